@@ -1,0 +1,227 @@
+#include "model.h"
+
+#include <algorithm>
+
+#include "errors.h"
+#include "http_client.h"
+#include "signing.h"
+
+namespace {
+bool isBlankChar(QChar c) { return c.unicode() <= 32; }
+
+QByteArray newRecordId() { return QByteArrayLiteral("REFID") + MakeNonce(); }
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+bool IsBlank(const QString& text) { return std::all_of(text.begin(), text.end(), isBlankChar); }
+
+QString TrimBlanks(const QString& text) {
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && isBlankChar(text[first])) ++first;
+  while (last > first && isBlankChar(text[last - 1])) --last;
+  return text.mid(first, last - first);
+}
+
+int CompareUserFields(const TYUserField& a, const TYUserField& b) {
+  return QString::localeAwareCompare(a.Name + a.Value, b.Name + b.Value);
+}
+
+qsizetype TIdList::IndexOf(const QByteArray& id) const {
+  for (qsizetype i = 0; i < items_.size(); ++i)
+    if (items_[i].compare(id, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+// ---------------------------------------------------------------- TYGroup
+
+TYGroup::TYGroup(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
+  Created = NowDateTime();
+  Updated = Created;
+}
+
+void TYGroup::SetName(const QString& name) {
+  if (name == Name) return;
+  Name = name;
+  MarkModified();
+}
+
+void TYGroup::MarkModified() {
+  if (ChangeState == csUnchanged) ChangeState = csModified;
+  Updated = NowDateTime();
+}
+
+void TYGroup::Delete() {
+  if (Owner) {
+    for (const auto& contact : Owner->ContactList)
+      if (contact->InGroup(*this)) contact->RemoveFromGroup(*this);
+  }
+  ChangeState = csDeleted;
+}
+
+// ---------------------------------------------------------------- TYContact
+
+TYContact::TYContact(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
+  Created = NowDateTime();
+  Updated = Created;
+}
+
+TYContact::~TYContact() { UserFields.clear(); }
+
+void TYContact::assign(QString TYContact::*field, const QString& value) {
+  if (this->*field == value) return;
+  this->*field = value;
+  MarkModified();
+}
+
+void TYContact::SetFirstName(const QString& value) { assign(&TYContact::FirstName, value); }
+void TYContact::SetLastName(const QString& value) { assign(&TYContact::LastName, value); }
+void TYContact::SetMiddleName(const QString& value) { assign(&TYContact::MiddleName, value); }
+void TYContact::SetMobile(const QString& value) { assign(&TYContact::Mobile, value); }
+void TYContact::SetPhone(const QString& value) { assign(&TYContact::Phone, value); }
+void TYContact::SetEMail(const QString& value) { assign(&TYContact::EMail, value); }
+void TYContact::SetAddress(const QString& value) { assign(&TYContact::Address, value); }
+void TYContact::SetCity(const QString& value) { assign(&TYContact::City, value); }
+void TYContact::SetState(const QString& value) { assign(&TYContact::State, value); }
+void TYContact::SetCountry(const QString& value) { assign(&TYContact::Country, value); }
+void TYContact::SetPostal(const QString& value) { assign(&TYContact::Postal, value); }
+void TYContact::SetBusMobile(const QString& value) { assign(&TYContact::BusMobile, value); }
+void TYContact::SetBusAddress(const QString& value) { assign(&TYContact::BusAddress, value); }
+void TYContact::SetBusCountry(const QString& value) { assign(&TYContact::BusCountry, value); }
+void TYContact::SetCompany(const QString& value) { assign(&TYContact::Company, value); }
+void TYContact::SetBusCity(const QString& value) { assign(&TYContact::BusCity, value); }
+void TYContact::SetBusFax(const QString& value) { assign(&TYContact::BusFax, value); }
+void TYContact::SetBusState(const QString& value) { assign(&TYContact::BusState, value); }
+void TYContact::SetJobTitle(const QString& value) { assign(&TYContact::JobTitle, value); }
+void TYContact::SetBusPhone(const QString& value) { assign(&TYContact::BusPhone, value); }
+void TYContact::SetBusPostal(const QString& value) { assign(&TYContact::BusPostal, value); }
+void TYContact::SetBusEMail(const QString& value) { assign(&TYContact::BusEMail, value); }
+void TYContact::SetBusWebPage(const QString& value) { assign(&TYContact::BusWebPage, value); }
+void TYContact::SetICQ(const QString& value) { assign(&TYContact::ICQ, value); }
+void TYContact::SetWebPage(const QString& value) { assign(&TYContact::WebPage, value); }
+void TYContact::SetMSN(const QString& value) { assign(&TYContact::MSN, value); }
+void TYContact::SetNotes(const QString& value) { assign(&TYContact::Notes, value); }
+
+void TYContact::SetBirthday(TDateTime value) {
+  if (value == Birthday) return;
+  Birthday = value;
+  MarkModified();
+}
+
+void TYContact::MarkModified() {
+  if (ChangeState == csUnchanged) ChangeState = csModified;
+  Updated = NowDateTime();
+}
+
+void TYContact::MarkDeleted() { ChangeState = csDeleted; }
+
+bool TYContact::InGroup(const TYGroup& group) const { return Categories.Contains(group.Id); }
+
+void TYContact::AddToGroup(const TYGroup& group) {
+  if (InGroup(group)) return;
+  Categories.Append(group.Id);
+  MarkModified();
+}
+
+void TYContact::RemoveFromGroup(const TYGroup& group) {
+  const qsizetype index = Categories.IndexOf(group.Id);
+  if (index < 0) return;
+  Categories.RemoveAt(index);
+  MarkModified();
+}
+
+QString TYContact::DisplayName() const {
+  return TrimBlanks(FirstName + QLatin1Char(' ') + LastName);
+}
+
+int TYContact::AddUserField(const QString& name, const QString& value) {
+  if (IsBlank(name) || IsBlank(value)) return -1;
+  const int position = UserFieldCount();
+  UserFields.push_back(std::make_unique<TYUserField>(TYUserField{name, value}));
+  std::stable_sort(UserFields.begin(), UserFields.end(),
+                   [](const auto& a, const auto& b) { return CompareUserFields(*a, *b) < 0; });
+  MarkModified();
+  return position;
+}
+
+void TYContact::SetUserField(int index, const QString& name, const QString& value) {
+  CheckListIndex(index, UserFieldCount());
+  if (IsBlank(name) || IsBlank(value)) {
+    DeleteUserField(index);
+    return;
+  }
+  TYUserField& field = *UserFields[static_cast<size_t>(index)];
+  field.Name = name;
+  field.Value = value;
+  MarkModified();
+}
+
+void TYContact::DeleteUserField(int index) {
+  CheckListIndex(index, UserFieldCount());
+  UserFields.erase(UserFields.begin() + index);
+  MarkModified();
+}
+
+void TYContact::ClearUserFields() {
+  for (int i = UserFieldCount() - 1; i >= 0; --i) DeleteUserField(i);
+  MarkModified();
+}
+
+TYUserField TYContact::GetUserField(int index) const {
+  CheckListIndex(index, UserFieldCount());
+  return *UserFields[static_cast<size_t>(index)];
+}
+
+bool TYContact::SameContent(const TYContact& o) const {
+  if (UserFields.size() != o.UserFields.size()) return false;
+  for (size_t i = 0; i < UserFields.size(); ++i)
+    if (!(*UserFields[i] == *o.UserFields[i])) return false;
+  return Id == o.Id && Created == o.Created && Updated == o.Updated &&
+         ChangeState == o.ChangeState && FirstName == o.FirstName && LastName == o.LastName &&
+         MiddleName == o.MiddleName && Prefix == o.Prefix && Suffix == o.Suffix &&
+         FirstNameSound == o.FirstNameSound && LastNameSound == o.LastNameSound &&
+         Categories == o.Categories && LoadedCategories == o.LoadedCategories &&
+         FieldIds == o.FieldIds && Mobile == o.Mobile && Phone == o.Phone && EMail == o.EMail &&
+         Address == o.Address && City == o.City && State == o.State && Country == o.Country &&
+         Postal == o.Postal && BusMobile == o.BusMobile && BusAddress == o.BusAddress &&
+         BusCountry == o.BusCountry && Company == o.Company && BusCity == o.BusCity &&
+         BusFax == o.BusFax && BusState == o.BusState && JobTitle == o.JobTitle &&
+         BusPhone == o.BusPhone && BusPostal == o.BusPostal && BusEMail == o.BusEMail &&
+         BusWebPage == o.BusWebPage && Birthday == o.Birthday && ICQ == o.ICQ &&
+         WebPage == o.WebPage && MSN == o.MSN && Notes == o.Notes;
+}
+
+// ---------------------------------------------------------------- TYContacts
+
+TYContacts::TYContacts() : HTTP(std::make_unique<THttpClient>()) {}
+
+TYContacts::~TYContacts() {
+  ContactList.clear();
+  GroupList.clear();
+  if (HTTP) HTTP->disconnect();
+}
+
+QByteArray TYContacts::DefaultNamespaceUri() {
+  return QByteArrayLiteral("urn:pellucard:contactsync");
+}
+
+TYGroup* TYContacts::AddGroup() {
+  GroupList.push_back(std::make_unique<TYGroup>(this));
+  return GroupList.back().get();
+}
+
+TYContact* TYContacts::AddContact() {
+  ContactList.push_back(std::make_unique<TYContact>(this));
+  return ContactList.back().get();
+}
+
+TYGroup* TYContacts::GetGroup(int index) const {
+  CheckListIndex(index, GroupCount());
+  return GroupList[static_cast<size_t>(index)].get();
+}
+
+TYContact* TYContacts::GetContact(int index) const {
+  CheckListIndex(index, ContactCount());
+  return ContactList[static_cast<size_t>(index)].get();
+}

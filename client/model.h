@@ -1,0 +1,257 @@
+#pragma once
+// The in-memory address book: the container TYContacts with the session state
+// and two owning lists, groups (TYGroup) and contacts (TYContact), each record
+// with a change state that the editing operations keep current.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <pugixml.hpp>
+#include <vector>
+
+#include "datetime.h"
+
+class THttpClient;
+class TYContacts;
+
+enum ChangeState : std::uint8_t {
+  csUnchanged = 0,  // as downloaded, or as confirmed by the last upload
+  csNew = 1,        // created locally, not yet known to the service
+  csModified = 2,   // downloaded record changed locally
+  csDeleted = 3,    // marked for deletion; stays in its list until the upload removes it
+};
+
+// A plain list of 8-bit ids that keeps order and duplicates and looks entries
+// up without regard to letter case.
+class TIdList {
+ public:
+  qsizetype Count() const { return items_.size(); }
+  bool IsEmpty() const { return items_.isEmpty(); }
+  const QByteArray& operator[](qsizetype index) const { return items_[index]; }
+  // Position of the first entry equal to id ignoring ASCII letter case, or -1.
+  qsizetype IndexOf(const QByteArray& id) const;
+  bool Contains(const QByteArray& id) const { return IndexOf(id) >= 0; }
+  void Append(const QByteArray& id) { items_.append(id); }
+  void RemoveAt(qsizetype index) { items_.removeAt(index); }
+  void Clear() { items_.clear(); }
+  const QList<QByteArray>& Items() const { return items_; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+  bool operator==(const TIdList& other) const = default;
+
+ private:
+  QList<QByteArray> items_;
+};
+
+struct TYUserField {
+  QString Name;
+  QString Value;
+  bool operator==(const TYUserField& other) const = default;
+};
+
+// The sort order of user fields: Name directly followed by Value, compared
+// with the user's locale collation, case-sensitive.
+int CompareUserFields(const TYUserField& a, const TYUserField& b);
+
+// A blank text: empty once every leading and trailing character with a code
+// of 32 or lower is removed.
+bool IsBlank(const QString& text);
+// The text without its leading and trailing characters of code 32 or lower.
+QString TrimBlanks(const QString& text);
+
+class TYGroup {
+ public:
+  explicit TYGroup(TYContacts* owner);
+  virtual ~TYGroup() = default;
+  TYGroup(const TYGroup&) = delete;
+  TYGroup& operator=(const TYGroup&) = delete;
+
+  void SetName(const QString& name);
+  void MarkModified();
+  // Removes the group from every contact of the owner, then marks it deleted.
+  void Delete();
+
+  TYContacts* Owner;
+  QByteArray Id;
+  QString Name;
+  TDateTime Created = 0;
+  TDateTime Updated = 0;
+  ::ChangeState ChangeState = csNew;
+};
+
+class TYContact {
+ public:
+  explicit TYContact(TYContacts* owner);
+  virtual ~TYContact();
+  TYContact(const TYContact&) = delete;
+  TYContact& operator=(const TYContact&) = delete;
+
+  TYContacts* Owner;
+  QByteArray Id;
+  TDateTime Created = 0;
+  TDateTime Updated = 0;
+  ::ChangeState ChangeState = csNew;
+  QString FirstName;
+  QString LastName;
+  QString MiddleName;
+  QString Prefix;
+  QString Suffix;
+  QString FirstNameSound;
+  QString LastNameSound;
+  TIdList Categories;        // ids of the groups the contact belongs to now
+  TIdList LoadedCategories;  // ids of the groups it belonged to when read
+  TIdList FieldIds;          // service ids of the field entries the reader took
+  QString Mobile;
+  QString Phone;
+  QString EMail;
+  QString Address;
+  QString City;
+  QString State;  // home state or province
+  QString Country;
+  QString Postal;
+  QString BusMobile;
+  QString BusAddress;
+  QString BusCountry;
+  QString Company;
+  QString BusCity;
+  QString BusFax;
+  QString BusState;
+  QString JobTitle;
+  QString BusPhone;
+  QString BusPostal;
+  QString BusEMail;
+  QString BusWebPage;
+  TDateTime Birthday = 0;  // 0: none
+  QString ICQ;
+  QString WebPage;
+  QString MSN;
+  QString Notes;
+  std::vector<std::unique_ptr<TYUserField>> UserFields;
+
+  // Each setter assigns and marks the record modified only when the value
+  // differs (exact comparison; letter case counts).
+  void SetFirstName(const QString& value);
+  void SetLastName(const QString& value);
+  void SetMiddleName(const QString& value);
+  void SetMobile(const QString& value);
+  void SetPhone(const QString& value);
+  void SetEMail(const QString& value);
+  void SetAddress(const QString& value);
+  void SetCity(const QString& value);
+  void SetState(const QString& value);
+  void SetCountry(const QString& value);
+  void SetPostal(const QString& value);
+  void SetBusMobile(const QString& value);
+  void SetBusAddress(const QString& value);
+  void SetBusCountry(const QString& value);
+  void SetCompany(const QString& value);
+  void SetBusCity(const QString& value);
+  void SetBusFax(const QString& value);
+  void SetBusState(const QString& value);
+  void SetJobTitle(const QString& value);
+  void SetBusPhone(const QString& value);
+  void SetBusPostal(const QString& value);
+  void SetBusEMail(const QString& value);
+  void SetBusWebPage(const QString& value);
+  void SetBirthday(TDateTime value);
+  void SetICQ(const QString& value);
+  void SetWebPage(const QString& value);
+  void SetMSN(const QString& value);
+  void SetNotes(const QString& value);
+
+  void MarkModified();
+  void MarkDeleted();
+
+  bool InGroup(const TYGroup& group) const;
+  void AddToGroup(const TYGroup& group);
+  void RemoveFromGroup(const TYGroup& group);
+
+  // FirstName, a space, LastName, trimmed of blanks.
+  QString DisplayName() const;
+
+  // -1 when the name or the value is blank; otherwise the position at which
+  // the field was appended before the list was sorted again.
+  int AddUserField(const QString& name, const QString& value);
+  // A blank name or value deletes the field; the list is not sorted again.
+  void SetUserField(int index, const QString& name, const QString& value);
+  void DeleteUserField(int index);
+  void ClearUserFields();
+  TYUserField GetUserField(int index) const;
+  int UserFieldCount() const { return static_cast<int>(UserFields.size()); }
+
+  // Replaces the whole content of the record with a contact element of the
+  // service (contact_reader.cpp).
+  void LoadFromXml(pugi::xml_node element);
+
+  // Field-by-field equality of two records' content (ids, state, times, texts,
+  // lists and user fields); Owner is not compared.
+  bool SameContent(const TYContact& other) const;
+
+ private:
+  void assign(QString TYContact::*field, const QString& value);
+};
+
+class TYContacts {
+ public:
+  // Called with ok false and code empty; set ok to hand the code over.
+  using GetCodeCallback = std::function<void(TYContacts& sender, bool& ok, QByteArray& code)>;
+  using WrongCodeCallback = std::function<void(TYContacts& sender)>;
+
+  TYContacts();
+  virtual ~TYContacts();
+  TYContacts(const TYContacts&) = delete;
+  TYContacts& operator=(const TYContacts&) = delete;
+
+  TYGroup* AddGroup();
+  TYContact* AddContact();
+  TYGroup* GetGroup(int index) const;
+  int GroupCount() const { return static_cast<int>(GroupList.size()); }
+  TYContact* GetContact(int index) const;
+  int ContactCount() const { return static_cast<int>(ContactList.size()); }
+
+  // authorize.cpp
+  bool Authorize();
+  void SetProxyServer(const QByteArray& host);
+  void SetProxyPort(int port);
+
+  // download.cpp
+  bool Download();
+  void ParseCategories(const QByteArray& body);
+  void ParseContacts(const QByteArray& body);
+
+  // change_document.cpp
+  std::unique_ptr<pugi::xml_document> WriteChangeDocument() const;
+
+  // upload.cpp
+  bool StoreChanges();
+  void ApplyChangeResults(pugi::xml_node root);
+
+  THttpClient& Http() { return *HTTP; }
+
+  std::unique_ptr<THttpClient> HTTP;
+  std::vector<std::unique_ptr<TYContact>> ContactList;
+  std::vector<std::unique_ptr<TYGroup>> GroupList;
+  QByteArray ConsumerKey;
+  QByteArray ConsumerSecret;
+  QByteArray Token;
+  QByteArray TokenSecret;
+  qint64 TokenIssued = 0;
+  qint64 TokenExpiresIn = 0;
+  QByteArray SessionHandle;
+  int Revision = 0;
+  QByteArray UserGuid;
+  GetCodeCallback OnGetCode;
+  WrongCodeCallback OnWrongCode;
+
+  // Settings: the hosts (host with optional ":port") of the login endpoint
+  // (https) and of the social API endpoint (http), the default namespace of
+  // the change document, and a PEM file of further trusted authorities.
+  QByteArray LoginHost;
+  QByteArray ApiHost;
+  QByteArray NamespaceUri = DefaultNamespaceUri();
+  QString CaFile;
+
+  static QByteArray DefaultNamespaceUri();
+};

@@ -1,0 +1,57 @@
+#pragma once
+// The reading rules for the service's XML answers, over pugixml:
+// 1. a body is parsed from its bytes (byte-order mark or encoding declaration
+//    honoured, UTF-8 otherwise); white-space-only text is dropped; nothing is
+//    validated or fetched; a body that is not well-formed raises XmlError, and
+//    so do invalid UTF-8 and a second root element;
+// 2. element names are qualified names as written, compared exactly;
+// 3. children are all child nodes in order; text and comments never match a name;
+// 4. attributes are looked up by qualified name as written;
+// 5. a child is the first child element whose qualified or local name equals
+//    the name and whose namespace is the parent's (any when the parent has none);
+// 6. a child's value: none when absent, empty or of empty text; its text when
+//    it holds exactly one text or CDATA node; otherwise XmlError;
+// 7. fetching a child element to read its own children adds an empty one when
+//    it is absent;
+// 8. no value gives the empty text through VariantToText.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <stdexcept>
+
+class XmlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A looked-up value: std::nullopt is "no value".
+using XmlValue = std::optional<QString>;
+
+// Parses a whole answer body (rule 1). Raises XmlError with a readable message.
+std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes);
+
+// Rule 4: the value of the attribute with this qualified name, or no value.
+XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName);
+// Rule 5: the child element, or a null node.
+pugi::xml_node FindChild(const pugi::xml_node& parent, const char* name);
+// Rule 6: the value of the named child.
+XmlValue ChildValue(const pugi::xml_node& parent, const char* name);
+// Rule 6 for a node already found (null node: no value).
+XmlValue NodeValue(const pugi::xml_node& element);
+// Rule 7: the named child element, appended empty when absent.
+pugi::xml_node ChildElement(pugi::xml_node parent, const char* name);
+// Rule 8.
+QString VariantToText(const XmlValue& value);
+// A value converted directly to an 8-bit id: no value raises ConversionError.
+QByteArray ValueToId(const XmlValue& value);
+// A value converted to an integer: no value or a non-number raises ConversionError.
+int ValueToInt(const XmlValue& value);
+
+// Writing: sets the text of the first child element with this name, appending
+// the child when there is none; returns it.
+pugi::xml_node SetChildText(pugi::xml_node parent, const char* name, const QString& text);
+pugi::xml_node SetChildText(pugi::xml_node parent, const char* name, const QByteArray& text);
+// The document as UTF-8 text with the XML declaration and no indentation.
+QByteArray SerializeXml(const pugi::xml_document& document);
