@@ -1,0 +1,339 @@
+// The address book model: change states, setters, membership, user fields,
+// group deletion and index errors.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+#include <functional>
+
+#include "clock.h"
+#include "errors.h"
+#include "model.h"
+
+namespace {
+
+// Moves the client's clock forward so that Updated visibly changes.
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TClock::install(&clock); }
+  void TearDown() override { TClock::install(nullptr); }
+  void tick() { clock.setOffset(clock.offset() + 60); }
+
+  TOffsetClock clock{0};
+  TYContacts book;
+};
+
+TYContact* downloadedContact(TYContacts& book) {
+  TYContact* c = book.AddContact();
+  c->Id = "c1";
+  c->ChangeState = csUnchanged;
+  return c;
+}
+
+TEST_F(ModelTest, NewRecordsHaveRefidIdsAndEqualTimes) {
+  static const QRegularExpression form(QStringLiteral("^REFID[0-9A-F]{32}$"));
+  TYGroup* g = book.AddGroup();
+  TYContact* c = book.AddContact();
+  for (const QByteArray& id : {g->Id, c->Id})
+    EXPECT_TRUE(form.match(QString::fromLatin1(id)).hasMatch()) << id.toStdString();
+  EXPECT_EQ(g->ChangeState, csNew);
+  EXPECT_EQ(c->ChangeState, csNew);
+  EXPECT_EQ(g->Created, g->Updated);
+  EXPECT_EQ(c->Created, c->Updated);
+  EXPECT_EQ(c->Birthday, 0);
+  EXPECT_EQ(g->Owner, &book);
+  EXPECT_EQ(c->Owner, &book);
+}
+
+TEST_F(ModelTest, RecordsCreatedInOneSecondGetDistinctIds) {
+  QSet<QByteArray> ids;
+  for (int i = 0; i < 500; ++i) {
+    ids.insert(book.AddContact()->Id);
+    ids.insert(book.AddGroup()->Id);
+  }
+  EXPECT_EQ(ids.size(), 1000);
+}
+
+struct StateCase {
+  const char* name;
+  ::ChangeState from;
+  std::function<void(TYContact&)> event;
+  ::ChangeState to;
+  bool updatedMoves;
+};
+
+TEST_F(ModelTest, ContactChangeStateTransitions) {
+  const std::vector<StateCase> cases = {
+      {"setter on unchanged", csUnchanged, [](TYContact& c) { c.SetFirstName(QStringLiteral("A")); },
+       csModified, true},
+      {"setter on new", csNew, [](TYContact& c) { c.SetCity(QStringLiteral("X")); }, csNew, true},
+      {"setter on modified", csModified, [](TYContact& c) { c.SetNotes(QStringLiteral("n")); },
+       csModified, true},
+      {"setter on deleted", csDeleted, [](TYContact& c) { c.SetMSN(QStringLiteral("m")); },
+       csDeleted, true},
+      {"same value", csUnchanged, [](TYContact& c) { c.SetFirstName(c.FirstName); }, csUnchanged,
+       false},
+      {"letter case counts", csUnchanged,
+       [](TYContact& c) { c.SetLastName(c.LastName.toUpper()); }, csModified, true},
+      {"birthday cleared", csUnchanged, [](TYContact& c) { c.SetBirthday(0); }, csModified, true},
+      {"birthday same", csUnchanged, [](TYContact& c) { c.SetBirthday(c.Birthday); }, csUnchanged,
+       false},
+      {"mark deleted from unchanged", csUnchanged, [](TYContact& c) { c.MarkDeleted(); },
+       csDeleted, false},
+      {"mark deleted from new", csNew, [](TYContact& c) { c.MarkDeleted(); }, csDeleted, false},
+      {"clear no user fields", csUnchanged, [](TYContact& c) { c.ClearUserFields(); }, csModified,
+       true},
+  };
+  for (const auto& tc : cases) {
+    TYContact* c = book.AddContact();
+    c->LastName = QStringLiteral("smith");
+    c->Birthday = 27000;
+    c->ChangeState = tc.from;
+    const TDateTime before = c->Updated;
+    tick();
+    tc.event(*c);
+    EXPECT_EQ(c->ChangeState, tc.to) << tc.name;
+    EXPECT_EQ(c->Updated != before, tc.updatedMoves) << tc.name;
+  }
+}
+
+TEST_F(ModelTest, EverySetterWritesItsOwnField) {
+  using Setter = void (TYContact::*)(const QString&);
+  const std::vector<std::pair<Setter, QString TYContact::*>> pairs = {
+      {&TYContact::SetFirstName, &TYContact::FirstName},
+      {&TYContact::SetLastName, &TYContact::LastName},
+      {&TYContact::SetMiddleName, &TYContact::MiddleName},
+      {&TYContact::SetMobile, &TYContact::Mobile},
+      {&TYContact::SetPhone, &TYContact::Phone},
+      {&TYContact::SetEMail, &TYContact::EMail},
+      {&TYContact::SetAddress, &TYContact::Address},
+      {&TYContact::SetCity, &TYContact::City},
+      {&TYContact::SetState, &TYContact::State},
+      {&TYContact::SetCountry, &TYContact::Country},
+      {&TYContact::SetPostal, &TYContact::Postal},
+      {&TYContact::SetBusMobile, &TYContact::BusMobile},
+      {&TYContact::SetBusAddress, &TYContact::BusAddress},
+      {&TYContact::SetBusCountry, &TYContact::BusCountry},
+      {&TYContact::SetCompany, &TYContact::Company},
+      {&TYContact::SetBusCity, &TYContact::BusCity},
+      {&TYContact::SetBusFax, &TYContact::BusFax},
+      {&TYContact::SetBusState, &TYContact::BusState},
+      {&TYContact::SetJobTitle, &TYContact::JobTitle},
+      {&TYContact::SetBusPhone, &TYContact::BusPhone},
+      {&TYContact::SetBusPostal, &TYContact::BusPostal},
+      {&TYContact::SetBusEMail, &TYContact::BusEMail},
+      {&TYContact::SetBusWebPage, &TYContact::BusWebPage},
+      {&TYContact::SetICQ, &TYContact::ICQ},
+      {&TYContact::SetWebPage, &TYContact::WebPage},
+      {&TYContact::SetMSN, &TYContact::MSN},
+      {&TYContact::SetNotes, &TYContact::Notes},
+  };
+  TYContact* c = downloadedContact(book);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const QString value = QStringLiteral(" v%1 ").arg(i);  // stored untrimmed
+    (c->*pairs[i].first)(value);
+    EXPECT_EQ(c->*pairs[i].second, value) << i;
+  }
+  // No setter wrote another setter's field.
+  for (size_t i = 0; i < pairs.size(); ++i)
+    EXPECT_EQ(c->*pairs[i].second, QStringLiteral(" v%1 ").arg(i)) << i;
+  EXPECT_EQ(c->ChangeState, csModified);
+}
+
+TEST_F(ModelTest, GroupSetNameAndStates) {
+  TYGroup* g = book.AddGroup();
+  const TDateTime created = g->Updated;
+  tick();
+  g->SetName(QStringLiteral("Friends"));
+  EXPECT_EQ(g->ChangeState, csNew);
+  EXPECT_NE(g->Updated, created);
+
+  g->ChangeState = csUnchanged;
+  const TDateTime updated = g->Updated;
+  tick();
+  g->SetName(QStringLiteral("Friends"));
+  EXPECT_EQ(g->ChangeState, csUnchanged);
+  EXPECT_EQ(g->Updated, updated);
+  g->SetName(QStringLiteral("friends"));
+  EXPECT_EQ(g->ChangeState, csModified);
+}
+
+TEST_F(ModelTest, MembershipIgnoresLetterCaseAndNeverDuplicates) {
+  TYGroup* g = book.AddGroup();
+  g->Id = "abc";
+  TYContact* c = downloadedContact(book);
+  c->Categories.Append("ABC");
+  EXPECT_TRUE(c->InGroup(*g));
+  c->AddToGroup(*g);
+  EXPECT_EQ(c->Categories.Count(), 1);
+  EXPECT_EQ(c->ChangeState, csUnchanged);
+
+  TYGroup* other = book.AddGroup();
+  c->RemoveFromGroup(*other);
+  EXPECT_EQ(c->ChangeState, csUnchanged);
+
+  c->AddToGroup(*other);
+  c->AddToGroup(*other);
+  EXPECT_EQ(c->Categories.Count(), 2);
+  EXPECT_EQ(c->ChangeState, csModified);
+
+  c->RemoveFromGroup(*g);
+  ASSERT_EQ(c->Categories.Count(), 1);
+  EXPECT_EQ(c->Categories[0], other->Id);
+}
+
+TEST_F(ModelTest, RemoveFromGroupRemovesOnlyTheFirstEqualEntry) {
+  TYGroup* g = book.AddGroup();
+  g->Id = "g";
+  TYContact* c = downloadedContact(book);
+  c->Categories.Append("g");
+  c->Categories.Append("h");
+  c->Categories.Append("G");
+  c->RemoveFromGroup(*g);
+  ASSERT_EQ(c->Categories.Count(), 2);
+  EXPECT_EQ(c->Categories[0], "h");
+  EXPECT_EQ(c->Categories[1], "G");
+}
+
+TEST_F(ModelTest, GroupDeleteUpdatesEveryMember) {
+  TYGroup* g = book.AddGroup();
+  g->Id = "g1";
+  g->ChangeState = csUnchanged;
+  TYContact* unchanged = downloadedContact(book);
+  TYContact* fresh = book.AddContact();
+  TYContact* deleted = downloadedContact(book);
+  TYContact* outsider = downloadedContact(book);
+  for (TYContact* c : {unchanged, fresh, deleted}) c->Categories.Append("g1");
+  deleted->ChangeState = csDeleted;
+  const TDateTime groupUpdated = g->Updated;
+  tick();
+
+  g->Delete();
+
+  EXPECT_EQ(g->ChangeState, csDeleted);
+  EXPECT_EQ(g->Updated, groupUpdated);
+  EXPECT_EQ(book.GroupCount(), 1);
+  for (TYContact* c : {unchanged, fresh, deleted}) EXPECT_FALSE(c->InGroup(*g));
+  EXPECT_EQ(unchanged->ChangeState, csModified);
+  EXPECT_EQ(fresh->ChangeState, csNew);
+  EXPECT_EQ(deleted->ChangeState, csDeleted);
+  EXPECT_EQ(outsider->ChangeState, csUnchanged);
+}
+
+TEST_F(ModelTest, DisplayName) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"Ann", "Lee", "Ann Lee"}, {"", "Lee", "Lee"}, {"Ann", "", "Ann"},
+      {"", "", ""},              {" Ann ", "\tLee", "Ann  \tLee"},
+  };
+  for (const auto& [first, last, expected] : cases) {
+    TYContact c(&book);
+    c.FirstName = QString::fromUtf8(first);
+    c.LastName = QString::fromUtf8(last);
+    EXPECT_EQ(c.DisplayName(), QString::fromUtf8(expected));
+  }
+}
+
+QStringList names(const TYContact& c) {
+  QStringList out;
+  for (int i = 0; i < c.UserFieldCount(); ++i) out << c.GetUserField(i).Name;
+  return out;
+}
+
+TEST_F(ModelTest, AddUserFieldRejectsBlanksAndKeepsTheListSorted) {
+  TYContact* c = downloadedContact(book);
+  EXPECT_EQ(c->AddUserField(QStringLiteral("  "), QStringLiteral("x")), -1);
+  EXPECT_EQ(c->AddUserField(QStringLiteral("x"), QString()), -1);
+  EXPECT_EQ(c->AddUserField(QStringLiteral("x"), QStringLiteral("\t\n")), -1);
+  EXPECT_EQ(c->ChangeState, csUnchanged);
+  EXPECT_EQ(c->UserFieldCount(), 0);
+
+  EXPECT_EQ(c->AddUserField(QStringLiteral("m"), QStringLiteral("1")), 0);
+  EXPECT_EQ(c->AddUserField(QStringLiteral("z"), QStringLiteral("1")), 1);
+  // Appended at position 2, then sorted to the front.
+  EXPECT_EQ(c->AddUserField(QStringLiteral("a"), QStringLiteral("1")), 2);
+  EXPECT_EQ(names(*c), (QStringList{QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("z")}));
+  EXPECT_EQ(c->ChangeState, csModified);
+
+  // Untrimmed texts are stored as given.
+  c->AddUserField(QStringLiteral(" b "), QStringLiteral(" v "));
+  bool found = false;
+  for (int i = 0; i < c->UserFieldCount(); ++i)
+    found |= c->GetUserField(i) == TYUserField{QStringLiteral(" b "), QStringLiteral(" v ")};
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ModelTest, UserFieldsSortByNameFollowedByValue) {
+  TYContact* c = downloadedContact(book);
+  // "ab" + "c" = "abc" sorts before "a" + "bd" = "abd".
+  c->AddUserField(QStringLiteral("a"), QStringLiteral("bd"));
+  c->AddUserField(QStringLiteral("ab"), QStringLiteral("c"));
+  EXPECT_EQ(c->GetUserField(0).Name, QStringLiteral("ab"));
+  EXPECT_EQ(c->GetUserField(1).Name, QStringLiteral("a"));
+}
+
+TEST_F(ModelTest, SetUserFieldReplacesWithoutSortingAndDeletesOnBlank) {
+  TYContact* c = downloadedContact(book);
+  c->AddUserField(QStringLiteral("a"), QStringLiteral("1"));
+  c->AddUserField(QStringLiteral("b"), QStringLiteral("2"));
+  c->ChangeState = csUnchanged;
+
+  c->SetUserField(0, QStringLiteral("zz"), QStringLiteral("9"));
+  EXPECT_EQ(c->GetUserField(0).Name, QStringLiteral("zz"));  // not sorted again
+  EXPECT_EQ(c->ChangeState, csModified);
+
+  c->ChangeState = csUnchanged;
+  c->SetUserField(1, QStringLiteral("b"), QStringLiteral("2"));  // unchanged texts still mark
+  EXPECT_EQ(c->ChangeState, csModified);
+
+  c->SetUserField(0, QString(), QStringLiteral("x"));
+  ASSERT_EQ(c->UserFieldCount(), 1);
+  EXPECT_EQ(c->GetUserField(0).Name, QStringLiteral("b"));
+  c->SetUserField(0, QStringLiteral("b"), QStringLiteral(" "));
+  EXPECT_EQ(c->UserFieldCount(), 0);
+}
+
+TEST_F(ModelTest, IndexErrorsNameTheIndexAndChangeNothing) {
+  TYContact* c = downloadedContact(book);
+  c->AddUserField(QStringLiteral("a"), QStringLiteral("1"));
+  c->ChangeState = csUnchanged;
+  const std::vector<std::pair<int, std::function<void()>>> calls = {
+      {-1, [&] { book.GetGroup(-1); }},
+      {0, [&] { book.GetGroup(0); }},
+      {1, [&] { book.GetContact(1); }},
+      {1, [&] { c->GetUserField(1); }},
+      {5, [&] { c->SetUserField(5, QStringLiteral("n"), QStringLiteral("v")); }},
+      {-1, [&] { c->DeleteUserField(-1); }},
+  };
+  for (const auto& [index, call] : calls) {
+    try {
+      call();
+      ADD_FAILURE() << "no error for index " << index;
+    } catch (const ListIndexError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "List index out of bounds (" + std::to_string(index) + ")");
+    }
+  }
+  EXPECT_EQ(c->UserFieldCount(), 1);
+  EXPECT_EQ(c->ChangeState, csUnchanged);
+}
+
+TEST_F(ModelTest, ClearUserFieldsEmptiesTheList) {
+  TYContact* c = downloadedContact(book);
+  c->AddUserField(QStringLiteral("a"), QStringLiteral("1"));
+  c->AddUserField(QStringLiteral("b"), QStringLiteral("2"));
+  c->ChangeState = csUnchanged;
+  c->ClearUserFields();
+  EXPECT_EQ(c->UserFieldCount(), 0);
+  EXPECT_EQ(c->ChangeState, csModified);
+}
+
+TEST(BlankTest, BlankMeansOnlyCodesUpTo32) {
+  EXPECT_TRUE(IsBlank(QString()));
+  EXPECT_TRUE(IsBlank(QStringLiteral(" \t\r\n")));
+  EXPECT_TRUE(IsBlank(QString(QChar(31))));
+  EXPECT_FALSE(IsBlank(QString(QChar(0xA0))));  // no-break space is not a blank
+  EXPECT_FALSE(IsBlank(QStringLiteral(" x ")));
+  EXPECT_EQ(TrimBlanks(QStringLiteral("\x01 x y \x1f")), QStringLiteral("x y"));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// The main window: proxy settings, Connect/Refresh, the group list (which
+// filters the contacts), the contact list (a selected contact highlights its
+// groups), deletion, and the commands that open the dialogs.
+#include <QMainWindow>
+#include <QSettings>
+#include <memory>
+
+#include "session_file.h"
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+class QGroupBox;
+class TYContacts;
+class TYGroup;
+class TYContact;
+
+namespace Ui {
+class MainFormCont;
+}
+
+class TMainFormCont : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // settings: where the consumer key and secret and the hosts come from.
+  // sessionPath: the session file ("LastSession.ini" in the working folder).
+  explicit TMainFormCont(QSettings* settings, const QString& sessionPath = QStringLiteral("LastSession.ini"),
+                         QWidget* parent = nullptr);
+  ~TMainFormCont() override;
+
+  TYContacts& Contacts() { return *YContactsOwned; }
+
+  // Window operations (also used by the dialog commands).
+  void FillGroups();
+  void FillContacts(TYGroup* filter);
+  void UpdateContactButtons();
+  void UpdateGroupButtons();
+  // The group of the group list's current line; nullptr for the first line or none.
+  TYGroup* GroupFilter() const;
+  TYContact* CurrentContact() const;
+  // Highlight mode (multiple selection) or single selection of the group list.
+  void SetGroupsHighlightMode(bool highlight);
+  bool GroupsHighlightMode() const;
+  int HighlightedGroupLineCount() const;
+
+  // Controls, by the names the tests use too.
+  QCheckBox* CheckBox1;
+  QLineEdit* ProxyEd;
+  QSpinBox* PortEd;
+  QPushButton* ConnectBtn;
+  QGroupBox* GroupBox1;
+  QGroupBox* GroupBox2;
+  QListWidget* GroupsLB;
+  QListWidget* ContactsLB;
+  QPushButton* GrAddBtn;
+  QPushButton* GrEditBtn;
+  QPushButton* GrDeleteBtn;
+  QPushButton* ConAddBtn;
+  QPushButton* ConEditBtn;
+  QPushButton* ConDeleteBtn;
+  QPushButton* ConAddGrBtn;
+  QPushButton* ConRemGrBtn;
+  QPushButton* StoreBtn;
+
+ public slots:
+  // main_window.cpp
+  void ConnectBtnClick();
+  void CheckBox1Click();
+  void GroupsLBClick();
+  void ContactsLBClick();
+  void ConDeleteBtnClick();
+  void GrDeleteBtnClick();
+
+  // main_window_commands.cpp: the commands that open dialogs, and the store.
+  void ConAddBtnClick();
+  void ConEditBtnClick();
+  void ContactsLBDblClick();
+  void GrAddBtnClick();
+  void GrEditBtnClick();
+  void GroupsLBDblClick();
+  void ConAddGrBtnClick();
+  void ConRemGrBtnClick();
+  void StoreBtnClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+
+  std::unique_ptr<Ui::MainFormCont> m_ui;
+  QSettings* settings_;
+  std::unique_ptr<TYContacts> YContactsOwned;
+  TSessionFile SessionIni;
+};
