@@ -1,0 +1,1 @@
+"""Local contacts service: OAuth login endpoint, social API and admin interface."""
