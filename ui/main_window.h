@@ -15,6 +15,7 @@ class QCheckBox;
 class QLineEdit;
 class QSpinBox;
 class QGroupBox;
+class QKeyEvent;
 class TYContacts;
 class TYGroup;
 class TYContact;
@@ -29,7 +30,8 @@ class TMainFormCont : public QMainWindow {
  public:
   // settings: where the consumer key and secret and the hosts come from.
   // sessionPath: the session file ("LastSession.ini" in the working folder).
-  explicit TMainFormCont(QSettings* settings, const QString& sessionPath = QStringLiteral("LastSession.ini"),
+  explicit TMainFormCont(QSettings* settings,
+                         const QString& sessionPath = QStringLiteral("LastSession.ini"),
                          QWidget* parent = nullptr);
   ~TMainFormCont() override;
 
@@ -47,6 +49,25 @@ class TMainFormCont : public QMainWindow {
   void SetGroupsHighlightMode(bool highlight);
   bool GroupsHighlightMode() const;
   int HighlightedGroupLineCount() const;
+
+  // The current line of each list, or -1. In single selection a list's
+  // current line is its selected line; in highlight mode the group list's
+  // current line is the line with the focus.
+  int CurrentGroupRow() const;
+  int CurrentContactRow() const;
+  // Removes every highlight of the group list; in single selection this
+  // leaves the list without a current line. The enabling rules follow.
+  void ClearGroupSelection();
+
+  // Lines carry their record (Qt::UserRole); the first group line carries none.
+  static TYGroup* GroupOfLine(const QListWidgetItem* line);
+  static TYContact* ContactOfLine(const QListWidgetItem* line);
+  // Appends a line for the record at the end of its list.
+  QListWidgetItem* AddGroupLine(TYGroup* group);
+  QListWidgetItem* AddContactLine(TYContact* contact);
+
+  // Asks "Discard the changes that have not been stored?"; true for Yes.
+  bool AskDiscardChanges();
 
   // Controls, by the names the tests use too.
   QCheckBox* CheckBox1;
@@ -89,10 +110,22 @@ class TMainFormCont : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate();
   void FormDestroy();
+  void wireControls();
+  // The enabling rules again when a list's lines or current line changed by
+  // a change this window did not make itself.
+  void groupLinesChanged();
+  void contactLinesChanged();
+
+  QString sessionPath_;
+  int programmatic_ = 0;  // > 0 while this window changes its lists itself
+  bool connecting_ = false;
+  int appliedGroupRow_ = -1, appliedGroupCount_ = 0;
+  int appliedContactRow_ = -1, appliedContactCount_ = 0;
 
   std::unique_ptr<Ui::MainFormCont> m_ui;
   QSettings* settings_;

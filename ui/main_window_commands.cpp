@@ -1,13 +1,161 @@
-// The main window's commands that open a dialog, and the store command.
-// (Placeholders until the dialogs land.)
-#include "main_window.h"
+// The main window's commands that open a dialog (contact and group "Add..."
+// and "Edit...", the double clicks on the lists, "Add to group...", "Remove
+// from group..."), and the store command.
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <memory>
 
-void TMainFormCont::ConAddBtnClick() {}
-void TMainFormCont::ConEditBtnClick() {}
-void TMainFormCont::ContactsLBDblClick() {}
-void TMainFormCont::GrAddBtnClick() {}
-void TMainFormCont::GrEditBtnClick() {}
-void TMainFormCont::GroupsLBDblClick() {}
-void TMainFormCont::ConAddGrBtnClick() {}
-void TMainFormCont::ConRemGrBtnClick() {}
-void TMainFormCont::StoreBtnClick() {}
+#include "command_guard.h"
+#include "edit_cont_form.h"
+#include "edit_group_form.h"
+#include "globals.h"
+#include "main_window.h"
+#include "model.h"
+#include "sel_group_form.h"
+
+// ---- contacts ----
+
+void TMainFormCont::ConAddBtnClick() {
+  if (!EditContForm) return;
+  RunCommand(this, [this] {
+    // A contact's highlights belong to that contact: back to single selection
+    // and the group filter before the new contact is made.
+    if (HighlightedGroupLineCount() > 1) {
+      ClearGroupSelection();
+      GroupsLBClick();
+    }
+    EditContForm->Contacts = &Contacts();
+    EditContForm->Group = GroupFilter();
+    EditContForm->Contact = nullptr;
+    if (EditContForm->exec() != QDialog::Accepted) return;
+    AddContactLine(EditContForm->Contact);
+    StoreBtn->setEnabled(true);
+  });
+}
+
+void TMainFormCont::ConEditBtnClick() {
+  if (!EditContForm) return;
+  RunCommand(this, [this] {
+    const int row = CurrentContactRow();
+    if (row < 0) return;
+    TYContact* contact = ContactOfLine(ContactsLB->item(row));
+    EditContForm->Contacts = &Contacts();
+    EditContForm->Group = nullptr;
+    EditContForm->Contact = contact;
+    if (EditContForm->exec() == QDialog::Accepted) {
+      ContactsLB->item(row)->setText(contact->DisplayName());
+      StoreBtn->setEnabled(true);
+    } else if (EditContForm->UserFieldsChanged()) {
+      // User-field changes reach the record at once and Cancel keeps them:
+      // they are pending changes like any other.
+      StoreBtn->setEnabled(true);
+    }
+  });
+}
+
+void TMainFormCont::ContactsLBDblClick() {
+  if (ConEditBtn->isEnabled()) ConEditBtnClick();
+}
+
+// ---- groups ----
+
+void TMainFormCont::GrAddBtnClick() {
+  if (!EditGroupForm) return;
+  RunCommand(this, [this] {
+    ClearGroupSelection();
+    EditGroupForm->Contacts = &Contacts();
+    EditGroupForm->Group = nullptr;
+    if (EditGroupForm->exec() != QDialog::Accepted || !EditGroupForm->Group) return;
+    AddGroupLine(EditGroupForm->Group);
+    StoreBtn->setEnabled(true);
+  });
+}
+
+void TMainFormCont::GrEditBtnClick() {
+  if (!EditGroupForm) return;
+  RunCommand(this, [this] {
+    const int row = CurrentGroupRow();
+    if (row < 1) return;
+    TYGroup* group = GroupOfLine(GroupsLB->item(row));
+    if (!group) return;
+    EditGroupForm->Contacts = &Contacts();
+    EditGroupForm->Group = group;
+    if (EditGroupForm->exec() != QDialog::Accepted) return;
+    GroupsLB->item(row)->setText(group->Name);
+    StoreBtn->setEnabled(true);
+  });
+}
+
+void TMainFormCont::GroupsLBDblClick() {
+  if (GrEditBtn->isEnabled()) GrEditBtnClick();
+}
+
+// ---- memberships ----
+
+void TMainFormCont::ConAddGrBtnClick() {
+  if (!SelGroupForm) return;
+  RunCommand(this, [this] {
+    TYContact* contact = CurrentContact();
+    if (!contact) return;
+    TYContacts& contacts = Contacts();
+    SelGroupForm->ClearGroups();
+    for (int i = 0; i < contacts.GroupCount(); ++i) {
+      TYGroup* group = contacts.GetGroup(i);
+      if (group->ChangeState != csDeleted && !contact->InGroup(*group))
+        SelGroupForm->AddGroupLine(group);
+    }
+    if (SelGroupForm->exec() != QDialog::Accepted) return;
+    TYGroup* group = SelGroupForm->SelectedGroup();
+    if (!group) return;
+    contact->AddToGroup(*group);
+    ContactsLBClick();
+    StoreBtn->setEnabled(true);
+  });
+}
+
+void TMainFormCont::ConRemGrBtnClick() {
+  if (!SelGroupForm) return;
+  RunCommand(this, [this] {
+    TYGroup* filter = GroupFilter();
+    TYContact* contact = CurrentContact();
+    if (!contact) return;
+    TYContacts& contacts = Contacts();
+    SelGroupForm->ClearGroups();
+    for (int i = 0; i < contacts.GroupCount(); ++i) {
+      TYGroup* group = contacts.GetGroup(i);
+      if (contact->InGroup(*group)) SelGroupForm->AddGroupLine(group);
+    }
+    if (SelGroupForm->exec() != QDialog::Accepted) return;
+    TYGroup* group = SelGroupForm->SelectedGroup();
+    if (!group) return;
+    contact->RemoveFromGroup(*group);
+    ContactsLBClick();
+    if (group == filter) {
+      // The contact has left the group the list shows.
+      const int row = CurrentContactRow();
+      if (row >= 0) {
+        std::unique_ptr<QListWidgetItem> line(ContactsLB->takeItem(row));
+        ContactsLB->selectionModel()->clear();
+      }
+      UpdateContactButtons();
+    }
+    StoreBtn->setEnabled(true);
+  });
+}
+
+// ---- store ----
+
+void TMainFormCont::StoreBtnClick() {
+  RunCommand(this, [this] {
+    bool stored = false;
+    {
+      TBusyCursor busy;
+      stored = Contacts().StoreChanges();
+    }
+    if (!stored) return;  // refused: everything stays pending
+    StoreBtn->setEnabled(false);
+    FillGroups();
+    FillContacts(nullptr);
+  });
+}

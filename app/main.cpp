@@ -1,0 +1,104 @@
+// Pellucard: start-up. Reads the command line and the settings, installs the
+// desktop prompts of the authorization, creates the main window and the four
+// dialogs, runs the event loop and destroys the windows in reverse order (the
+// main window last, which writes the session file).
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "command_guard.h"
+#include "edit_cont_form.h"
+#include "edit_group_form.h"
+#include "edit_user_field_frm.h"
+#include "globals.h"
+#include "main_window.h"
+#include "prompts.h"
+#include "qt_prompts.h"
+#include "sel_group_form.h"
+#include "settings.h"
+
+namespace {
+
+// Keeps the prompts installed while it lives.
+class TInstalledPrompts {
+ public:
+  explicit TInstalledPrompts(TDesktopPrompts* prompts) { InstallDesktopPrompts(prompts); }
+  ~TInstalledPrompts() { InstallDesktopPrompts(nullptr); }
+  TInstalledPrompts(const TInstalledPrompts&) = delete;
+  TInstalledPrompts& operator=(const TInstalledPrompts&) = delete;
+};
+
+// Clears a window's global reference before the window goes.
+template <typename T>
+void destroyWindow(std::unique_ptr<T>& window, T*& global) {
+  global = nullptr;
+  window.reset();
+}
+
+int run(QApplication& app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Edits the address book you keep on a contacts web service."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption configOption(
+      QStringLiteral("config"),
+      QStringLiteral("Read the service settings from FILE instead of the user's settings."),
+      QStringLiteral("FILE"));
+  parser.addOption(configOption);
+  parser.process(app);  // --help and --version print and exit here
+
+  const QString configPath = parser.value(configOption);
+  if (!configPath.isEmpty() && !QFileInfo(configPath).isFile())
+    std::fprintf(stderr, "pellucard: the settings file \"%s\" does not exist.\n",
+                 qUtf8Printable(configPath));
+  const std::unique_ptr<QSettings> settings = OpenSettings(configPath);
+  if (settings->status() != QSettings::NoError)
+    std::fprintf(stderr, "pellucard: cannot read the settings file \"%s\".\n",
+                 qUtf8Printable(settings->fileName()));
+
+  TQtPrompts prompts;
+  TInstalledPrompts installed(&prompts);
+
+  auto mainForm = std::make_unique<TMainFormCont>(settings.get());
+  MainFormCont = mainForm.get();
+  prompts.setParent(mainForm.get());
+  auto editCont = std::make_unique<TEditContForm>(mainForm.get());
+  EditContForm = editCont.get();
+  auto editGroup = std::make_unique<TEditGroupForm>(mainForm.get());
+  EditGroupForm = editGroup.get();
+  auto selGroup = std::make_unique<TSelGroupForm>(mainForm.get());
+  SelGroupForm = selGroup.get();
+  auto editUserField = std::make_unique<TEditUserFieldFrm>(mainForm.get());
+  EditUserFieldFrm = editUserField.get();
+
+  mainForm->show();
+  const int status = app.exec();
+
+  destroyWindow(editUserField, EditUserFieldFrm);
+  destroyWindow(selGroup, SelGroupForm);
+  destroyWindow(editGroup, EditGroupForm);
+  destroyWindow(editCont, EditContForm);
+  prompts.setParent(nullptr);
+  destroyWindow(mainForm, MainFormCont);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(AppTitle());
+  QApplication::setApplicationDisplayName(AppTitle());
+  QApplication::setApplicationVersion(QStringLiteral(PELLUCARD_VERSION));
+  try {
+    return run(app);
+  } catch (const std::exception& error) {
+    QMessageBox::critical(nullptr, AppTitle(), QString::fromUtf8(error.what()));
+    return 1;
+  }
+}

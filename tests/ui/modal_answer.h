@@ -1,0 +1,110 @@
+#pragma once
+// Widget-test helpers for modal dialogs. A modal dialog's exec() blocks the
+// test, so the answer is scheduled before: a timer polls
+// QApplication::activeModalWidget() and hands the next modal widget to the
+// answer. A watchdog closes dialogs that a failing test left open, so a broken
+// answer fails the test instead of hanging it.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace modal {
+
+// Runs answer(widget) once, for the next modal widget that opens above the
+// one active now. Gives up after timeoutMs, and then fails the test unless
+// the dialog was optional.
+inline void AnswerNext(std::function<void(QWidget*)> answer, int timeoutMs = 10000,
+                       bool optional = false) {
+  const QPointer<QWidget> below = QApplication::activeModalWidget();
+  auto* timer = new QTimer(qApp);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && top != below.data() && top->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      answer(top);
+    } else if (clock->elapsed() > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      if (!optional) QTest::qFail("no modal dialog opened", __FILE__, __LINE__);
+    }
+  });
+  timer->start(5);
+}
+
+// What a message box said.
+struct TMessage {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers the next modal widget, expected to be a message box, with its OK
+// button and records what it said into *seen.
+inline void AcceptNextMessage(TMessage* seen) {
+  AnswerNext([seen](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (!box) {
+      if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+      QTest::qFail("expected a message box", __FILE__, __LINE__);
+      return;
+    }
+    *seen = TMessage{box->windowTitle(), box->text(), box->icon()};
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+      ok->click();
+    else
+      box->accept();
+  });
+}
+
+// Closes every modal widget still open timeoutMs after it was started, and
+// fails the test when it had to.
+class TWatchdog {
+ public:
+  explicit TWatchdog(int timeoutMs = 30000) {
+    timer_.setInterval(timeoutMs);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+      timer_.setInterval(200);
+      if (QWidget* top = QApplication::activeModalWidget()) {
+        QTest::qFail(qPrintable(QStringLiteral("modal widget left open: ") + top->objectName()),
+                     __FILE__, __LINE__);
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+          dialog->reject();
+        else
+          top->close();
+      }
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// A double click as the window system delivers it: press, release, double
+// click, release. (QTest::mouseDClick on a widget sends the double click
+// alone, which an item view takes for a press.)
+inline void DoubleClick(QWidget* widget, QPoint pos) {
+  QTest::mousePress(widget, Qt::LeftButton, {}, pos);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+}
+
+// A child control by its object name.
+template <class T>
+T* Child(const QWidget* parent, const char* name) {
+  return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace modal

@@ -1,0 +1,104 @@
+// The picture of the main window after "Connect": connects to the local
+// contacts service, selects a contact so that its groups are highlighted and
+// grabs the window. Saved to $PELLUCARD_SCREENSHOT when set (tools/screenshot
+// writes docs/main_window.png that way), otherwise to a temporary folder.
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "emulator.h"
+#include "main_window.h"
+#include "modal_answer.h"
+#include "model.h"
+#include "prompts.h"
+
+namespace {
+
+class TApprovingPrompts : public TDesktopPrompts {
+ public:
+  explicit TApprovingPrompts(testsupport::Emulator& emulator) : emulator_(emulator) {}
+  bool askVerifierCode(QByteArray& code) override {
+    code = emulator_.approve();
+    return true;
+  }
+  void showWrongCode() override {}
+  void openBrowser(const QByteArray&) override {}
+
+ private:
+  testsupport::Emulator& emulator_;
+};
+
+}  // namespace
+
+class TestScreenshot : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mainWindowAfterConnect();
+};
+
+void TestScreenshot::mainWindowAfterConnect() {
+  testsupport::EmulatorOptions options;
+  options.seedContacts = 30;
+  options.seedGroups = 6;
+  options.seed = 2;  // names the default fonts can show
+  testsupport::Emulator emulator(options);
+  TApprovingPrompts prompts(emulator);
+  InstallDesktopPrompts(&prompts);
+
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath(QStringLiteral("pellucard.ini")), QSettings::IniFormat);
+  settings.setValue(QStringLiteral("Service/ConsumerKey"),
+                    QString::fromLatin1(emulator.consumerKey()));
+  settings.setValue(QStringLiteral("Service/ConsumerSecret"),
+                    QString::fromLatin1(emulator.consumerSecret()));
+  settings.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator.loginHost()));
+  settings.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator.apiHost()));
+  settings.setValue(QStringLiteral("Service/CaFile"), emulator.caFile());
+  settings.sync();
+
+  QImage image;
+  {
+    TMainFormCont window(&settings, dir.filePath(QStringLiteral("LastSession.ini")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    modal::TWatchdog watchdog;
+    window.ConnectBtn->click();
+    QCOMPARE(window.ConnectBtn->text(), QStringLiteral("Refresh"));
+
+    // A contact of at least two groups, so that the highlights show.
+    int row = -1;
+    for (int i = 0; i < window.ContactsLB->count() && row < 0; ++i) {
+      const TYContact* contact = TMainFormCont::ContactOfLine(window.ContactsLB->item(i));
+      if (contact->Categories.Count() >= 2 && !contact->DisplayName().isEmpty()) row = i;
+    }
+    QVERIFY(row >= 0);
+    QListWidgetItem* line = window.ContactsLB->item(row);
+    window.ContactsLB->scrollToItem(line);
+    QTest::mouseClick(window.ContactsLB->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      window.ContactsLB->visualItemRect(line).center());
+    QVERIFY(window.HighlightedGroupLineCount() >= 3);
+    image = window.grab().toImage();
+    QCOMPARE(image.size(), window.size());
+  }
+  InstallDesktopPrompts(nullptr);
+
+  // Not a blank picture: text and frames give many colours.
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 3)
+    for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+  QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+
+  QTemporaryDir out;
+  QString path = qEnvironmentVariable("PELLUCARD_SCREENSHOT");
+  if (path.isEmpty()) path = out.filePath(QStringLiteral("main_window.png"));
+  QVERIFY2(image.save(path, "PNG"), qPrintable(path));
+  qInfo("screenshot: %s", qPrintable(path));
+}
+
+QTEST_MAIN(TestScreenshot)
+#include "test_screenshot.moc"

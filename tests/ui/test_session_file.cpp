@@ -1,0 +1,223 @@
+// The in-memory ini file behind "LastSession.ini": what is kept, what is
+// changed, how it is written, and that a file that cannot be read or written
+// is reported without stopping the program.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "session_file.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+  return file.readAll();
+}
+
+int modeBits(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+// Collects the warnings written while it lives.
+class TWarnings {
+ public:
+  TWarnings() {
+    collected().clear();
+    previous_ =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type == QtWarningMsg) collected().append(text);
+        });
+  }
+  ~TWarnings() { qInstallMessageHandler(previous_); }
+  static QStringList& collected() {
+    static QStringList list;
+    return list;
+  }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+void writeAll(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(content), content.size());
+}
+
+}  // namespace
+
+class TestSessionFile : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void writesTheSessionKeys_data();
+  void writesTheSessionKeys();
+  void readsValues_data();
+  void readsValues();
+  void savesWithOwnerOnlyPermissions();
+  void unwritablePlaceKeepsTheOldFileAndReports_data();
+  void unwritablePlaceKeepsTheOldFileAndReports();
+  void unreadableFileGivesEmptyValuesAndReports();
+};
+
+// Setting the three session keys on a file read from `before` gives `after`.
+void TestSessionFile::writesTheSessionKeys_data() {
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<QByteArray>("after");
+
+  QTest::newRow("no file yet") << QByteArray()
+                               << QByteArray(
+                                      "[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n");
+  QTest::newRow("keys replaced in place, other keys kept")
+      << QByteArray("[Session]\nSessionHandle=old-h\nExtra=1\nToken=old-t\n")
+      << QByteArray("[Session]\nSessionHandle=H\nExtra=1\nToken=T\nTokenSecret=S\n");
+  QTest::newRow("other sections, comments and blank lines kept in order")
+      << QByteArray("; written by hand\n[Window]\nLeft=10\n\n[Session]\nToken=x\n\n[Later]\nk=v\n")
+      << QByteArray(
+             "; written by hand\n[Window]\nLeft=10\n\n[Session]\nToken=T\nTokenSecret=S\n"
+             "SessionHandle=H\n\n[Later]\nk=v\n");
+  QTest::newRow("missing section appended after a blank line")
+      << QByteArray("[Window]\nLeft=10\n")
+      << QByteArray("[Window]\nLeft=10\n\n[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n");
+  QTest::newRow("names match without regard to case; their spelling is kept")
+      << QByteArray("[SESSION]\ntoken=old\n")
+      << QByteArray("[SESSION]\ntoken=T\nTokenSecret=S\nSessionHandle=H\n");
+  QTest::newRow("CRLF lines and a last line without a line break")
+      << QByteArray("[Other]\r\na=1\r\n[Session]\r\nToken=old")
+      << QByteArray("[Other]\na=1\n[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n");
+  QTest::newRow("a value line before any section is left alone")
+      << QByteArray("Token=stray\n")
+      << QByteArray("Token=stray\n\n[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n");
+}
+
+void TestSessionFile::writesTheSessionKeys() {
+  QFETCH(QByteArray, before);
+  QFETCH(QByteArray, after);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("LastSession.ini"));
+  if (!before.isNull()) writeAll(path, before);
+
+  TSessionFile ini(path);
+  ini.writeString("Session", "Token", "T");
+  ini.writeString("Session", "TokenSecret", "S");
+  ini.writeString("Session", "SessionHandle", "H");
+  QVERIFY(ini.save());
+  QCOMPARE(readAll(path), after);
+}
+
+void TestSessionFile::readsValues_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QByteArray>("section");
+  QTest::addColumn<QByteArray>("key");
+  QTest::addColumn<QByteArray>("expected");
+
+  const QByteArray file =
+      "[Session]\nToken=A%3Db\nTokenSecret = padded "
+      "\nSessionHandle=\nEq=a=b\n[Other]\nToken=other\n";
+  QTest::newRow("percent escapes kept")
+      << file << QByteArray("Session") << QByteArray("Token") << QByteArray("A%3Db");
+  QTest::newRow("spaces around the value dropped")
+      << file << QByteArray("Session") << QByteArray("TokenSecret") << QByteArray("padded");
+  QTest::newRow("empty value") << file << QByteArray("Session") << QByteArray("SessionHandle")
+                               << QByteArray("");
+  QTest::newRow("value holding '='")
+      << file << QByteArray("Session") << QByteArray("Eq") << QByteArray("a=b");
+  QTest::newRow("same key, other section")
+      << file << QByteArray("Other") << QByteArray("token") << QByteArray("other");
+  QTest::newRow("missing key gives the default")
+      << file << QByteArray("Session") << QByteArray("Nope") << QByteArray("<default>");
+  QTest::newRow("missing section gives the default")
+      << file << QByteArray("Nope") << QByteArray("Token") << QByteArray("<default>");
+  QTest::newRow("empty file gives the default")
+      << QByteArray() << QByteArray("Session") << QByteArray("Token") << QByteArray("<default>");
+}
+
+void TestSessionFile::readsValues() {
+  QFETCH(QByteArray, content);
+  QFETCH(QByteArray, section);
+  QFETCH(QByteArray, key);
+  QFETCH(QByteArray, expected);
+  TSessionFile ini;
+  ini.parse(content);
+  QCOMPARE(ini.readString(section, key, "<default>"), expected);
+}
+
+void TestSessionFile::savesWithOwnerOnlyPermissions() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("LastSession.ini"));
+  writeAll(path, "[Session]\nToken=old\n");
+  QVERIFY(QFile::setPermissions(
+      path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+  TSessionFile ini(path);
+  QCOMPARE(ini.readString("Session", "Token"), QByteArray("old"));  // a wider file is still read
+  ini.writeString("Session", "Token", "new");
+  QVERIFY(ini.save());
+
+  QCOMPARE(modeBits(path), 0600);
+  // No temporary file is left beside it.
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+           QStringList{QStringLiteral("LastSession.ini")});
+}
+
+void TestSessionFile::unwritablePlaceKeepsTheOldFileAndReports_data() {
+  QTest::addColumn<bool>("readOnlyFolder");
+  QTest::newRow("read-only folder") << true;
+  QTest::newRow("path below a plain file") << false;
+}
+
+void TestSessionFile::unwritablePlaceKeepsTheOldFileAndReports() {
+  QFETCH(bool, readOnlyFolder);
+  QTemporaryDir dir;
+  QString path;
+  if (readOnlyFolder) {
+    path = dir.filePath(QStringLiteral("LastSession.ini"));
+    writeAll(path, "[Session]\nToken=old\n");
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    if (::access(qPrintable(dir.path()), W_OK) == 0) {
+      QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      QSKIP("this user may write into read-only folders");
+    }
+  } else {
+    writeAll(dir.filePath(QStringLiteral("plain")), "x");
+    path = dir.filePath(QStringLiteral("plain/LastSession.ini"));
+  }
+
+  TSessionFile ini(path);
+  ini.writeString("Session", "Token", "secret-value");
+  {
+    TWarnings warnings;
+    QVERIFY(!ini.save());
+    const QStringList seen = TWarnings::collected();
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen[0].startsWith(QStringLiteral("Cannot write the session file \"") + path),
+             qPrintable(seen[0]));
+    QVERIFY(!seen[0].contains(QStringLiteral("secret-value")));
+  }
+  if (readOnlyFolder) {
+    QCOMPARE(readAll(path), QByteArray("[Session]\nToken=old\n"));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+}
+
+void TestSessionFile::unreadableFileGivesEmptyValuesAndReports() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("LastSession.ini"));
+  QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("LastSession.ini")));  // a folder, not a file
+  QTest::ignoreMessage(QtWarningMsg,
+                       QRegularExpression(QStringLiteral("^Cannot read the session file .*")));
+  TSessionFile ini;
+  QVERIFY(!ini.load(path));
+  QCOMPARE(ini.readString("Session", "Token", "none"), QByteArray("none"));
+}
+
+QTEST_GUILESS_MAIN(TestSessionFile)
+#include "test_session_file.moc"

@@ -1,0 +1,294 @@
+#include "edit_cont_form.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "command_guard.h"
+#include "edit_user_field_frm.h"
+#include "globals.h"
+#include "model.h"
+#include "plain_message.h"
+#include "ui_edit_cont_form.h"
+
+namespace {
+constexpr int kNameColumnWidth = 146;
+constexpr int kValueColumnWidth = 225;
+constexpr int kRowHeight = 18;
+
+QDate dateOf(TDateTime value) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(value, year, month, day);
+  return QDate(year, month, day);
+}
+
+QTableWidgetItem* gridCell(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  return item;
+}
+}  // namespace
+
+TEditContForm::TEditContForm(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::EditContForm>()) {
+  m_ui->setupUi(this);
+  Ui::EditContForm& u = *m_ui;
+
+  // In the order of the pages' rows; the birthday comes between the two lists.
+  personalFields_ = {
+      {u.FNameEd, &TYContact::FirstName, &TYContact::SetFirstName},
+      {u.LNameEd, &TYContact::LastName, &TYContact::SetLastName},
+      {u.MNameEd, &TYContact::MiddleName, &TYContact::SetMiddleName},
+      {u.MobileEd, &TYContact::Mobile, &TYContact::SetMobile},
+      {u.PhoneEd, &TYContact::Phone, &TYContact::SetPhone},
+      {u.EMailEd, &TYContact::EMail, &TYContact::SetEMail},
+      {u.AddressEd, &TYContact::Address, &TYContact::SetAddress},
+      {u.CityEd, &TYContact::City, &TYContact::SetCity},
+      {u.StateEd, &TYContact::State, &TYContact::SetState},
+      {u.PostalEd, &TYContact::Postal, &TYContact::SetPostal},
+      {u.CountryEd, &TYContact::Country, &TYContact::SetCountry},
+      {u.ICQEd, &TYContact::ICQ, &TYContact::SetICQ},
+      {u.MSNEd, &TYContact::MSN, &TYContact::SetMSN},
+      {u.WebPageEd, &TYContact::WebPage, &TYContact::SetWebPage},
+  };
+  businessFields_ = {
+      {u.CompanyEd, &TYContact::Company, &TYContact::SetCompany},
+      {u.JobTitleEd, &TYContact::JobTitle, &TYContact::SetJobTitle},
+      {u.BusFaxEd, &TYContact::BusFax, &TYContact::SetBusFax},
+      {u.BusPhoneEd, &TYContact::BusPhone, &TYContact::SetBusPhone},
+      {u.BusEMailEd, &TYContact::BusEMail, &TYContact::SetBusEMail},
+      {u.BusWebPageEd, &TYContact::BusWebPage, &TYContact::SetBusWebPage},
+      {u.BusAddressEd, &TYContact::BusAddress, &TYContact::SetBusAddress},
+      {u.BusCityEd, &TYContact::BusCity, &TYContact::SetBusCity},
+      {u.BusStateEd, &TYContact::BusState, &TYContact::SetBusState},
+      {u.BusPostalEd, &TYContact::BusPostal, &TYContact::SetBusPostal},
+      {u.BusCountryEd, &TYContact::BusCountry, &TYContact::SetBusCountry},
+      {u.BusMobileEd, &TYContact::BusMobile, &TYContact::SetBusMobile},
+  };
+  // A line edit cuts longer texts at 32767 characters by default; a field the
+  // user does not touch must go back to the record exactly as it came.
+  for (const auto* list : {&personalFields_, &businessFields_})
+    for (const TextField& f : *list) f.edit->setMaxLength(std::numeric_limits<int>::max());
+
+  birthdayBox_ = u.BirthdayCB;
+  birthdayEdit_ = u.BirthdayTP;
+  userFieldsGrid_ = u.UserFieldsGR;
+  notesMemo_ = u.NotesMM;
+
+  userFieldsGrid_->setColumnCount(2);
+  userFieldsGrid_->setHorizontalHeaderLabels(
+      {QStringLiteral("Field name"), QStringLiteral("Field value")});
+  userFieldsGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  userFieldsGrid_->setColumnWidth(0, kNameColumnWidth);
+  userFieldsGrid_->setColumnWidth(1, kValueColumnWidth);
+  userFieldsGrid_->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  userFieldsGrid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  userFieldsGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+  connect(u.OKBtn, &QPushButton::clicked, this, &TEditContForm::OKBtnClick);
+  connect(u.CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(birthdayBox_, &QCheckBox::clicked, this, &TEditContForm::BirthdayTPClick);
+  connect(u.Button1, &QPushButton::clicked, this, &TEditContForm::Button1Click);
+  connect(u.Button2, &QPushButton::clicked, this, &TEditContForm::Button2Click);
+  connect(u.Button3, &QPushButton::clicked, this, &TEditContForm::Button3Click);
+  connect(userFieldsGrid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+    userFieldsGrid_->setCurrentCell(row, column);
+    UserFieldsGRDblClick();
+  });
+}
+
+TEditContForm::~TEditContForm() = default;
+
+int TEditContForm::exec() {
+  if (!Contact && !Contacts) return QDialog::Rejected;  // nothing to edit, nowhere to create
+  FormShow();
+  return QDialog::exec();
+}
+
+void TEditContForm::FormShow() {
+  userFieldsChanged_ = false;
+  if (Contact) {
+    newContact_ = false;
+    setWindowTitle(QStringLiteral("Edit contact"));
+    for (const TextField& f : personalFields_) f.edit->setText(Contact->*f.field);
+    SetBirthdayValue(Contact->Birthday);
+    for (const TextField& f : businessFields_) f.edit->setText(Contact->*f.field);
+    notesShown_ = Contact->Notes;
+  } else {
+    setWindowTitle(QStringLiteral("Create contact"));
+    for (const TextField& f : personalFields_) f.edit->clear();
+    SetBirthdayValue(0);
+    for (const TextField& f : businessFields_) f.edit->clear();
+    notesShown_.clear();
+    if (!Contacts) return;
+    Contact = Contacts->AddContact();
+    newContact_ = true;
+  }
+  for (const auto* list : {&personalFields_, &businessFields_})
+    for (const TextField& f : *list) f.edit->setCursorPosition(0);
+  notesMemo_->setPlainText(notesShown_);
+  notesMemoText_ = memoText();
+  birthdayOpened_ = birthdayShown_;
+  RefreshUserFields();
+  m_ui->PageControl1->setCurrentIndex(0);
+  m_ui->FNameEd->setFocus();
+}
+
+void TEditContForm::OKBtnClick() {
+  if (!Contact) {
+    reject();
+    return;
+  }
+  if (IsBlank(m_ui->FNameEd->text()) && IsBlank(m_ui->LNameEd->text())) {
+    ShowPlainMessage(this, QStringLiteral("Please enter at least one name"));
+    return;
+  }
+  RunCommand(this, [this] {
+    const TDateTime birthday = BirthdayValue();
+    for (const TextField& f : personalFields_) (Contact->*f.setter)(f.edit->text());
+    Contact->SetBirthday(birthday);
+    for (const TextField& f : businessFields_) (Contact->*f.setter)(f.edit->text());
+    Contact->SetNotes(notesText());
+    if (Group) Contact->AddToGroup(*Group);
+    accept();
+  });
+}
+
+QString TEditContForm::notesText() const {
+  // The memo turns "\r\n", "\r" and some separators into "\n" and, when asked
+  // for plain text, no-break spaces into spaces: notes still as shown are
+  // taken back as the record held them, edited ones without the folding.
+  const QString text = memoText();
+  return text == notesMemoText_ ? notesShown_ : text;
+}
+
+QString TEditContForm::memoText() const {
+  QString text = notesMemo_->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+void TEditContForm::done(int result) {
+  FormClose(result);
+  QDialog::done(result);
+}
+
+void TEditContForm::FormClose(int result) {
+  if (newContact_ && result != QDialog::Accepted && Contact) Contact->MarkDeleted();
+  newContact_ = false;
+}
+
+TDateTime TEditContForm::BirthdayValue() const {
+  if (!birthdayBox_->isChecked()) return 0;
+  const QDate shown = birthdayEdit_->date();
+  // The same day as given keeps the exact value (time of day included).
+  if (birthdayShown_ != 0 && shown == dateOf(birthdayShown_)) return birthdayShown_;
+  return EncodeDate(shown.year(), shown.month(), shown.day());
+}
+
+void TEditContForm::SetBirthdayValue(TDateTime value) {
+  birthdayShown_ = value;
+  birthdayBox_->setChecked(value != 0);
+  birthdayEdit_->setDate(dateOf(value));
+  birthdayEdit_->setEnabled(value != 0);
+}
+
+void TEditContForm::BirthdayTPClick() {
+  if (!birthdayBox_->isChecked()) {
+    SetBirthdayValue(0);
+    return;
+  }
+  // Checked again while showing no date: start from the birthday the contact
+  // had when the dialog opened, or else from today.
+  if (birthdayShown_ == 0)
+    SetBirthdayValue(birthdayOpened_ != 0 ? birthdayOpened_ : std::floor(NowDateTime()));
+}
+
+void TEditContForm::RefreshUserFields() {
+  userFieldsGrid_->clearContents();
+  const int count = Contact ? Contact->UserFieldCount() : 0;
+  userFieldsGrid_->setRowCount(std::max(count, 1));
+  if (count == 0) {
+    userFieldsGrid_->setItem(0, 0, gridCell(QString()));
+    userFieldsGrid_->setItem(0, 1, gridCell(QString()));
+  }
+  for (int i = 0; i < count; ++i) {
+    const TYUserField field = Contact->GetUserField(i);
+    userFieldsGrid_->setItem(i, 0, gridCell(field.Name));
+    userFieldsGrid_->setItem(i, 1, gridCell(field.Value));
+  }
+  userFieldsGrid_->setCurrentCell(0, 0);
+}
+
+TEditUserFieldFrm* TEditContForm::userFieldDialog() {
+  if (EditUserFieldFrm) return EditUserFieldFrm;
+  if (!ownUserFieldDialog_) ownUserFieldDialog_ = new TEditUserFieldFrm(this);
+  return ownUserFieldDialog_;
+}
+
+int TEditContForm::currentUserField() const {
+  const int row = userFieldsGrid_->currentRow();
+  if (!Contact || row < 0 || row >= Contact->UserFieldCount()) return -1;
+  const QTableWidgetItem* name = userFieldsGrid_->item(row, 0);
+  const QTableWidgetItem* value = userFieldsGrid_->item(row, 1);
+  if ((!name || IsBlank(name->text())) && (!value || IsBlank(value->text()))) return -1;
+  return row;
+}
+
+void TEditContForm::Button1Click() {
+  if (!Contact) return;
+  TEditUserFieldFrm* dialog = userFieldDialog();
+  dialog->setWindowTitle(QStringLiteral("Add field"));
+  dialog->NameEd->clear();
+  dialog->ValueEd->clear();
+  if (dialog->exec() != QDialog::Accepted) return;
+  if (Contact->AddUserField(dialog->NameEd->text(), dialog->ValueEd->text()) >= 0) {
+    userFieldsChanged_ = true;
+    RefreshUserFields();
+    userFieldsGrid_->setFocus();
+  }
+}
+
+void TEditContForm::Button2Click() {
+  const int index = currentUserField();
+  if (index >= 0) editUserField(index);
+}
+
+void TEditContForm::UserFieldsGRDblClick() {
+  Button2Click();
+}
+
+void TEditContForm::editUserField(int index) {
+  RunCommand(this, [this, index] {
+    const TYUserField field = Contact->GetUserField(index);
+    TEditUserFieldFrm* dialog = userFieldDialog();
+    dialog->setWindowTitle(QStringLiteral("Edit field"));
+    dialog->NameEd->setText(field.Name);
+    dialog->ValueEd->setText(field.Value);
+    if (dialog->exec() != QDialog::Accepted) return;
+    Contact->SetUserField(index, dialog->NameEd->text(), dialog->ValueEd->text());
+    userFieldsChanged_ = true;
+    RefreshUserFields();
+    userFieldsGrid_->setFocus();
+  });
+}
+
+void TEditContForm::Button3Click() {
+  const int index = currentUserField();
+  if (index < 0) return;
+  RunCommand(this, [this, index] {
+    Contact->DeleteUserField(index);
+    userFieldsChanged_ = true;
+    RefreshUserFields();
+    userFieldsGrid_->setFocus();
+  });
+}

@@ -1,0 +1,506 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <algorithm>
+
+#include "command_guard.h"
+#include "globals.h"
+#include "model.h"
+#include "settings.h"
+#include "ui_main_window.h"
+
+namespace {
+
+const QByteArray kSessionSection = QByteArrayLiteral("Session");
+
+QString allContactsLine() {
+  return QStringLiteral("All contacts (not a group)");
+}
+
+// Marks the lists as changed by the window itself while it lives.
+class TProgrammatic {
+ public:
+  explicit TProgrammatic(int& depth) : depth_(depth) { ++depth_; }
+  ~TProgrammatic() { --depth_; }
+  TProgrammatic(const TProgrammatic&) = delete;
+  TProgrammatic& operator=(const TProgrammatic&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// Suspends painting of a list while it is rebuilt.
+class TListBatch {
+ public:
+  explicit TListBatch(QListWidget* list) : list_(list) { list_->setUpdatesEnabled(false); }
+  ~TListBatch() { list_->setUpdatesEnabled(true); }
+  TListBatch(const TListBatch&) = delete;
+  TListBatch& operator=(const TListBatch&) = delete;
+
+ private:
+  QListWidget* list_;
+};
+
+int selectedRow(const QListWidget* list) {
+  const QModelIndexList rows = list->selectionModel()->selectedIndexes();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QListWidgetItem* lineFor(const QString& text, void* record) {
+  auto line = std::make_unique<QListWidgetItem>(text);
+  line->setData(Qt::UserRole, QVariant::fromValue(record));
+  return line.release();  // the list takes it
+}
+
+}  // namespace
+
+TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QWidget* parent)
+    : QMainWindow(parent),
+      sessionPath_(sessionPath),
+      m_ui(std::make_unique<Ui::MainFormCont>()),
+      settings_(settings) {
+  m_ui->setupUi(this);
+  CheckBox1 = m_ui->CheckBox1;
+  ProxyEd = m_ui->ProxyEd;
+  PortEd = m_ui->PortEd;
+  ConnectBtn = m_ui->ConnectBtn;
+  GroupBox1 = m_ui->GroupBox1;
+  GroupBox2 = m_ui->GroupBox2;
+  GroupsLB = m_ui->GroupsLB;
+  ContactsLB = m_ui->ContactsLB;
+  GrAddBtn = m_ui->GrAddBtn;
+  GrEditBtn = m_ui->GrEditBtn;
+  GrDeleteBtn = m_ui->GrDeleteBtn;
+  ConAddBtn = m_ui->ConAddBtn;
+  ConEditBtn = m_ui->ConEditBtn;
+  ConDeleteBtn = m_ui->ConDeleteBtn;
+  ConAddGrBtn = m_ui->ConAddGrBtn;
+  ConRemGrBtn = m_ui->ConRemGrBtn;
+  StoreBtn = m_ui->StoreBtn;
+
+  GroupsLB->setSelectionMode(QAbstractItemView::SingleSelection);
+  ContactsLB->setSelectionMode(QAbstractItemView::SingleSelection);
+  GroupsLB->setUniformItemSizes(true);
+  ContactsLB->setUniformItemSizes(true);
+  // The button columns of both boxes and "Store changes" below them line up.
+  QPushButton* const column[] = {GrAddBtn,     GrEditBtn,   GrDeleteBtn, ConAddBtn, ConEditBtn,
+                                 ConDeleteBtn, ConAddGrBtn, ConRemGrBtn, StoreBtn};
+  int columnWidth = 0;
+  for (const QPushButton* button : column)
+    columnWidth = std::max(columnWidth, button->sizeHint().width());
+  for (QPushButton* button : column) button->setMinimumWidth(columnWidth);
+  setWindowTitle(AppTitle());
+  resize(497, 548);
+
+  MainFormCont = this;
+  FormCreate();
+  wireControls();
+}
+
+TMainFormCont::~TMainFormCont() {
+  FormDestroy();
+  // The child widgets outlive this part of the window; their last signals
+  // must not reach it.
+  for (QListWidget* list : {GroupsLB, ContactsLB}) {
+    list->model()->disconnect(this);
+    list->disconnect(this);
+  }
+  if (MainFormCont == this) MainFormCont = nullptr;
+}
+
+void TMainFormCont::wireControls() {
+  connect(ConnectBtn, &QPushButton::clicked, this, &TMainFormCont::ConnectBtnClick);
+  connect(CheckBox1, &QCheckBox::toggled, this, &TMainFormCont::CheckBox1Click);
+  connect(GrAddBtn, &QPushButton::clicked, this, &TMainFormCont::GrAddBtnClick);
+  connect(GrEditBtn, &QPushButton::clicked, this, &TMainFormCont::GrEditBtnClick);
+  connect(GrDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::GrDeleteBtnClick);
+  connect(ConAddBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddBtnClick);
+  connect(ConEditBtn, &QPushButton::clicked, this, &TMainFormCont::ConEditBtnClick);
+  connect(ConDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::ConDeleteBtnClick);
+  connect(ConAddGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddGrBtnClick);
+  connect(ConRemGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConRemGrBtnClick);
+  connect(StoreBtn, &QPushButton::clicked, this, &TMainFormCont::StoreBtnClick);
+
+  // A line selected by the user, with the mouse or the keyboard.
+  connect(m_ui->GroupsLB, &TListBox::lineSelected, this,
+          [this] { RunCommand(this, [this] { GroupsLBClick(); }); });
+  connect(m_ui->ContactsLB, &TListBox::lineSelected, this, [this] {
+    RunCommand(this, [this] {
+      if (CurrentContactRow() >= 0)
+        ContactsLBClick();
+      else
+        UpdateContactButtons();
+    });
+  });
+  connect(GroupsLB, &QListWidget::itemDoubleClicked, this, &TMainFormCont::GroupsLBDblClick);
+  connect(ContactsLB, &QListWidget::itemDoubleClicked, this, &TMainFormCont::ContactsLBDblClick);
+
+  // Lines or current lines changed by other commands: the enabling rules again.
+  for (QListWidget* list : {GroupsLB, ContactsLB}) {
+    auto changed =
+        list == GroupsLB ? &TMainFormCont::groupLinesChanged : &TMainFormCont::contactLinesChanged;
+    connect(list, &QListWidget::itemSelectionChanged, this, changed);
+    connect(list, &QListWidget::currentRowChanged, this, changed);
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, changed);
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(list->model(), &QAbstractItemModel::modelReset, this, changed);
+  }
+}
+
+// ---- start and end ----
+
+void TMainFormCont::FormCreate() {
+  YContactsOwned = std::make_unique<TYContacts>();
+  YContacts = YContactsOwned.get();
+  if (settings_) ApplyServiceSettings(ReadServiceSettings(*settings_), *YContactsOwned);
+  SessionIni.load(sessionPath_);
+  YContactsOwned->Token = SessionIni.readString(kSessionSection, "Token");
+  YContactsOwned->TokenSecret = SessionIni.readString(kSessionSection, "TokenSecret");
+  YContactsOwned->SessionHandle = SessionIni.readString(kSessionSection, "SessionHandle");
+}
+
+void TMainFormCont::FormDestroy() {
+  if (!YContactsOwned) return;
+  SessionIni.writeString(kSessionSection, "Token", YContactsOwned->Token);
+  SessionIni.writeString(kSessionSection, "TokenSecret", YContactsOwned->TokenSecret);
+  SessionIni.writeString(kSessionSection, "SessionHandle", YContactsOwned->SessionHandle);
+  SessionIni.save();
+  SessionIni = TSessionFile();
+  {
+    // No line may outlive the record it carries.
+    TProgrammatic self(programmatic_);
+    GroupsLB->clear();
+    ContactsLB->clear();
+  }
+  if (YContacts == YContactsOwned.get()) YContacts = nullptr;
+  YContactsOwned.reset();
+}
+
+void TMainFormCont::closeEvent(QCloseEvent* event) {
+  if (StoreBtn->isEnabled() && !AskDiscardChanges()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TMainFormCont::keyPressEvent(QKeyEvent* event) {
+  // Enter clicks the focused button, otherwise the window's default button
+  // ("Connect"), as in a dialog.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    QPushButton* target = focused ? focused : ConnectBtn;
+    if (target->isEnabled()) {
+      target->click();
+      event->accept();
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+bool TMainFormCont::AskDiscardChanges() {
+  return QMessageBox::question(
+             this, AppTitle(), QStringLiteral("Discard the changes that have not been stored?"),
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+// ---- lines and records ----
+
+TYGroup* TMainFormCont::GroupOfLine(const QListWidgetItem* line) {
+  return line ? static_cast<TYGroup*>(line->data(Qt::UserRole).value<void*>()) : nullptr;
+}
+
+TYContact* TMainFormCont::ContactOfLine(const QListWidgetItem* line) {
+  return line ? static_cast<TYContact*>(line->data(Qt::UserRole).value<void*>()) : nullptr;
+}
+
+QListWidgetItem* TMainFormCont::AddGroupLine(TYGroup* group) {
+  QListWidgetItem* line = lineFor(group->Name, group);
+  GroupsLB->addItem(line);
+  return line;
+}
+
+QListWidgetItem* TMainFormCont::AddContactLine(TYContact* contact) {
+  QListWidgetItem* line = lineFor(contact->DisplayName(), contact);
+  ContactsLB->addItem(line);
+  return line;
+}
+
+int TMainFormCont::CurrentGroupRow() const {
+  return GroupsHighlightMode() ? GroupsLB->currentRow() : selectedRow(GroupsLB);
+}
+
+int TMainFormCont::CurrentContactRow() const {
+  return selectedRow(ContactsLB);
+}
+
+TYGroup* TMainFormCont::GroupFilter() const {
+  const int row = CurrentGroupRow();
+  return row >= 1 ? GroupOfLine(GroupsLB->item(row)) : nullptr;
+}
+
+TYContact* TMainFormCont::CurrentContact() const {
+  const int row = CurrentContactRow();
+  return row >= 0 ? ContactOfLine(ContactsLB->item(row)) : nullptr;
+}
+
+// ---- group list modes ----
+
+bool TMainFormCont::GroupsHighlightMode() const {
+  return GroupsLB->selectionMode() == QAbstractItemView::MultiSelection;
+}
+
+void TMainFormCont::SetGroupsHighlightMode(bool highlight) {
+  if (highlight == GroupsHighlightMode()) return;
+  TProgrammatic self(programmatic_);
+  QItemSelectionModel* selection = GroupsLB->selectionModel();
+  const int current = CurrentGroupRow();
+  const QModelIndex currentIndex =
+      current >= 0 ? GroupsLB->model()->index(current, 0) : QModelIndex();
+  if (highlight) {
+    // The selected line stays highlighted and stays the current line.
+    GroupsLB->setSelectionMode(QAbstractItemView::MultiSelection);
+    if (currentIndex.isValid())
+      selection->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
+    else
+      selection->clearCurrentIndex();
+  } else {
+    // The current line becomes the one selected line.
+    GroupsLB->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (currentIndex.isValid())
+      selection->setCurrentIndex(currentIndex, QItemSelectionModel::ClearAndSelect);
+    else
+      selection->clear();
+  }
+}
+
+int TMainFormCont::HighlightedGroupLineCount() const {
+  if (!GroupsHighlightMode()) return 0;
+  return static_cast<int>(GroupsLB->selectionModel()->selectedIndexes().size());
+}
+
+void TMainFormCont::ClearGroupSelection() {
+  {
+    TProgrammatic self(programmatic_);
+    if (GroupsHighlightMode())
+      GroupsLB->selectionModel()->clearSelection();
+    else
+      GroupsLB->selectionModel()->clear();
+  }
+  UpdateGroupButtons();
+  UpdateContactButtons();
+}
+
+// ---- window operations ----
+
+void TMainFormCont::FillGroups() {
+  TYContacts& contacts = *YContactsOwned;
+  {
+    TProgrammatic self(programmatic_);
+    TListBatch batch(GroupsLB);
+    GroupsLB->clear();
+    GroupsLB->addItem(lineFor(allContactsLine(), nullptr));
+    for (int i = 0; i < contacts.GroupCount(); ++i) {
+      TYGroup* group = contacts.GetGroup(i);
+      if (group->ChangeState != csDeleted) AddGroupLine(group);
+    }
+    GroupsLB->selectionModel()->clear();
+  }
+  UpdateGroupButtons();
+}
+
+void TMainFormCont::FillContacts(TYGroup* filter) {
+  const int groupRow = CurrentGroupRow();
+  // A group box takes "&" for a mnemonic; a group's name is shown as it is.
+  const QString shownName = groupRow >= 1 ? GroupsLB->item(groupRow)->text().replace(
+                                                QLatin1Char('&'), QStringLiteral("&&"))
+                                          : QString();
+  GroupBox1->setTitle(groupRow >= 1 ? QStringLiteral("Contacts (%1)").arg(shownName)
+                                    : QStringLiteral("Contacts (All contacts)"));
+  TYContacts& contacts = *YContactsOwned;
+  {
+    TProgrammatic self(programmatic_);
+    TListBatch batch(ContactsLB);
+    ContactsLB->clear();
+    for (int i = 0; i < contacts.ContactCount(); ++i) {
+      TYContact* contact = contacts.GetContact(i);
+      if (contact->ChangeState == csDeleted) continue;
+      if (filter && !contact->InGroup(*filter)) continue;
+      AddContactLine(contact);
+    }
+    ContactsLB->selectionModel()->clear();
+  }
+  UpdateContactButtons();
+}
+
+void TMainFormCont::UpdateContactButtons() {
+  const bool hasLine = CurrentContactRow() >= 0;
+  ConEditBtn->setEnabled(hasLine);
+  ConDeleteBtn->setEnabled(hasLine);
+  ConAddGrBtn->setEnabled(hasLine);
+  ConRemGrBtn->setEnabled(hasLine && HighlightedGroupLineCount() > 1);
+  appliedContactRow_ = CurrentContactRow();
+  appliedContactCount_ = ContactsLB->count();
+}
+
+void TMainFormCont::UpdateGroupButtons() {
+  const bool groupLine = CurrentGroupRow() >= 1;
+  GrEditBtn->setEnabled(groupLine);
+  GrDeleteBtn->setEnabled(groupLine);
+  appliedGroupRow_ = CurrentGroupRow();
+  appliedGroupCount_ = GroupsLB->count();
+}
+
+void TMainFormCont::groupLinesChanged() {
+  if (programmatic_ > 0) return;
+  if (CurrentGroupRow() != appliedGroupRow_ || GroupsLB->count() != appliedGroupCount_)
+    UpdateGroupButtons();
+}
+
+void TMainFormCont::contactLinesChanged() {
+  if (programmatic_ > 0) return;
+  if (CurrentContactRow() != appliedContactRow_ || ContactsLB->count() != appliedContactCount_)
+    UpdateContactButtons();
+}
+
+// ---- handlers ----
+
+void TMainFormCont::ConnectBtnClick() {
+  if (connecting_) return;  // a second click while the first still runs
+  RunCommand(this, [this] {
+    TYContacts& contacts = *YContactsOwned;
+    QStringList missing = MissingServiceSettings(contacts);
+    if (!missing.isEmpty() && settings_) {
+      // The user may have filled in the file since the start.
+      settings_->sync();
+      ApplyServiceSettings(ReadServiceSettings(*settings_), contacts);
+      missing = MissingServiceSettings(contacts);
+    }
+    if (!missing.isEmpty()) {
+      QMessageBox::warning(
+          this, AppTitle(),
+          MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
+      return;
+    }
+    // A download replaces every record: changes not yet stored would be lost.
+    if (StoreBtn->isEnabled() && !AskDiscardChanges()) return;
+
+    connecting_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{connecting_};
+
+    ConAddBtn->setEnabled(false);
+    GrAddBtn->setEnabled(false);
+    {
+      TProgrammatic self(programmatic_);
+      GroupsLB->clear();
+      ContactsLB->clear();
+    }
+    UpdateGroupButtons();
+    UpdateContactButtons();
+    QCoreApplication::processEvents();
+
+    if (CheckBox1->isChecked()) {
+      contacts.SetProxyServer(ProxyEd->text().toUtf8());
+      contacts.SetProxyPort(PortEd->value());
+    } else {
+      contacts.SetProxyServer(QByteArray());
+      contacts.SetProxyPort(0);
+    }
+    bool downloaded = false;
+    {
+      TBusyCursor busy;
+      downloaded = contacts.Download();
+    }
+    if (!downloaded) return;
+
+    ConAddBtn->setEnabled(true);
+    GrAddBtn->setEnabled(true);
+    FillGroups();
+    FillContacts(nullptr);
+    ConnectBtn->setText(QStringLiteral("Refresh"));
+    // The download replaced every record: nothing is left to store.
+    StoreBtn->setEnabled(false);
+  });
+}
+
+void TMainFormCont::CheckBox1Click() {
+  ProxyEd->setEnabled(CheckBox1->isChecked());
+  PortEd->setEnabled(ProxyEd->isEnabled());
+}
+
+void TMainFormCont::GroupsLBClick() {
+  UpdateGroupButtons();
+  SetGroupsHighlightMode(false);
+  FillContacts(GroupFilter());
+}
+
+void TMainFormCont::ContactsLBClick() {
+  SetGroupsHighlightMode(true);
+  GrEditBtn->setEnabled(false);
+  GrDeleteBtn->setEnabled(false);
+  const TYContact* contact = CurrentContact();
+  {
+    TProgrammatic self(programmatic_);
+    QItemSelectionModel* selection = GroupsLB->selectionModel();
+    const int remembered = GroupsLB->currentRow();
+    const QAbstractItemModel* model = GroupsLB->model();
+    QItemSelection highlights;
+    if (GroupsLB->count() > 0) highlights.select(model->index(0, 0), model->index(0, 0));
+    for (int row = 1; row < GroupsLB->count(); ++row) {
+      const TYGroup* group = GroupOfLine(GroupsLB->item(row));
+      if (contact && group && contact->InGroup(*group))
+        highlights.select(model->index(row, 0), model->index(row, 0));
+    }
+    selection->select(highlights, QItemSelectionModel::ClearAndSelect);
+    if (remembered >= 0)
+      selection->setCurrentIndex(model->index(remembered, 0), QItemSelectionModel::NoUpdate);
+    else
+      selection->clearCurrentIndex();
+    appliedGroupRow_ = CurrentGroupRow();
+    appliedGroupCount_ = GroupsLB->count();
+  }
+  UpdateContactButtons();
+}
+
+void TMainFormCont::ConDeleteBtnClick() {
+  RunCommand(this, [this] {
+    const int row = CurrentContactRow();
+    if (row < 0) return;
+    ContactOfLine(ContactsLB->item(row))->MarkDeleted();
+    {
+      TProgrammatic self(programmatic_);
+      std::unique_ptr<QListWidgetItem> line(ContactsLB->takeItem(row));
+      ContactsLB->selectionModel()->clear();
+    }
+    StoreBtn->setEnabled(true);
+    UpdateContactButtons();
+  });
+}
+
+void TMainFormCont::GrDeleteBtnClick() {
+  RunCommand(this, [this] {
+    const int row = CurrentGroupRow();
+    if (row < 1) return;
+    GroupOfLine(GroupsLB->item(row))->Delete();
+    {
+      TProgrammatic self(programmatic_);
+      std::unique_ptr<QListWidgetItem> line(GroupsLB->takeItem(row));
+      if (GroupsHighlightMode())
+        GroupsLB->selectionModel()->clearCurrentIndex();
+      else
+        GroupsLB->selectionModel()->clear();
+    }
+    StoreBtn->setEnabled(true);
+    UpdateGroupButtons();
+    // A highlighted line may have gone with the group.
+    UpdateContactButtons();
+  });
+}

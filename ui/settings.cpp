@@ -1,0 +1,75 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "model.h"
+
+namespace {
+
+// An unquoted value with commas reads as a list in the ini format; it is one
+// text here.
+QString readText(const QSettings& settings, const char* key) {
+  const QVariant value = settings.value(QLatin1StringView(key));
+  if (value.typeId() == QMetaType::QStringList)
+    return value.toStringList().join(QLatin1Char(',')).trimmed();
+  return value.toString().trimmed();
+}
+
+QByteArray readBytes(const QSettings& settings, const char* key) {
+  return readText(settings, key).toUtf8();
+}
+
+}  // namespace
+
+std::unique_ptr<QSettings> OpenSettings(const QString& path) {
+  if (!path.isEmpty()) return std::make_unique<QSettings>(path, QSettings::IniFormat);
+  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                     QStringLiteral("Pellucard"), QStringLiteral("Pellucard"));
+}
+
+TServiceSettings ReadServiceSettings(const QSettings& settings) {
+  TServiceSettings values;
+  values.ConsumerKey = readBytes(settings, SettingsKey::ConsumerKey);
+  values.ConsumerSecret = readBytes(settings, SettingsKey::ConsumerSecret);
+  values.LoginHost = readBytes(settings, SettingsKey::LoginHost);
+  values.ApiHost = readBytes(settings, SettingsKey::ApiHost);
+  values.NamespaceUri = readBytes(settings, SettingsKey::NamespaceUri);
+  const QString caFile = readText(settings, SettingsKey::CaFile);
+  if (!caFile.isEmpty()) {
+    const QDir base = QFileInfo(settings.fileName()).absoluteDir();
+    values.CaFile = QDir::isAbsolutePath(caFile) ? caFile : base.absoluteFilePath(caFile);
+  }
+  return values;
+}
+
+void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts) {
+  if (!values.ConsumerKey.isEmpty()) contacts.ConsumerKey = values.ConsumerKey;
+  if (!values.ConsumerSecret.isEmpty()) contacts.ConsumerSecret = values.ConsumerSecret;
+  if (!values.LoginHost.isEmpty()) contacts.LoginHost = values.LoginHost;
+  if (!values.ApiHost.isEmpty()) contacts.ApiHost = values.ApiHost;
+  if (!values.NamespaceUri.isEmpty()) contacts.NamespaceUri = values.NamespaceUri;
+  if (!values.CaFile.isEmpty()) contacts.CaFile = values.CaFile;
+}
+
+QStringList MissingServiceSettings(const TYContacts& contacts) {
+  QStringList missing;
+  if (contacts.ConsumerKey.isEmpty()) missing << QLatin1StringView(SettingsKey::ConsumerKey);
+  if (contacts.ConsumerSecret.isEmpty()) missing << QLatin1StringView(SettingsKey::ConsumerSecret);
+  if (contacts.LoginHost.isEmpty()) missing << QLatin1StringView(SettingsKey::LoginHost);
+  if (contacts.ApiHost.isEmpty()) missing << QLatin1StringView(SettingsKey::ApiHost);
+  return missing;
+}
+
+QString MissingSettingsMessage(const QStringList& missingKeys, const QString& settingsPath) {
+  QStringList names;
+  for (const QString& key : missingKeys) names << key.section(QLatin1Char('/'), 1);
+  const QString where =
+      settingsPath.isEmpty()
+          ? QStringLiteral("the settings file")
+          : QStringLiteral("the settings file\n%1").arg(QDir::toNativeSeparators(settingsPath));
+  return QStringLiteral(
+             "Pellucard cannot connect before these settings are filled in: %1.\n\n"
+             "Enter them in section [Service] of %2\nand click \"Connect\" again.")
+      .arg(names.join(QStringLiteral(", ")), where);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The service settings: the consumer key and secret that the service issued
+// to this program, the hosts of the login and API endpoints, the namespace of
+// the change document and a file of further trusted certificate authorities.
+// They are read with QSettings (ini format) from the user's configuration
+// folder, or from a file named on the command line. The secret values are
+// never printed.
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TYContacts;
+
+struct TServiceSettings {
+  QByteArray ConsumerKey;
+  QByteArray ConsumerSecret;
+  QByteArray LoginHost;
+  QByteArray ApiHost;
+  QByteArray NamespaceUri;
+  QString CaFile;  // absolute, or relative to the settings file's folder when read
+};
+
+// Key names in the settings file.
+namespace SettingsKey {
+inline constexpr char ConsumerKey[] = "Service/ConsumerKey";
+inline constexpr char ConsumerSecret[] = "Service/ConsumerSecret";
+inline constexpr char LoginHost[] = "Service/LoginHost";
+inline constexpr char ApiHost[] = "Service/ApiHost";
+inline constexpr char NamespaceUri[] = "Service/NamespaceUri";
+inline constexpr char CaFile[] = "Service/CaFile";
+}  // namespace SettingsKey
+
+// The settings file: path when given (--config FILE), otherwise the user's
+// configuration folder (organization and application "Pellucard").
+std::unique_ptr<QSettings> OpenSettings(const QString& path = {});
+
+// Reads the service settings; a relative CA file is taken relative to the
+// folder of the settings file.
+TServiceSettings ReadServiceSettings(const QSettings& settings);
+
+// Hands the settings to the container. Empty values leave the container's
+// value as it is (the namespace keeps its default).
+void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts);
+
+// The keys of the settings that the container lacks for a connection
+// (consumer key, consumer secret, login host, API host); empty when none.
+QStringList MissingServiceSettings(const TYContacts& contacts);
+
+// The message that tells the user which settings to fill in and where.
+QString MissingSettingsMessage(const QStringList& missingKeys, const QString& settingsPath);
