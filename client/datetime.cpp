@@ -1,8 +1,12 @@
 #include "datetime.h"
 
-#include <QRegularExpression>
+#include <QHash>
 #include <QTimeZone>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
 
 #include "clock.h"
 #include "errors.h"
@@ -19,6 +23,65 @@ TDateTime fromLocalParts(const QDate& date, const QTime& time) {
   return days < 0 ? days - fraction : days + fraction;
 }
 
+constexpr qint64 kMsecsPerDayInt = 86400000;
+constexpr qint64 kUnixEpochDayCount = 25569;  // 1970-01-01 in days from 1899-12-30
+
+qint64 floorDiv(qint64 a, qint64 b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// The local time's offset from UTC at an instant, as Qt gives it.
+int qtOffsetSeconds(qint64 utcMsecs) {
+  return QDateTime::fromMSecsSinceEpoch(utcMsecs, Qt::UTC).toLocalTime().offsetFromUtc();
+}
+
+// The same offset, faster. Qt reads the zone settings again for every
+// conversion (on Linux a file-system check each time), which made the
+// date-times the larger part of reading a long contact list. Between 1970 and
+// 2038 Qt takes the offset from localtime_r(), so that is asked directly, and
+// the offset of a whole UTC day is kept when it is the same at the day's first
+// and last millisecond. The zone settings are read again, and the kept offsets
+// dropped, when TZ changes and at least once a second, so a change of the
+// system's zone is seen as soon as matters; other instants go through Qt.
+int localOffsetSeconds(qint64 utcMsecs) {
+  constexpr qint64 kLastDirectMsecs = qint64(std::numeric_limits<qint32>::max()) * 1000;
+  if (utcMsecs < 0 || utcMsecs > kLastDirectMsecs - kMsecsPerDayInt)
+    return qtOffsetSeconds(utcMsecs);
+
+  struct Cache {
+    bool tzSet = false;
+    QByteArray tz;
+    std::chrono::steady_clock::time_point started;
+    QHash<qint64, int> days;
+  };
+  thread_local Cache cache;
+  const char* tz = std::getenv("TZ");
+  const auto now = std::chrono::steady_clock::now();
+  if (cache.started == std::chrono::steady_clock::time_point() || (tz != nullptr) != cache.tzSet ||
+      (tz && cache.tz != tz) || now - cache.started > std::chrono::seconds(1) ||
+      cache.days.size() > 100000) {
+    tzset();
+    cache.tzSet = tz != nullptr;
+    cache.tz = tz ? QByteArray(tz) : QByteArray();
+    cache.started = now;
+    cache.days.clear();
+  }
+  const qint64 day = utcMsecs / kMsecsPerDayInt;
+  const auto kept = cache.days.constFind(day);
+  if (kept != cache.days.constEnd()) return *kept;
+
+  auto offsetAt = [](qint64 msecs) {
+    const time_t seconds = time_t(msecs / 1000);
+    struct tm local;
+    if (!localtime_r(&seconds, &local)) return qtOffsetSeconds(msecs);
+    return int(local.tm_gmtoff);
+  };
+  const int first = offsetAt(day * kMsecsPerDayInt);
+  if (offsetAt(day * kMsecsPerDayInt + kMsecsPerDayInt - 1) != first) return offsetAt(utcMsecs);
+  cache.days.insert(day, first);
+  return first;
+}
+
 [[noreturn]] void badDateTime(const QString& text) {
   throw ConversionError(
       QStringLiteral("'%1' is not a valid date and time").arg(text).toStdString());
@@ -28,8 +91,17 @@ TDateTime fromLocalParts(const QDate& date, const QTime& time) {
 TDateTime NowDateTime() { return DateTimeFromQDateTime(TClock::instance().currentUtc()); }
 
 TDateTime DateTimeFromQDateTime(const QDateTime& instant) {
-  const QDateTime local = instant.toLocalTime();
-  return fromLocalParts(local.date(), local.time());
+  if (!instant.isValid()) {
+    const QDateTime local = instant.toLocalTime();
+    return fromLocalParts(local.date(), local.time());
+  }
+  // The same as fromLocalParts() of the instant in local time.
+  const qint64 utc = instant.toMSecsSinceEpoch();
+  const qint64 local = utc + qint64(localOffsetSeconds(utc)) * 1000;
+  const qint64 days = floorDiv(local, kMsecsPerDayInt);
+  const double dayCount = static_cast<double>(days + kUnixEpochDayCount);
+  const double fraction = (local - days * kMsecsPerDayInt) / kMsecsPerDay;
+  return dayCount < 0 ? dayCount - fraction : dayCount + fraction;
 }
 
 QDateTime QDateTimeFromDateTime(TDateTime value) {
@@ -57,31 +129,83 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day) {
 }
 
 TDateTime ParseXsDateTime(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^(-)?(\\d{4,})-(\\d{2})-(\\d{2})"
-      "(?:T(\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})?)?$"));
-  const QRegularExpressionMatch m = pattern.match(text);
-  if (!m.hasMatch()) badDateTime(text);
+  // [-]YYYY[Y...]-MM-DD[Thh:mm:ss[.s...][Z|(+|-)hh:mm]], ASCII digits only.
+  // Read by hand: the download converts two of these per record, and a
+  // regular expression made that the larger part of reading a contact list.
+  const QChar* p = text.constData();
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  auto digit = [&](qsizetype at) { return at < n && p[at] >= u'0' && p[at] <= u'9'; };
+  auto number = [&](qsizetype at, int width) {
+    int value = 0;
+    for (int k = 0; k < width; ++k) {
+      if (!digit(at + k)) badDateTime(text);
+      value = value * 10 + (p[at + k].unicode() - u'0');
+    }
+    return value;
+  };
+  auto expect = [&](char16_t c) {
+    if (i >= n || p[i] != c) badDateTime(text);
+    ++i;
+  };
 
-  bool ok = false;
-  int year = m.captured(2).toInt(&ok);
-  if (!ok || year == 0) badDateTime(text);
-  if (!m.captured(1).isEmpty()) year = -year;
-  const QDate date(year, m.captured(3).toInt(), m.captured(4).toInt());
+  const bool negativeYear = n > 0 && p[0] == u'-';
+  if (negativeYear) ++i;
+  const qsizetype yearStart = i;
+  qint64 yearValue = 0;
+  while (digit(i)) {
+    yearValue = yearValue * 10 + (p[i].unicode() - u'0');
+    if (yearValue > std::numeric_limits<int>::max()) badDateTime(text);
+    ++i;
+  }
+  if (i - yearStart < 4 || yearValue == 0) badDateTime(text);
+  const int year = negativeYear ? -int(yearValue) : int(yearValue);
+  expect(u'-');
+  const int month = number(i, 2);
+  i += 2;
+  expect(u'-');
+  const int dayOfMonth = number(i, 2);
+  i += 2;
+  const QDate date(year, month, dayOfMonth);
   if (!date.isValid()) badDateTime(text);
 
   QTime time(0, 0);
   bool endOfDay = false;
-  if (m.hasCaptured(5)) {
-    const int hour = m.captured(5).toInt();
-    const int minute = m.captured(6).toInt();
-    const int second = m.captured(7).toInt();
+  int offsetSeconds = 0;
+  if (i < n) {
+    expect(u'T');
+    const int hour = number(i, 2);
+    i += 2;
+    expect(u':');
+    const int minute = number(i, 2);
+    i += 2;
+    expect(u':');
+    const int second = number(i, 2);
+    i += 2;
     int msec = 0;
-    if (m.hasCaptured(8)) {
+    if (i < n && p[i] == u'.') {
+      const qsizetype fractionStart = i++;
+      if (!digit(i)) badDateTime(text);
+      while (digit(i)) ++i;
       // ".5" is half a second: keep three digits, round the rest.
-      const double fraction = m.captured(8).toDouble();
+      const double fraction = QStringView(p + fractionStart, i - fractionStart).toDouble();
       msec = static_cast<int>(std::llround(fraction * 1000.0));
     }
+    if (i < n && p[i] == u'Z') {
+      ++i;
+    } else if (i < n && (p[i] == u'+' || p[i] == u'-')) {
+      const bool west = p[i] == u'-';
+      ++i;
+      const int hours = number(i, 2);
+      i += 2;
+      expect(u':');
+      const int minutes = number(i, 2);
+      i += 2;
+      if (hours > 14 || minutes > 59) badDateTime(text);
+      offsetSeconds = (hours * 60 + minutes) * 60;
+      if (west) offsetSeconds = -offsetSeconds;
+    }
+    if (i != n) badDateTime(text);
     if (hour == 24 && minute == 0 && second == 0 && msec == 0) {
       endOfDay = true;  // 24:00:00 is midnight at the end of the day
     } else {
@@ -91,18 +215,9 @@ TDateTime ParseXsDateTime(const QString& text) {
     }
   }
 
-  int offsetSeconds = 0;
-  const QString zone = m.captured(9);
-  if (!zone.isEmpty() && zone != QStringLiteral("Z")) {
-    const int hours = zone.mid(1, 2).toInt();
-    const int minutes = zone.mid(4, 2).toInt();
-    if (hours > 14 || minutes > 59) badDateTime(text);
-    offsetSeconds = (hours * 60 + minutes) * 60;
-    if (zone.front() == QLatin1Char('-')) offsetSeconds = -offsetSeconds;
-  }
-
-  QDateTime instant(date, time, Qt::UTC);
-  if (endOfDay) instant = instant.addDays(1);
-  instant = instant.addSecs(-offsetSeconds);
-  return DateTimeFromQDateTime(instant);
+  constexpr qint64 kUnixEpochJulianDay = 2440588;
+  const qint64 days = date.toJulianDay() - kUnixEpochJulianDay + (endOfDay ? 1 : 0);
+  const qint64 msecs =
+      days * kMsecsPerDayInt + time.msecsSinceStartOfDay() - qint64(offsetSeconds) * 1000;
+  return DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
 }

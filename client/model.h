@@ -129,6 +129,10 @@ class TYContact {
   QString MSN;
   QString Notes;
   std::vector<std::unique_ptr<TYUserField>> UserFields;
+  // Set by an upload that the service confirmed without returning the stored
+  // version (upload.cpp): FieldIds and LoadedCategories are not the service's
+  // yet, so the next upload reads them again before it sends a change.
+  bool needsReread = false;
 
   // Each setter assigns and marks the record modified only when the value
   // differs (exact comparison; letter case counts).

@@ -21,6 +21,8 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
+#include "datetime.h"
+
 class XmlError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -48,6 +50,19 @@ QString VariantToText(const XmlValue& value);
 QByteArray ValueToId(const XmlValue& value);
 // A value converted to an integer: no value or a non-number raises ConversionError.
 int ValueToInt(const XmlValue& value);
+
+// A value converted to a date-time through ParseXsDateTime; no value gives 0
+// (an unknown time), a text that is no XML Schema dateTime raises ConversionError.
+TDateTime ValueToDateTime(const XmlValue& value);
+
+// Fast forms of the rules above for readers of large documents; each behaves
+// exactly like the rule it stands for.
+// Rule 6 as raw UTF-8: nullptr for no value, else the node's text (valid until
+// the document changes); XmlError for other content.
+const char* NodeUtf8(const pugi::xml_node& element);
+// Rule 5 for up to 64 names in one pass: found[i] = FindChild(parent, names[i]).
+void FindChildren(const pugi::xml_node& parent, const char* const* names, int count,
+                  pugi::xml_node* found);
 
 // Writing: sets the text of the first child element with this name, appending
 // the child when there is none; returns it.

@@ -1,0 +1,363 @@
+// TYContact::LoadFromXml: one contact element of the service into the record.
+#include <algorithm>
+#include <array>
+
+#include "errors.h"
+#include "model.h"
+#include "xml.h"
+
+namespace {
+
+// The record's 31 texts, numbered so that a read can collect them first and
+// hand them to the record in one step at its end.
+enum Text : int {
+  tFirstName,
+  tLastName,
+  tMiddleName,
+  tPrefix,
+  tSuffix,
+  tFirstNameSound,
+  tLastNameSound,
+  tMobile,
+  tPhone,
+  tEMail,
+  tAddress,
+  tCity,
+  tState,
+  tCountry,
+  tPostal,
+  tBusMobile,
+  tBusAddress,
+  tBusCountry,
+  tCompany,
+  tBusCity,
+  tBusFax,
+  tBusState,
+  tJobTitle,
+  tBusPhone,
+  tBusPostal,
+  tBusEMail,
+  tBusWebPage,
+  tICQ,
+  tWebPage,
+  tMSN,
+  tNotes,
+  kTextCount
+};
+
+constexpr std::array<QString TYContact::*, kTextCount> kTextMembers = {
+    &TYContact::FirstName,     &TYContact::LastName,   &TYContact::MiddleName,
+    &TYContact::Prefix,        &TYContact::Suffix,     &TYContact::FirstNameSound,
+    &TYContact::LastNameSound, &TYContact::Mobile,     &TYContact::Phone,
+    &TYContact::EMail,         &TYContact::Address,    &TYContact::City,
+    &TYContact::State,         &TYContact::Country,    &TYContact::Postal,
+    &TYContact::BusMobile,     &TYContact::BusAddress, &TYContact::BusCountry,
+    &TYContact::Company,       &TYContact::BusCity,    &TYContact::BusFax,
+    &TYContact::BusState,      &TYContact::JobTitle,   &TYContact::BusPhone,
+    &TYContact::BusPostal,     &TYContact::BusEMail,   &TYContact::BusWebPage,
+    &TYContact::ICQ,           &TYContact::WebPage,    &TYContact::MSN,
+    &TYContact::Notes,
+};
+
+// Equality of a looked-up text (nullptr: no value, which equals nothing) with
+// a literal; the texts are short, so a plain loop beats a library call.
+bool sameText(const char* a, const char* b) {
+  if (!a) return false;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The entry types of the mapping; anything else is ignored.
+enum class Type {
+  other,
+  name,
+  phone,
+  email,
+  address,
+  otherid,
+  link,
+  birthday,
+  company,
+  jobTitle,
+  custom,
+  notes
+};
+
+Type typeOf(const char* text) {
+  if (!text) return Type::other;
+  struct Known {
+    const char* text;
+    Type type;
+  };
+  static constexpr Known kKnown[] = {
+      {"name", Type::name},         {"phone", Type::phone},     {"email", Type::email},
+      {"address", Type::address},   {"otherid", Type::otherid}, {"link", Type::link},
+      {"birthday", Type::birthday}, {"company", Type::company}, {"jobTitle", Type::jobTitle},
+      {"custom", Type::custom},     {"notes", Type::notes},
+  };
+  for (const Known& known : kKnown)
+    if (text[0] == known.text[0] && sameText(text, known.text)) return known.type;
+  return Type::other;
+}
+
+// Which child qualifies an entry of this type: "flags", "title" or none.
+enum class Qualifier { none, flags, title, otherTitle };
+enum class Value { text, parts, birthday, notes, userField };
+enum class Taken { always, fieldBlank, allBlank, noBirthday };
+
+constexpr const char* kNameParts[] = {"givenName", "familyName",     "middleName",     "prefix",
+                                      "suffix",    "givenNameSound", "familyNameSound"};
+constexpr Text kNameFields[] = {tFirstName, tLastName,       tMiddleName,   tPrefix,
+                                tSuffix,    tFirstNameSound, tLastNameSound};
+constexpr const char* kAddressParts[] = {"street", "city", "stateOrProvince", "postalCode",
+                                         "country"};
+constexpr Text kHomeFields[] = {tAddress, tCity, tState, tPostal, tCountry};
+constexpr Text kWorkFields[] = {tBusAddress, tBusCity, tBusState, tBusPostal, tBusCountry};
+
+struct Row {
+  Type type;
+  Qualifier qualifier;
+  const char* qualifierValue;  // for flags and title
+  Value value;
+  Taken taken;
+  const Text* fields;  // one field, or the fields of the parts
+  const char* const* parts;
+  int count;  // of parts (1 for a single field)
+};
+
+template <Text field>
+constexpr Text kOne[] = {field};
+
+// The mapping, in the order in which the rows are tried.
+constexpr Row kRows[] = {
+    {Type::name, Qualifier::none, nullptr, Value::parts, Taken::always, kNameFields, kNameParts, 7},
+    {Type::phone, Qualifier::flags, "MOBILE", Value::text, Taken::fieldBlank, kOne<tMobile>,
+     nullptr, 1},
+    {Type::phone, Qualifier::flags, "HOME", Value::text, Taken::fieldBlank, kOne<tPhone>, nullptr,
+     1},
+    {Type::email, Qualifier::none, nullptr, Value::text, Taken::fieldBlank, kOne<tEMail>, nullptr,
+     1},
+    {Type::address, Qualifier::flags, "HOME", Value::parts, Taken::allBlank, kHomeFields,
+     kAddressParts, 5},
+    {Type::otherid, Qualifier::flags, "ICQ", Value::text, Taken::fieldBlank, kOne<tICQ>, nullptr,
+     1},
+    {Type::otherid, Qualifier::flags, "MSN", Value::text, Taken::fieldBlank, kOne<tMSN>, nullptr,
+     1},
+    {Type::link, Qualifier::flags, "PERSONAL", Value::text, Taken::fieldBlank, kOne<tWebPage>,
+     nullptr, 1},
+    {Type::birthday, Qualifier::none, nullptr, Value::birthday, Taken::noBirthday, nullptr, nullptr,
+     0},
+    {Type::company, Qualifier::none, nullptr, Value::text, Taken::fieldBlank, kOne<tCompany>,
+     nullptr, 1},
+    {Type::jobTitle, Qualifier::none, nullptr, Value::text, Taken::fieldBlank, kOne<tJobTitle>,
+     nullptr, 1},
+    {Type::phone, Qualifier::flags, "FAX", Value::text, Taken::fieldBlank, kOne<tBusFax>, nullptr,
+     1},
+    {Type::phone, Qualifier::flags, "WORK", Value::text, Taken::fieldBlank, kOne<tBusPhone>,
+     nullptr, 1},
+    {Type::custom, Qualifier::title, "BusinessEMail", Value::text, Taken::fieldBlank,
+     kOne<tBusEMail>, nullptr, 1},
+    {Type::custom, Qualifier::title, "BusinessWebPage", Value::text, Taken::fieldBlank,
+     kOne<tBusWebPage>, nullptr, 1},
+    {Type::address, Qualifier::flags, "WORK", Value::parts, Taken::allBlank, kWorkFields,
+     kAddressParts, 5},
+    {Type::phone, Qualifier::flags, "EXTERNAL", Value::text, Taken::fieldBlank, kOne<tBusMobile>,
+     nullptr, 1},
+    {Type::notes, Qualifier::none, nullptr, Value::notes, Taken::fieldBlank, kOne<tNotes>, nullptr,
+     1},
+    {Type::custom, Qualifier::otherTitle, nullptr, Value::userField, Taken::always, nullptr,
+     nullptr, 0},
+};
+
+QString fromUtf8(const char* text) {
+  return text ? QString::fromUtf8(text) : QString();
+}
+
+// Every CR LF, lone CR and lone LF written as CR LF.
+QString withCrLf(const QString& text) {
+  const qsizetype size = text.size();
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+  qsizetype breaks = 0;
+  for (qsizetype i = 0; i < size; ++i)
+    if (in[i] == u'\n' || in[i] == u'\r') ++breaks;
+  if (breaks == 0) return text;
+  QString out(size + breaks, Qt::Uninitialized);
+  char16_t* o = reinterpret_cast<char16_t*>(out.data());
+  char16_t* const start = o;
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = in[i];
+    if (c == u'\r' || c == u'\n') {
+      *o++ = u'\r';
+      *o++ = u'\n';
+      if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n') ++i;
+    } else {
+      *o++ = c;
+    }
+  }
+  out.truncate(o - start);
+  return out;
+}
+
+// The 8-bit id held by a child: its UTF-8 bytes (the text was checked to be
+// UTF-8 when the body was parsed); no value raises ConversionError.
+QByteArray idOf(const pugi::xml_node& node) {
+  const char* text = NodeUtf8(node);
+  if (!text) return ValueToId(std::nullopt);
+  return QByteArray(text);
+}
+
+int toInt(const pugi::xml_node& node) {
+  return ValueToInt(NodeValue(node));
+}
+
+// What one read collects before it replaces the record's content.
+struct Reading {
+  std::array<QString, kTextCount> texts;
+  TDateTime birthday = 0;
+  TIdList categories;
+  TIdList fieldIds;
+  std::vector<std::unique_ptr<TYUserField>> userFields;
+
+  bool isBlank(const Row& row) const {
+    for (int i = 0; i < row.count; ++i)
+      if (!IsBlank(texts[row.fields[i]])) return false;
+    return true;
+  }
+
+  // Adds a user field as TYContact::AddUserField does (nothing for a blank
+  // name or value; texts untrimmed; the list kept sorted, a new field after
+  // its equals), without marking anything.
+  void addUserField(const QString& name, const QString& value) {
+    if (IsBlank(name) || IsBlank(value)) return;
+    auto field = std::make_unique<TYUserField>(TYUserField{name, value});
+    const auto at = std::upper_bound(
+        userFields.begin(), userFields.end(), field,
+        [](const auto& a, const auto& b) { return CompareUserFields(*a, *b) < 0; });
+    userFields.insert(at, std::move(field));
+  }
+
+  void readEntry(const pugi::xml_node& entry);
+};
+
+void Reading::readEntry(const pugi::xml_node& entry) {
+  // The first child of each name only, found in one pass over the entry.
+  enum { cId, cType, cFlags, cTitle, cValue, kChildren };
+  static constexpr const char* kNames[kChildren] = {"id", "type", "flags", "title", "value"};
+  pugi::xml_node child[kChildren];
+  FindChildren(entry, kNames, kChildren, child);
+
+  const Type type = typeOf(NodeUtf8(child[cType]));
+  if (type == Type::other) return;
+
+  // The qualifier is read only for the types that have one.
+  const char* flags = nullptr;
+  const char* title = nullptr;
+  if (type == Type::phone || type == Type::address || type == Type::otherid || type == Type::link)
+    flags = NodeUtf8(child[cFlags]);
+  else if (type == Type::custom)
+    title = NodeUtf8(child[cTitle]);
+
+  const Row* match = nullptr;
+  for (const Row& row : kRows) {
+    if (row.type != type) continue;
+    bool qualifies = false;
+    switch (row.qualifier) {
+      case Qualifier::none:
+        qualifies = true;
+        break;
+      case Qualifier::flags:
+        qualifies = sameText(flags, row.qualifierValue);
+        break;
+      case Qualifier::title:
+        qualifies = sameText(title, row.qualifierValue);
+        break;
+      case Qualifier::otherTitle:
+        qualifies = !sameText(title, "BusinessEMail") && !sameText(title, "BusinessWebPage");
+        break;
+    }
+    if (qualifies) {
+      match = &row;
+      break;
+    }
+  }
+  if (!match) return;
+
+  switch (match->taken) {
+    case Taken::always:
+      break;
+    case Taken::fieldBlank:
+    case Taken::allBlank:
+      if (!isBlank(*match)) return;
+      break;
+    case Taken::noBirthday:
+      if (birthday != 0) return;
+      break;
+  }
+
+  switch (match->value) {
+    case Value::text:
+      texts[match->fields[0]] = fromUtf8(NodeUtf8(child[cValue]));
+      break;
+    case Value::notes:
+      texts[match->fields[0]] = withCrLf(fromUtf8(NodeUtf8(child[cValue])));
+      break;
+    case Value::parts: {
+      const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
+      pugi::xml_node parts[7];
+      FindChildren(value, match->parts, match->count, parts);
+      for (int i = 0; i < match->count; ++i) texts[match->fields[i]] = fromUtf8(NodeUtf8(parts[i]));
+      break;
+    }
+    case Value::birthday: {
+      const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
+      static constexpr const char* kDateParts[] = {"day", "month", "year"};
+      pugi::xml_node parts[3];
+      FindChildren(value, kDateParts, 3, parts);
+      const int day = toInt(parts[0]);
+      const int month = toInt(parts[1]);
+      const XmlValue yearText = NodeValue(parts[2]);
+      const int year = yearText ? TextToInt(*yearText) : 1900;
+      birthday = EncodeDate(year, month, day);
+      break;
+    }
+    case Value::userField:
+      addUserField(fromUtf8(title), fromUtf8(NodeUtf8(child[cValue])));
+      break;
+  }
+  fieldIds.Append(idOf(child[cId]));
+}
+
+}  // namespace
+
+void TYContact::LoadFromXml(pugi::xml_node element) {
+  // Everything is read into a Reading first: an error leaves the record as it
+  // was, and a read that succeeds replaces its whole content at once.
+  const TDateTime created = ValueToDateTime(AttributeValue(element, "svc:created"));
+  const TDateTime updated = ValueToDateTime(AttributeValue(element, "svc:updated"));
+  const char* idText = NodeUtf8(FindChild(element, "id"));
+  const QByteArray id = idText ? QByteArray(idText) : QByteArray();
+
+  Reading r;
+  // From the last child to the first: see the mapping's "taken when" rules.
+  for (pugi::xml_node child = element.last_child(); child; child = child.previous_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const char* name = child.name();
+    if (sameText(name, "fields")) {
+      r.readEntry(child);
+    } else if (sameText(name, "categories")) {
+      r.categories.Append(idOf(FindChild(child, "id")));
+    }
+  }
+
+  for (int i = 0; i < kTextCount; ++i)
+    this->*kTextMembers[size_t(i)] = std::move(r.texts[size_t(i)]);
+  Birthday = r.birthday;
+  UserFields = std::move(r.userFields);
+  LoadedCategories = r.categories;
+  Categories = std::move(r.categories);
+  FieldIds = std::move(r.fieldIds);
+  Created = created;
+  Updated = updated;
+  Id = id;
+  ChangeState = csUnchanged;
+}

@@ -1,0 +1,333 @@
+// The upload of every pending change in one signed PUT, and the reconciliation
+// of the local records with the service's answer.
+//
+// The answer is indexed once ("results" by element, key and operation, "diff"
+// by id and operation, the last entry winning), so reconciling tens of
+// thousands of records takes linear time. Records to remove are marked while
+// the lists are walked and taken out in one pass at the end, on the error path
+// as well, so the lists keep their order and no removal costs a shift of the
+// whole list.
+//
+// A contact that the service confirms but does not send back in "diff" takes
+// its service id and becomes unchanged, holding what was sent (which is what
+// the service stored); its field ids and loaded memberships are unknown then,
+// so it is marked needsReread. Before the next upload sends a change of such a
+// contact, StoreChanges reads the contact list once and takes the current
+// field ids and memberships of those contacts from it. That way the contact is
+// never added twice, an update removes exactly the entries the service holds
+// (no duplicated fields), and the local change is still what is sent.
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "errors.h"
+#include "http_client.h"
+#include "model.h"
+#include "signing.h"
+#include "xml.h"
+
+namespace {
+
+bool neverStored(const QByteArray& id) {
+  return id.contains("REFID");
+}
+
+bool sameName(const pugi::xml_node& node, const char* name) {
+  return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+
+bool equals(const XmlValue& value, const char* literal) {
+  return value && *value == QLatin1String(literal);
+}
+
+QByteArray socialApiUrl(const TYContacts& book, const char* collection) {
+  return QByteArrayLiteral("http://") + book.ApiHost + QByteArrayLiteral("/v1/user/") +
+         book.UserGuid + '/' + collection;
+}
+
+// The six standard pairs, with optional pairs before and after them.
+QByteArray standardParams(const TYContacts& book, const QByteArray& before = {},
+                          const QByteArray& after = {}) {
+  QByteArray params = before;
+  params += QByteArrayLiteral("oauth_consumer_key=") + book.ConsumerKey;
+  params += QByteArrayLiteral("&oauth_nonce=") + MakeNonce();
+  params += QByteArrayLiteral("&oauth_signature_method=HMAC-SHA1");
+  params += QByteArrayLiteral("&oauth_timestamp=") + UnixTimestamp();
+  params += QByteArrayLiteral("&oauth_token=") + book.Token;
+  params += QByteArrayLiteral("&oauth_version=1.0");
+  params += after;
+  return params;
+}
+
+enum class Kind : char { group = 'G', contact = 'C' };
+enum class Op : char { add = 'a', update = 'u', remove = 'r' };
+
+// The matching entries of an answer, found once.
+class AnswerIndex {
+ public:
+  explicit AnswerIndex(pugi::xml_node root) {
+    if (pugi::xml_node results = FindChild(root, "results"))
+      for (pugi::xml_node child : results.children()) indexResult(child);
+    if (pugi::xml_node diff = FindChild(root, "diff"))
+      for (pugi::xml_node child : diff.children()) indexDiff(child);
+  }
+
+  // The last successful "results" entry for a record, or a null node.
+  pugi::xml_node result(Kind kind, Op op, const QByteArray& key) const {
+    return results_.value(resultKey(kind, op, key));
+  }
+  // The last "diff" contact element with this id and operation, or a null node.
+  pugi::xml_node diff(const char* op, const QByteArray& id) const {
+    return diff_.value(diffKey(QByteArray(op), id));
+  }
+
+ private:
+  static QByteArray resultKey(Kind kind, Op op, const QByteArray& key) {
+    QByteArray text;
+    text.reserve(key.size() + 2);
+    text += static_cast<char>(kind);
+    text += static_cast<char>(op);
+    text += key;
+    return text;
+  }
+  static QByteArray diffKey(const QByteArray& op, const QByteArray& id) { return op + '\0' + id; }
+
+  void indexResult(const pugi::xml_node& child) {
+    Kind kind;
+    if (sameName(child, "categories"))
+      kind = Kind::group;
+    else if (sameName(child, "contacts"))
+      kind = Kind::contact;
+    else
+      return;
+    if (!equals(ChildValue(child, "response"), "success")) return;
+    const XmlValue opText = ChildValue(child, "op");
+    Op op;
+    const char* keyName;
+    if (equals(opText, "add")) {
+      op = Op::add;
+      keyName = "refid";
+    } else if (equals(opText, "update")) {
+      op = Op::update;
+      keyName = "id";
+    } else if (equals(opText, "remove")) {
+      op = Op::remove;
+      keyName = "id";
+    } else {
+      return;
+    }
+    const XmlValue key = ChildValue(child, keyName);
+    if (!key) return;
+    results_.insert(resultKey(kind, op, ValueToId(key)), child);
+  }
+
+  void indexDiff(const pugi::xml_node& child) {
+    if (!sameName(child, "contacts")) return;
+    const XmlValue id = ChildValue(child, "id");
+    const XmlValue op = ChildValue(child, "op");
+    if (!id || !op) return;
+    diff_.insert(diffKey(op->toUtf8(), ValueToId(id)), child);
+  }
+
+  QHash<QByteArray, pugi::xml_node> results_;
+  QHash<QByteArray, pugi::xml_node> diff_;
+};
+
+class Reconciliation {
+ public:
+  Reconciliation(TYContacts& book, const AnswerIndex& answer)
+      : book_(book),
+        answer_(answer),
+        removeGroup_(book.GroupList.size(), false),
+        removeContact_(book.ContactList.size(), false) {}
+
+  void run() {
+    try {
+      for (int i = book_.GroupCount() - 1; i >= 0; --i) reconcileGroup(i);
+      renameMemberships();
+      for (int i = book_.ContactCount() - 1; i >= 0; --i) reconcileContact(i);
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
+  }
+
+ private:
+  void reconcileGroup(int index) {
+    TYGroup& group = *book_.GroupList[static_cast<size_t>(index)];
+    switch (group.ChangeState) {
+      case csNew:
+        if (pugi::xml_node entry = answer_.result(Kind::group, Op::add, group.Id)) {
+          QByteArray serviceId = ValueToId(ChildValue(entry, "id"));
+          newGroupIds_.insert(group.Id, serviceId);
+          group.Id = std::move(serviceId);
+          group.ChangeState = csUnchanged;
+        }
+        break;
+      case csModified:
+        if (answer_.result(Kind::group, Op::update, group.Id)) group.ChangeState = csUnchanged;
+        break;
+      case csDeleted:
+        if (neverStored(group.Id) || answer_.result(Kind::group, Op::remove, group.Id))
+          removeGroup_[static_cast<size_t>(index)] = true;
+        break;
+      case csUnchanged:
+        break;
+    }
+  }
+
+  void reconcileContact(int index) {
+    TYContact& contact = *book_.ContactList[static_cast<size_t>(index)];
+    switch (contact.ChangeState) {
+      case csNew:
+        if (pugi::xml_node entry = answer_.result(Kind::contact, Op::add, contact.Id)) {
+          contact.Id = ValueToId(ChildValue(entry, "id"));
+          takeServiceVersion(contact, "add");
+        }
+        break;
+      case csModified:
+        if (answer_.result(Kind::contact, Op::update, contact.Id))
+          takeServiceVersion(contact, "update");
+        break;
+      case csDeleted:
+        if (neverStored(contact.Id) || answer_.result(Kind::contact, Op::remove, contact.Id))
+          removeContact_[static_cast<size_t>(index)] = true;
+        break;
+      case csUnchanged:
+        break;
+    }
+  }
+
+  // The service stored the contact: settle it as stored but not yet re-read,
+  // then replace its content with the "diff" element when there is one. A
+  // "diff" element that cannot be read leaves the settled state behind.
+  void takeServiceVersion(TYContact& contact, const char* op) {
+    contact.ChangeState = csUnchanged;
+    contact.needsReread = true;
+    contact.FieldIds.Clear();
+    TIdList confirmed;
+    for (const QByteArray& groupId : contact.Categories)
+      if (!neverStored(groupId)) confirmed.Append(groupId);
+    contact.LoadedCategories = confirmed;
+
+    const pugi::xml_node element = answer_.diff(op, contact.Id);
+    if (!element) return;
+    contact.LoadFromXml(element);  // replaces everything or, on an error, nothing
+    contact.needsReread = false;
+  }
+
+  // Contacts keep naming a new group by its local id until they are re-read;
+  // give them the id that the service assigned.
+  void renameMemberships() {
+    if (renamed_) return;
+    renamed_ = true;
+    if (newGroupIds_.isEmpty()) return;
+    for (const auto& contact : book_.ContactList) {
+      TYContact& c = *contact;
+      if (std::none_of(c.Categories.begin(), c.Categories.end(),
+                       [&](const QByteArray& id) { return newGroupIds_.contains(id); }))
+        continue;
+      TIdList renamed;
+      for (const QByteArray& id : c.Categories) renamed.Append(newGroupIds_.value(id, id));
+      c.Categories = renamed;
+    }
+  }
+
+  void finish() {
+    renameMemberships();
+    compact(book_.GroupList, removeGroup_);
+    compact(book_.ContactList, removeContact_);
+  }
+
+  template <typename T>
+  static void compact(std::vector<std::unique_ptr<T>>& list, const std::vector<bool>& remove) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i < remove.size() && remove[i]) continue;
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+    }
+    list.resize(kept);
+  }
+
+  TYContacts& book_;
+  const AnswerIndex& answer_;
+  std::vector<bool> removeGroup_;
+  std::vector<bool> removeContact_;
+  QHash<QByteArray, QByteArray> newGroupIds_;
+  bool renamed_ = false;
+};
+
+// Contacts that an earlier upload left without their service field ids and
+// that have been changed since: read the contact list and take their current
+// field ids and memberships from it, keeping the local content. False when
+// the list could not be had (authorization refused, or a status other than
+// 200); nothing is changed then.
+bool rereadStoredContacts(TYContacts& book) {
+  std::vector<TYContact*> pending;
+  for (const auto& contact : book.ContactList)
+    if (contact->needsReread && contact->ChangeState == csModified)
+      pending.push_back(contact.get());
+  if (pending.empty()) return true;
+
+  if (!book.Authorize()) return false;
+  const QByteArray params =
+      standardParams(book, QByteArrayLiteral("count=max&"), QByteArrayLiteral("&rev=0&view=sync"));
+  const QByteArray url = BuildSignedUrl(QByteArrayLiteral("GET"), socialApiUrl(book, "contacts"),
+                                        params, book.ConsumerSecret, book.TokenSecret);
+  const QByteArray body = book.Http().get(url);
+  if (book.Http().responseCode() != 200) return false;
+
+  const std::unique_ptr<pugi::xml_document> document = ParseXml(body);
+  QHash<QByteArray, pugi::xml_node> byId;
+  for (pugi::xml_node child : document->document_element().children()) {
+    if (!sameName(child, "contacts")) continue;
+    const XmlValue id = ChildValue(child, "id");
+    if (id) byId.insert(ValueToId(id), child);
+  }
+
+  // Read everything first, so that an element that cannot be read changes nothing.
+  std::vector<std::pair<TYContact*, std::unique_ptr<TYContact>>> found;
+  for (TYContact* contact : pending) {
+    const pugi::xml_node element = byId.value(contact->Id);
+    if (!element) continue;  // gone from the service: the update will be refused there
+    auto fresh = std::make_unique<TYContact>(&book);
+    fresh->LoadFromXml(element);
+    found.emplace_back(contact, std::move(fresh));
+  }
+  for (auto& [contact, fresh] : found) {
+    contact->FieldIds = fresh->FieldIds;
+    contact->LoadedCategories = fresh->LoadedCategories;
+    contact->needsReread = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TYContacts::StoreChanges() {
+  if (!rereadStoredContacts(*this)) return false;
+
+  std::unique_ptr<pugi::xml_document> document = WriteChangeDocument();
+  if (!Authorize()) return false;
+
+  const QByteArray url = BuildSignedUrl(QByteArrayLiteral("PUT"), socialApiUrl(*this, "contacts"),
+                                        standardParams(*this), ConsumerSecret, TokenSecret);
+  const QByteArray body = SerializeXml(*document);
+  document.reset();
+  Http().setContentType(QByteArrayLiteral("application/xml"));
+  const QByteArray answer = Http().put(url, body);
+  if (Http().responseCode() != 200) return false;
+
+  // The whole answer is parsed before any record changes.
+  const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);
+  ApplyChangeResults(answerDocument->document_element());
+  return true;
+}
+
+void TYContacts::ApplyChangeResults(pugi::xml_node root) {
+  const AnswerIndex answer(root);
+  Reconciliation(*this, answer).run();
+}

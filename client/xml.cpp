@@ -1,0 +1,542 @@
+#include "xml.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "errors.h"
+
+namespace {
+
+// ---------------------------------------------------------------- parsing
+
+constexpr unsigned kParseOptions =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
+    pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
+    // Keeps text and further elements outside the root as nodes, so that they
+    // can be refused below instead of being dropped silently.
+    pugi::parse_fragment;
+
+[[noreturn]] void fail(const QString& message) {
+  throw XmlError(message.toStdString());
+}
+
+[[noreturn]] void notWellFormed(const QString& what, qint64 offset) {
+  fail(QStringLiteral("The service's answer is not well-formed XML: %1 at offset %2")
+           .arg(what)
+           .arg(offset));
+}
+
+enum class Family { eightBit, utf16, utf32 };
+
+struct Encoding {
+  pugi::xml_encoding pugi = pugi::encoding_utf8;
+  Family family = Family::eightBit;
+  int bomLength = 0;
+  bool bigEndian = false;
+};
+
+// The encoding as the byte-order mark or the first bytes show it; an 8-bit
+// document is refined by its declaration later.
+Encoding detectEncoding(const unsigned char* d, qsizetype size) {
+  auto at = [&](qsizetype i) { return i < size ? d[i] : 0x100; };
+  const unsigned d0 = at(0), d1 = at(1), d2 = at(2), d3 = at(3);
+  if (d0 == 0 && d1 == 0 && d2 == 0xFE && d3 == 0xFF)
+    return {pugi::encoding_utf32_be, Family::utf32, 4, true};
+  if (d0 == 0xFF && d1 == 0xFE && d2 == 0 && d3 == 0)
+    return {pugi::encoding_utf32_le, Family::utf32, 4, false};
+  if (d0 == 0xFE && d1 == 0xFF) return {pugi::encoding_utf16_be, Family::utf16, 2, true};
+  if (d0 == 0xFF && d1 == 0xFE) return {pugi::encoding_utf16_le, Family::utf16, 2, false};
+  if (d0 == 0xEF && d1 == 0xBB && d2 == 0xBF) return {pugi::encoding_utf8, Family::eightBit, 3};
+  if (d0 == 0 && d1 == 0 && d2 == 0 && d3 == '<')
+    return {pugi::encoding_utf32_be, Family::utf32, 0, true};
+  if (d0 == '<' && d1 == 0 && d2 == 0 && d3 == 0)
+    return {pugi::encoding_utf32_le, Family::utf32, 0, false};
+  if (d0 == 0 && d1 == '<') return {pugi::encoding_utf16_be, Family::utf16, 0, true};
+  if (d0 == '<' && d1 == 0) return {pugi::encoding_utf16_le, Family::utf16, 0, false};
+  return {};
+}
+
+// The leading characters of the body as long as they are ASCII (at most
+// limit), read in the document's code-unit width.
+std::string asciiPrefix(const unsigned char* d, qsizetype size, const Encoding& enc,
+                        qsizetype limit) {
+  const int width = enc.family == Family::utf32 ? 4 : enc.family == Family::utf16 ? 2 : 1;
+  std::string out;
+  for (qsizetype i = enc.bomLength; i + width <= size && qsizetype(out.size()) < limit;
+       i += width) {
+    quint32 unit = 0;
+    for (int k = 0; k < width; ++k) {
+      const int shift = enc.bigEndian ? 8 * (width - 1 - k) : 8 * k;
+      unit |= quint32(d[i + k]) << shift;
+    }
+    if (unit == 0 || unit > 0x7F) break;
+    out += char(unit);
+  }
+  return out;
+}
+
+bool isXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+struct Declaration {
+  bool atStart = false;  // the body begins with "<?xml"
+  std::string encoding;  // as written; empty when not declared
+};
+
+Declaration readDeclaration(const std::string& text) {
+  Declaration decl;
+  if (text.size() < 6 || text.compare(0, 5, "<?xml") != 0 || !isXmlSpace(text[5])) return decl;
+  decl.atStart = true;
+  size_t i = 5;
+  for (;;) {
+    while (i < text.size() && isXmlSpace(text[i])) ++i;
+    const size_t nameStart = i;
+    while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || text[i] == '_')) ++i;
+    if (i == nameStart) break;
+    const std::string name = text.substr(nameStart, i - nameStart);
+    while (i < text.size() && isXmlSpace(text[i])) ++i;
+    if (i >= text.size() || text[i] != '=') break;
+    ++i;
+    while (i < text.size() && isXmlSpace(text[i])) ++i;
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) break;
+    const char quote = text[i++];
+    const size_t end = text.find(quote, i);
+    if (end == std::string::npos) break;
+    if (name == "encoding") decl.encoding = text.substr(i, end - i);
+    i = end + 1;
+  }
+  return decl;
+}
+
+enum class Named { utf8, latin1, utf16, utf32, unknown };
+
+Named classify(const std::string& name) {
+  const QByteArray upper = QByteArray::fromStdString(name).toUpper();
+  for (const char* n : {"UTF-8", "UTF8", "US-ASCII", "ASCII"})
+    if (upper == n) return Named::utf8;
+  for (const char* n : {"ISO-8859-1", "ISO_8859-1", "ISO8859-1", "LATIN1", "LATIN-1", "L1"})
+    if (upper == n) return Named::latin1;
+  for (const char* n : {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2", "ISO-10646-UCS-2"})
+    if (upper == n) return Named::utf16;
+  for (const char* n : {"UTF-32", "UTF-32LE", "UTF-32BE", "UCS-4", "ISO-10646-UCS-4"})
+    if (upper == n) return Named::utf32;
+  return Named::unknown;
+}
+
+[[noreturn]] void unreadableEncoding(const std::string& name) {
+  fail(QStringLiteral("The service's answer uses the character encoding \"%1\", which cannot be "
+                      "read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)")
+           .arg(QString::fromLatin1(name.data(), qsizetype(name.size()))));
+}
+
+[[noreturn]] void mismatchedEncoding(const std::string& name) {
+  fail(QStringLiteral("The service's answer declares the character encoding \"%1\" but is not "
+                      "written in it")
+           .arg(QString::fromLatin1(name.data(), qsizetype(name.size()))));
+}
+
+// Settles the encoding from the bytes and the declaration; raises XmlError
+// for an encoding that cannot be read or that contradicts the bytes.
+Encoding settleEncoding(const unsigned char* d, qsizetype size, bool& declarationAtStart) {
+  Encoding enc = detectEncoding(d, size);
+  if (enc.bomLength == 0 && size >= 4 && d[0] == 0x4C && d[1] == 0x6F && d[2] == 0xA7 &&
+      d[3] == 0x94)
+    unreadableEncoding("EBCDIC");
+  const Declaration decl = readDeclaration(asciiPrefix(d, size, enc, 256));
+  declarationAtStart = decl.atStart;
+  if (decl.encoding.empty()) return enc;
+  const Named named = classify(decl.encoding);
+  if (named == Named::unknown) unreadableEncoding(decl.encoding);
+  switch (enc.family) {
+    case Family::eightBit:
+      if (named == Named::utf8) return enc;
+      if (named == Named::latin1 && enc.bomLength == 0) {
+        enc.pugi = pugi::encoding_latin1;
+        return enc;
+      }
+      break;
+    case Family::utf16:
+      if (named == Named::utf16) return enc;
+      break;
+    case Family::utf32:
+      if (named == Named::utf32) return enc;
+      break;
+  }
+  mismatchedEncoding(decl.encoding);
+}
+
+[[noreturn]] void badText(const char* encoding, const char* what, qsizetype offset) {
+  fail(QStringLiteral("The service's answer is not valid %1: %2 at offset %3")
+           .arg(QLatin1String(encoding), QLatin1String(what))
+           .arg(offset));
+}
+
+[[noreturn]] void nulCharacter(qsizetype offset) {
+  notWellFormed(QStringLiteral("a NUL character"), offset);
+}
+
+// Checks UTF-8 (or, with latin1, only the absence of NUL bytes). Plain ASCII
+// runs are skipped eight bytes at a time.
+void checkEightBit(const unsigned char* d, qsizetype size, qsizetype start, bool latin1) {
+  constexpr quint64 kHigh = 0x8080808080808080ULL;
+  constexpr quint64 kOnes = 0x0101010101010101ULL;
+  qsizetype i = start;
+  while (i < size) {
+    if (i + 8 <= size) {
+      quint64 v;
+      std::memcpy(&v, d + i, 8);
+      const quint64 hasZero = (v - kOnes) & ~v & kHigh;
+      if (((v & kHigh) | hasZero) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned c = d[i];
+    if (c == 0) nulCharacter(i);
+    if (c < 0x80 || latin1) {
+      ++i;
+      continue;
+    }
+    int length = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      badText("UTF-8", "an invalid byte", i);
+    }
+    if (i + length > size) badText("UTF-8", "a truncated character", i);
+    if (d[i + 1] < lo || d[i + 1] > hi) badText("UTF-8", "an invalid byte sequence", i);
+    for (int k = 2; k < length; ++k)
+      if ((d[i + k] & 0xC0) != 0x80) badText("UTF-8", "an invalid byte sequence", i);
+    i += length;
+  }
+}
+
+void checkWide(const unsigned char* d, qsizetype size, const Encoding& enc) {
+  const int width = enc.family == Family::utf32 ? 4 : 2;
+  const char* name = width == 4 ? "UTF-32" : "UTF-16";
+  if ((size - enc.bomLength) % width != 0) badText(name, "a truncated character", size);
+  auto unitAt = [&](qsizetype i) {
+    quint32 unit = 0;
+    for (int k = 0; k < width; ++k)
+      unit |= quint32(d[i + k]) << (enc.bigEndian ? 8 * (width - 1 - k) : 8 * k);
+    return unit;
+  };
+  for (qsizetype i = enc.bomLength; i < size; i += width) {
+    const quint32 unit = unitAt(i);
+    if (unit == 0) nulCharacter(i);
+    if (width == 4) {
+      if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
+        badText(name, "an invalid character", i);
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 2 >= size || unitAt(i + 2) < 0xDC00 || unitAt(i + 2) > 0xDFFF)
+        badText(name, "an unpaired surrogate", i);
+      i += 2;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      badText(name, "an unpaired surrogate", i);
+    }
+  }
+}
+
+// The document must hold exactly one element at its top level, no text, and
+// an XML declaration only as its very beginning.
+void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart) {
+  int elements = 0;
+  bool first = true;
+  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+    switch (node.type()) {
+      case pugi::node_element:
+        if (++elements > 1)
+          notWellFormed(
+              QStringLiteral("a second root element <%1>").arg(QString::fromUtf8(node.name())),
+              node.offset_debug());
+        break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        notWellFormed(QStringLiteral("text outside the root element"), node.offset_debug());
+      case pugi::node_declaration:
+        if (!first || !declarationAtStart)
+          notWellFormed(QStringLiteral("an XML declaration that does not open the document"),
+                        node.offset_debug());
+        break;
+      default:
+        break;
+    }
+    first = false;
+  }
+  if (elements == 0) notWellFormed(QStringLiteral("no root element"), 0);
+}
+
+// ---------------------------------------------------------------- names
+
+// The prefix of a qualified name (empty for none).
+std::string_view prefixOf(const char* qualifiedName) {
+  const char* colon = std::strchr(qualifiedName, ':');
+  return colon ? std::string_view(qualifiedName, size_t(colon - qualifiedName))
+               : std::string_view();
+}
+
+// Equality of two NUL-terminated names; the names compared here are short, so
+// a plain loop beats a library call.
+bool sameName(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// An element name split once: the whole qualified name and its local part
+// (the same pointer when there is no prefix).
+struct QualifiedName {
+  explicit QualifiedName(const char* name) : qualified(name), local(name) {
+    for (const char* p = name; *p; ++p)
+      if (*p == ':') {
+        local = p + 1;
+        break;
+      }
+  }
+  std::string_view prefix() const {
+    return local == qualified ? std::string_view()
+                              : std::string_view(qualified, size_t(local - qualified - 1));
+  }
+  // The qualified or the local name equals name.
+  bool matches(const char* name) const {
+    if (qualified[0] == name[0] && sameName(qualified, name)) return true;
+    return local != qualified && local[0] == name[0] && sameName(local, name);
+  }
+  const char* qualified;
+  const char* local;
+};
+
+bool declaresNamespaces(const pugi::xml_node& element) {
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    const char* n = a.name();
+    if (std::strncmp(n, "xmlns", 5) == 0 && (n[5] == 0 || n[5] == ':')) return true;
+  }
+  return false;
+}
+
+// The namespace bound to prefix where element stands, from the declarations
+// on the element and its ancestors; nullptr for none (also for an unbound
+// prefix and for a default namespace undeclared with xmlns="").
+const char* resolvePrefix(pugi::xml_node element, std::string_view prefix) {
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  for (; element && element.type() == pugi::node_element; element = element.parent()) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      const char* n = a.name();
+      if (std::strncmp(n, "xmlns", 5) != 0) continue;
+      const bool matches =
+          prefix.empty() ? n[5] == 0 : n[5] == ':' && std::string_view(n + 6) == prefix;
+      if (matches) return *a.value() ? a.value() : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a child element whose name already matched stands in the parent's
+// namespace, or the parent has none. parentNs caches the parent's namespace
+// between calls (resolved once, and only when needed).
+struct ParentNamespace {
+  explicit ParentNamespace(const pugi::xml_node& p) : parent(p), prefix(prefixOf(p.name())) {}
+  const char* get() {
+    if (!resolved) {
+      uri = resolvePrefix(parent, prefix);
+      resolved = true;
+    }
+    return uri;
+  }
+  const pugi::xml_node& parent;
+  std::string_view prefix;
+  bool resolved = false;
+  const char* uri = nullptr;
+};
+
+bool inParentNamespace(const pugi::xml_node& child, const QualifiedName& name,
+                       ParentNamespace& parentNs) {
+  // Same prefix and no declarations of its own: the child sees the parent's
+  // bindings, so its namespace is the parent's. The usual case, decided
+  // without looking at any ancestor.
+  const std::string_view prefix = name.prefix();
+  if (prefix == parentNs.prefix && !declaresNamespaces(child)) return true;
+  const char* parentUri = parentNs.get();
+  if (!parentUri) return true;
+  const char* childUri = resolvePrefix(child, prefix);
+  return childUri && std::strcmp(childUri, parentUri) == 0;
+}
+
+[[noreturn]] void notSingleText(const pugi::xml_node& element) {
+  const ptrdiff_t offset = element.offset_debug();
+  QString message = QStringLiteral(
+                        "The service's answer holds an element <%1> whose content is "
+                        "not a single text")
+                        .arg(QString::fromUtf8(element.name()));
+  if (offset >= 0) message += QStringLiteral(" (at offset %1)").arg(offset);
+  fail(message);
+}
+
+// Replaces every carriage return in written text with a character reference
+// so that it survives the reader's line-end normalisation. Attribute values
+// already arrive escaped; the documents written here hold no CDATA sections
+// or comments, the only places where a reference would not be read back.
+class CrEscapingWriter : public pugi::xml_writer {
+ public:
+  explicit CrEscapingWriter(QByteArray& out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    const char* end = p + size;
+    while (p < end) {
+      const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+      if (!cr) {
+        out_.append(p, end - p);
+        break;
+      }
+      out_.append(p, cr - p);
+      out_.append("&#13;");
+      p = cr + 1;
+    }
+  }
+
+ private:
+  QByteArray& out_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype size = bytes.size();
+  if (size == 0)
+    fail(QStringLiteral("The service's answer is empty; an XML document was expected"));
+
+  bool declarationAtStart = false;
+  const Encoding enc = settleEncoding(data, size, declarationAtStart);
+  if (enc.family == Family::eightBit)
+    checkEightBit(data, size, enc.bomLength, enc.pugi == pugi::encoding_latin1);
+  else
+    checkWide(data, size, enc);
+
+  auto document = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result result =
+      document->load_buffer(bytes.constData(), size_t(size), kParseOptions, enc.pugi);
+  if (!result) notWellFormed(QString::fromUtf8(result.description()), result.offset);
+  checkTopLevel(*document, declarationAtStart);
+  return document;
+}
+
+XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName) {
+  const pugi::xml_attribute attribute = element.attribute(qualifiedName);
+  if (!attribute || !*attribute.value()) return std::nullopt;
+  return QString::fromUtf8(attribute.value());
+}
+
+pugi::xml_node FindChild(const pugi::xml_node& parent, const char* name) {
+  if (!parent || !name || !*name) return {};
+  ParentNamespace parentNs(parent);
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const QualifiedName childName(child.name());
+    if (childName.matches(name) && inParentNamespace(child, childName, parentNs)) return child;
+  }
+  return {};
+}
+
+void FindChildren(const pugi::xml_node& parent, const char* const* names, int count,
+                  pugi::xml_node* found) {
+  for (int i = 0; i < count; ++i) found[i] = pugi::xml_node();
+  if (!parent) return;
+  ParentNamespace parentNs(parent);
+  // Bit i is set while names[i] is still to be found.
+  unsigned long long open = count >= 64 ? ~0ULL : (1ULL << count) - 1;
+  for (int i = 0; i < count && i < 64; ++i)
+    if (!*names[i]) open &= ~(1ULL << i);
+  for (pugi::xml_node child = parent.first_child(); child && open; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const QualifiedName childName(child.name());
+    int known = -1;  // -1: namespace not yet tested, 0: outside, 1: inside
+    for (int i = 0; i < count && i < 64; ++i) {
+      if (!(open & (1ULL << i)) || !childName.matches(names[i])) continue;
+      if (known < 0) known = inParentNamespace(child, childName, parentNs) ? 1 : 0;
+      if (known == 0) break;
+      found[i] = child;
+      open &= ~(1ULL << i);
+    }
+  }
+}
+
+const char* NodeUtf8(const pugi::xml_node& element) {
+  if (!element) return nullptr;
+  const pugi::xml_node content = element.first_child();
+  if (!content) return nullptr;
+  if (content.next_sibling() ||
+      (content.type() != pugi::node_pcdata && content.type() != pugi::node_cdata))
+    notSingleText(element);
+  const char* text = content.value();
+  return *text ? text : nullptr;
+}
+
+XmlValue NodeValue(const pugi::xml_node& element) {
+  const char* text = NodeUtf8(element);
+  if (!text) return std::nullopt;
+  return QString::fromUtf8(text);
+}
+
+XmlValue ChildValue(const pugi::xml_node& parent, const char* name) {
+  return NodeValue(FindChild(parent, name));
+}
+
+pugi::xml_node ChildElement(pugi::xml_node parent, const char* name) {
+  pugi::xml_node child = FindChild(parent, name);
+  if (!child) child = parent.append_child(name);
+  return child;
+}
+
+QString VariantToText(const XmlValue& value) {
+  return value ? *value : QString();
+}
+
+QByteArray ValueToId(const XmlValue& value) {
+  if (!value) throw ConversionError("The service sent an entry without an id");
+  return value->toUtf8();
+}
+
+int ValueToInt(const XmlValue& value) {
+  if (!value) throw ConversionError::notInteger(QString());
+  return TextToInt(*value);
+}
+
+TDateTime ValueToDateTime(const XmlValue& value) {
+  return value ? ParseXsDateTime(*value) : TDateTime(0);
+}
+
+// ---------------------------------------------------------------- writing
+
+pugi::xml_node SetChildText(pugi::xml_node parent, const char* name, const QByteArray& text) {
+  pugi::xml_node child = ChildElement(parent, name);
+  while (pugi::xml_node content = child.first_child()) child.remove_child(content);
+  if (!text.isEmpty()) child.append_child(pugi::node_pcdata).set_value(text.constData());
+  return child;
+}
+
+pugi::xml_node SetChildText(pugi::xml_node parent, const char* name, const QString& text) {
+  return SetChildText(parent, name, text.toUtf8());
+}
+
+QByteArray SerializeXml(const pugi::xml_document& document) {
+  QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  CrEscapingWriter writer(out);
+  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_declaration) continue;
+    node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  }
+  return out;
+}

@@ -1,0 +1,545 @@
+// The upload: reconciliation of the records with the service's answer
+// (matching rules, last match, diff re-read, removals, errors part way,
+// linear time), and StoreChanges against the emulator (the signed PUT, the
+// statuses that refuse or raise, malformed answers, authorization refused).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrlQuery>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "emulator.h"
+#include "errors.h"
+#include "http_client.h"
+#include "model.h"
+#include "xml.h"
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// ---------------------------------------------------------------- answers
+
+std::string answerXml(const std::string& results, const std::string& diff = {},
+                      const char* root = "contactsync") {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><") + root +
+         " xmlns=\"urn:pellucard:contactsync\" xmlns:svc=\"urn:pellucard:contactsync:svc\""
+         " svc:rev=\"5\"><results>" +
+         results + "</results><diff>" + diff + "</diff></" + root + ">";
+}
+
+// One "results" child; an empty text leaves the child out.
+std::string entry(const std::string& kind, const std::string& op, const std::string& refid,
+                  const std::string& id, const std::string& response = "success") {
+  std::string out = "<" + kind + "><op>" + op + "</op>";
+  if (!refid.empty()) out += "<refid>" + refid + "</refid>";
+  if (!id.empty()) out += "<id>" + id + "</id>";
+  if (!response.empty()) out += "<response>" + response + "</response>";
+  return out + "</" + kind + ">";
+}
+
+// A contact element as the service sends it in "diff".
+std::string diffContact(const std::string& id, const std::string& op, const std::string& given,
+                        const std::string& fieldId, const std::string& group = {}) {
+  std::string out =
+      "<contacts svc:created=\"2008-01-01T10:00:00Z\" svc:updated=\"2008-02-01T10:00:00Z\">"
+      "<id>" +
+      id + "</id><op>" + op +
+      "</op>"
+      "<fields><id>" +
+      fieldId + "</id><type>name</type><value><givenName>" + given +
+      "</givenName></value></fields>"
+      "<fields><id>" +
+      fieldId +
+      "1</id><type>custom</type><title>Hobby</title><value>chess</value></fields>"
+      "<fields><id>" +
+      fieldId + "2</id><type>pager</type><value>kept by the service</value></fields>";
+  if (!group.empty()) out += "<categories><id>" + group + "</id></categories>";
+  return out + "</contacts>";
+}
+
+void applyAnswer(TYContacts& book, const std::string& xml) {
+  const auto document = ParseXml(QByteArray::fromStdString(xml));
+  book.ApplyChangeResults(document->document_element());
+}
+
+// The contact that reading `xml`'s diff element with this id directly gives.
+std::unique_ptr<TYContact> readDiff(const std::string& xml, const char* id) {
+  const auto document = ParseXml(QByteArray::fromStdString(xml));
+  auto contact = std::make_unique<TYContact>(nullptr);
+  for (pugi::xml_node c : FindChild(document->document_element(), "diff").children())
+    if (VariantToText(ChildValue(c, "id")) == QLatin1String(id)) contact->LoadFromXml(c);
+  return contact;
+}
+
+TYGroup* group(TYContacts& book, const char* id, ::ChangeState state) {
+  TYGroup* g = book.AddGroup();
+  g->Id = id;
+  g->Name = QStringLiteral("Group %1").arg(QLatin1String(id));
+  g->ChangeState = state;
+  return g;
+}
+
+TYContact* contact(TYContacts& book, const char* id, ::ChangeState state) {
+  TYContact* c = book.AddContact();
+  c->Id = id;
+  c->ChangeState = state;
+  c->FirstName = QStringLiteral("Local");
+  c->Mobile = QStringLiteral("0170 1");
+  return c;
+}
+
+std::string ids(const TYContacts& book) {
+  std::string out;
+  for (const auto& g : book.GroupList) out += "g" + g->Id.toStdString() + " ";
+  for (const auto& c : book.ContactList) out += "c" + c->Id.toStdString() + " ";
+  return out;
+}
+
+// ---------------------------------------------------------------- matching table
+
+struct ReconcileCase {
+  const char* name;
+  std::function<void(TYContacts&)> setup;
+  std::string answer;
+  std::function<void(TYContacts&)> check;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReconcileCase& c) {
+  return os << c.name;
+}
+
+class ReconcileTest : public ::testing::TestWithParam<ReconcileCase> {};
+
+TEST_P(ReconcileTest, AppliesTheAnswer) {
+  TYContacts book;
+  GetParam().setup(book);
+  applyAnswer(book, GetParam().answer);
+  GetParam().check(book);
+}
+
+const std::string kModifiedAnswer = answerXml(entry("contacts", "update", "", "c1"),
+                                              diffContact("c1", "update", "Service", "f5", "9"));
+const std::string kTwoDiffs = answerXml(entry("contacts", "update", "", "c1"),
+                                        diffContact("c1", "update", "Earlier", "f5") +
+                                            diffContact("c1", "update", "Later", "f7") +
+                                            diffContact("c1", "add", "OtherOp", "f8"));
+
+const ReconcileCase kReconcileCases[] = {
+    {"NewGroupTakesTheServiceId", [](TYContacts& b) { group(b, "REFIDG1", csNew); },
+     answerXml(entry("categories", "add", "REFIDG1", "11")),
+     [](TYContacts& b) {
+       EXPECT_EQ(b.GetGroup(0)->Id, "11");
+       EXPECT_EQ(b.GetGroup(0)->ChangeState, csUnchanged);
+       EXPECT_EQ(b.GetGroup(0)->Name, QStringLiteral("Group REFIDG1"));
+     }},
+    {"OnlyAnExactMatchCounts", [](TYContacts& b) { group(b, "REFIDG1", csNew); },
+     answerXml(
+         entry("categories", "add", "REFIDG1", "11", "Success") +
+         entry("categories", "add", "REFIDG1", "12", "SUCCESS") +
+         entry("categories", "add", "REFIDG1", "13", "failure") +
+         entry("categories", "add", "REFIDG1", "14", "") +
+         entry("categories", "update", "REFIDG1", "15") +
+         entry("categories", "add", "", "REFIDG1") + entry("categories", "add", "refidg1", "16") +
+         entry("contacts", "add", "REFIDG1", "17") + entry("category", "add", "REFIDG1", "18") +
+         "<categories><op>add</op><refid>REFIDG1</refid><id>19</id>"
+         "<response> success</response></categories>"),
+     [](TYContacts& b) {
+       EXPECT_EQ(b.GetGroup(0)->Id, "REFIDG1");
+       EXPECT_EQ(b.GetGroup(0)->ChangeState, csNew);
+     }},
+    {"LastMatchCounts", [](TYContacts& b) { group(b, "REFIDG1", csNew); },
+     answerXml(entry("categories", "add", "REFIDG1", "11") +
+               entry("categories", "add", "REFIDG1", "12") +
+               entry("categories", "add", "REFIDG1", "13", "failure") +
+               entry("categories", "add", "REFIDG1", "14", "Success")),
+     [](TYContacts& b) { EXPECT_EQ(b.GetGroup(0)->Id, "12"); }},
+    {"ChangedGroupBecomesUnchanged", [](TYContacts& b) { group(b, "7", csModified); },
+     answerXml(entry("categories", "update", "", "7")),
+     [](TYContacts& b) {
+       EXPECT_EQ(b.GetGroup(0)->ChangeState, csUnchanged);
+       EXPECT_EQ(b.GetGroup(0)->Name, QStringLiteral("Group 7"));
+     }},
+    {"ConfirmedDeletionsLeaveOthersStay",
+     [](TYContacts& b) {
+       group(b, "7", csDeleted);
+       group(b, "8", csDeleted);
+       contact(b, "c1", csDeleted);
+       contact(b, "c2", csDeleted);
+     },
+     answerXml(entry("categories", "remove", "", "7") + entry("contacts", "remove", "", "c2") +
+               entry("categories", "remove", "", "8", "failure")),
+     [](TYContacts& b) {
+       EXPECT_EQ(ids(b), "g8 cc1 ");
+       EXPECT_EQ(b.GetGroup(0)->ChangeState, csDeleted);
+       EXPECT_EQ(b.GetContact(0)->ChangeState, csDeleted);
+     }},
+    {"NeverStoredDeletionsLeaveWithoutAnyAnswer",
+     [](TYContacts& b) {
+       group(b, "REFIDG1", csDeleted);
+       group(b, "3", csUnchanged);
+       contact(b, "REFIDC1", csDeleted);
+       contact(b, "c1", csDeleted);
+       contact(b, "xREFIDy", csDeleted);
+     },
+     "<?xml version=\"1.0\"?><contactsync/>", [](TYContacts& b) { EXPECT_EQ(ids(b), "g3 cc1 "); }},
+    {"UnchangedRecordsAreLeftAlone",
+     [](TYContacts& b) {
+       group(b, "7", csUnchanged);
+       contact(b, "c1", csUnchanged);
+     },
+     answerXml(entry("categories", "remove", "", "7") + entry("contacts", "update", "", "c1"),
+               diffContact("c1", "update", "Service", "f5")),
+     [](TYContacts& b) {
+       EXPECT_EQ(ids(b), "g7 cc1 ");
+       EXPECT_EQ(b.GetContact(0)->FirstName, QStringLiteral("Local"));
+       EXPECT_FALSE(b.GetContact(0)->needsReread);
+     }},
+    {"ChangedContactIsReadFromDiff", [](TYContacts& b) { contact(b, "c1", csModified); },
+     kModifiedAnswer,
+     [](TYContacts& b) {
+       const TYContact& c = *b.GetContact(0);
+       EXPECT_TRUE(c.SameContent(*readDiff(kModifiedAnswer, "c1")));
+       EXPECT_EQ(c.ChangeState, csUnchanged);
+       EXPECT_EQ(c.FirstName, QStringLiteral("Service"));
+       EXPECT_TRUE(c.Mobile.isEmpty());
+       EXPECT_EQ(c.FieldIds.Items(), (QList<QByteArray>{"f51", "f5"}));
+       EXPECT_EQ(c.Categories.Items(), QList<QByteArray>{"9"});
+       EXPECT_FALSE(c.needsReread);
+       EXPECT_EQ(c.Owner, &b);
+     }},
+    {"NewContactTakesIdAndIsReadFromDiff", [](TYContacts& b) { contact(b, "REFIDC1", csNew); },
+     answerXml(entry("contacts", "add", "REFIDC1", "21"),
+               diffContact("21", "add", "Service", "f1")),
+     [](TYContacts& b) {
+       const TYContact& c = *b.GetContact(0);
+       EXPECT_EQ(c.Id, "21");
+       EXPECT_EQ(c.ChangeState, csUnchanged);
+       EXPECT_EQ(c.FirstName, QStringLiteral("Service"));
+       EXPECT_EQ(c.UserFieldCount(), 1);
+     }},
+    {"LastDiffElementWithTheSameOpCounts", [](TYContacts& b) { contact(b, "c1", csModified); },
+     kTwoDiffs,
+     [](TYContacts& b) { EXPECT_EQ(b.GetContact(0)->FirstName, QStringLiteral("Later")); }},
+    {"ConfirmedWithoutDiffIsSettledForAReread",
+     [](TYContacts& b) {
+       TYContact* c = contact(b, "c1", csModified);
+       c->FieldIds.Append("f1");
+       c->Categories.Append("4");
+       c->Categories.Append("REFIDG9");
+       c->LoadedCategories.Append("3");
+       contact(b, "REFIDC2", csNew);
+     },
+     answerXml(entry("contacts", "update", "", "c1") + entry("contacts", "add", "REFIDC2", "22"),
+               diffContact("c1", "add", "WrongOp", "f9") +
+                   diffContact("REFIDC2", "add", "WrongId", "f9")),
+     [](TYContacts& b) {
+       for (int i = 0; i < 2; ++i) {
+         const TYContact& c = *b.GetContact(i);
+         EXPECT_EQ(c.ChangeState, csUnchanged) << i;
+         EXPECT_TRUE(c.needsReread) << i;
+         EXPECT_EQ(c.FirstName, QStringLiteral("Local")) << i;
+         EXPECT_TRUE(c.FieldIds.IsEmpty()) << i;
+       }
+       EXPECT_EQ(b.GetContact(1)->Id, "22");
+       EXPECT_EQ(b.GetContact(0)->LoadedCategories.Items(), QList<QByteArray>{"4"});
+     }},
+    {"RootNameIsNotLookedAt", [](TYContacts& b) { group(b, "REFIDG1", csNew); },
+     answerXml(entry("categories", "add", "REFIDG1", "11"), "", "answer"),
+     [](TYContacts& b) { EXPECT_EQ(b.GetGroup(0)->Id, "11"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Upload, ReconcileTest, ::testing::ValuesIn(kReconcileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- single behaviours
+
+TEST(Reconcile, RemovingSeveralRecordsKeepsTheOthersInOrder) {
+  TYContacts book;
+  for (const char* id : {"1", "2", "3", "4", "5"}) group(book, id, csDeleted);
+  for (const char* id : {"a", "b", "c", "d", "e", "f"}) contact(book, id, csDeleted);
+  applyAnswer(
+      book,
+      answerXml(entry("categories", "remove", "", "1") + entry("categories", "remove", "", "3") +
+                entry("categories", "remove", "", "5") + entry("contacts", "remove", "", "b") +
+                entry("contacts", "remove", "", "c") + entry("contacts", "remove", "", "f")));
+  EXPECT_EQ(ids(book), "g2 g4 ca cd ce ");
+}
+
+// A new group's service id replaces its local id in the memberships of
+// contacts that are not re-read, so they stay in the group and a later store
+// names it by the id the service knows.
+TEST(Reconcile, NewGroupIdReachesContactsThatAreNotReRead) {
+  TYContacts book;
+  TYGroup* g = group(book, "REFIDG1", csNew);
+  TYContact* c = contact(book, "c1", csModified);
+  c->AddToGroup(*g);
+  applyAnswer(book, answerXml(entry("categories", "add", "REFIDG1", "11") +
+                              entry("contacts", "update", "", "c1", "failure")));
+  EXPECT_EQ(c->Categories.Items(), QList<QByteArray>{"11"});
+  EXPECT_EQ(c->ChangeState, csModified);
+  EXPECT_TRUE(c->InGroup(*g));
+}
+
+// An answer whose "add" entry lacks its id: the error ends the reconciliation;
+// groups and the contacts after the failing one (handled first) keep what they
+// got, the failing contact and those before it keep their states.
+TEST(Reconcile, SuccessfulAddWithoutIdRaises) {
+  QFile file(QStringLiteral(PELLUCARD_FIXTURES "/upload/answer_add_without_id.xml"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto document = ParseXml(file.readAll());
+
+  TYContacts book;
+  group(book, "REFIDG1", csNew);
+  group(book, "REFIDG2", csDeleted);
+  contact(book, "REFIDC0", csDeleted);
+  contact(book, "REFIDC1", csNew);
+  contact(book, "c2", csModified);
+  contact(book, "REFIDC3", csDeleted);
+  EXPECT_THROW(book.ApplyChangeResults(document->document_element()), ConversionError);
+
+  EXPECT_EQ(ids(book), "g11 cREFIDC0 cREFIDC1 cc2 ");
+  EXPECT_EQ(book.GetGroup(0)->ChangeState, csUnchanged);
+  EXPECT_EQ(book.GetContact(0)->ChangeState, csDeleted);
+  EXPECT_EQ(book.GetContact(1)->ChangeState, csNew);
+  EXPECT_EQ(book.GetContact(1)->FirstName, QStringLiteral("Local"));
+  EXPECT_EQ(book.GetContact(2)->ChangeState, csUnchanged);
+  EXPECT_EQ(book.GetContact(2)->FirstName, QStringLiteral("Service"));
+}
+
+// A diff element that cannot be read raises; the contact it belongs to is
+// stored on the service all the same, so it keeps its service id and is not
+// sent as an addition again.
+TEST(Reconcile, UnreadableDiffElementLeavesTheContactSettled) {
+  TYContacts book;
+  contact(book, "REFIDC1", csNew);
+  const std::string answer =
+      answerXml(entry("contacts", "add", "REFIDC1", "21"),
+                "<contacts><id>21</id><op>add</op><fields><id>f1</id><type>birthday</type>"
+                "<value><day>x</day><month>3</month></value></fields></contacts>");
+  EXPECT_THROW(applyAnswer(book, answer), ConversionError);
+  const TYContact& c = *book.GetContact(0);
+  EXPECT_EQ(c.Id, "21");
+  EXPECT_EQ(c.ChangeState, csUnchanged);
+  EXPECT_TRUE(c.needsReread);
+  EXPECT_EQ(c.FirstName, QStringLiteral("Local"));
+}
+
+// Entries are read before any record changes: an entry that breaks the
+// reading rules anywhere in the answer changes nothing.
+TEST(Reconcile, BrokenEntryChangesNothing) {
+  TYContacts book;
+  group(book, "REFIDG1", csNew);
+  contact(book, "REFIDC1", csDeleted);
+  EXPECT_THROW(applyAnswer(book, answerXml(entry("categories", "add", "REFIDG1", "11") +
+                                           "<contacts><op>add</op><refid>X</refid>"
+                                           "<response><b>success</b></response></contacts>")),
+               XmlError);
+  EXPECT_EQ(ids(book), "gREFIDG1 cREFIDC1 ");
+}
+
+// Matching is linear: four times the records take about four times as long
+// (a scan of the answer per record would take sixteen times as long; the
+// bound leaves room for cache effects).
+TEST(Reconcile, MatchingTakesLinearTime) {
+  auto run = [](int count) {
+    std::string results, diff;
+    TYContacts book;
+    for (int i = 0; i < count; ++i) {
+      const std::string id = std::to_string(i + 1);
+      contact(book, "", csModified)->Id = QByteArray::fromStdString(id);
+      group(book, "", csDeleted)->Id = QByteArray::fromStdString("g" + id);
+      results += entry("contacts", "update", "", id) + entry("categories", "remove", "", "g" + id);
+      diff += "<contacts><id>" + id + "</id><op>update</op></contacts>";
+    }
+    const auto document = ParseXml(QByteArray::fromStdString(answerXml(results, diff)));
+    const auto start = std::chrono::steady_clock::now();
+    book.ApplyChangeResults(document->document_element());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(book.GroupCount(), 0);
+    EXPECT_EQ(book.GetContact(count - 1)->ChangeState, csUnchanged);
+    return seconds;
+  };
+  const double small = std::min(run(3000), run(3000));
+  const double large = std::min(run(12000), run(12000));
+  EXPECT_LT(large, 10 * small) << "3,000: " << small << " s, 12,000: " << large << " s";
+}
+
+// ---------------------------------------------------------------- StoreChanges
+
+class StoreTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testsupport::EmulatorOptions options;
+    options.seedContacts = 6;
+    options.seedGroups = 3;
+    emulator = new testsupport::Emulator(options);
+  }
+  static void TearDownTestSuite() {
+    delete emulator;
+    emulator = nullptr;
+  }
+
+  void SetUp() override {
+    emulator->reset();
+    emulator->clearFaults();
+    emulator->configure(book);
+    book.OnGetCode = [](TYContacts&, bool& ok, QByteArray& code) {
+      code = emulator->approve();
+      ok = true;
+    };
+    ASSERT_TRUE(book.Download());
+    // One change of each kind, and one record never stored and deleted.
+    newGroup = book.AddGroup();
+    newGroup->Name = QStringLiteral("New group");
+    book.GetContact(0)->SetFirstName(QStringLiteral("Changed"));
+    book.AddContact()->SetLastName(QStringLiteral("Created"));
+    book.AddContact()->MarkDeleted();
+    before = snapshot();
+    emulator->clearRequests();
+  }
+
+  // Ids and states of every record, in list order.
+  std::string snapshot() const {
+    std::string out;
+    for (const auto& g : book.GroupList)
+      out += g->Id.toStdString() + ":" + std::to_string(g->ChangeState) + " ";
+    for (const auto& c : book.ContactList)
+      out += c->Id.toStdString() + ":" + std::to_string(c->ChangeState) + " ";
+    return out;
+  }
+
+  QList<QJsonObject> apiRequests() const {
+    QList<QJsonObject> out;
+    for (const QJsonValue& value : emulator->requests())
+      if (value[QLatin1String("endpoint")].toString() == QLatin1String("api"))
+        out.append(value.toObject());
+    return out;
+  }
+
+  static testsupport::Emulator* emulator;
+  TYContacts book;
+  TYGroup* newGroup = nullptr;
+  std::string before;
+};
+
+testsupport::Emulator* StoreTest::emulator = nullptr;
+
+TEST_F(StoreTest, SendsOneSignedPutAndReconciles) {
+  const int contactsBefore = book.ContactCount();
+  ASSERT_TRUE(book.StoreChanges());
+
+  const QList<QJsonObject> requests = apiRequests();
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0][QLatin1String("method")].toString(), QLatin1String("PUT"));
+  EXPECT_EQ(requests[0][QLatin1String("path")].toString().toUtf8(), emulator->apiPath("contacts"));
+  EXPECT_EQ(requests[0][QLatin1String("status")].toInt(), 200);
+  QStringList names;
+  for (const auto& pair :
+       QUrlQuery(requests[0][QLatin1String("query")].toString()).queryItems(QUrl::FullyEncoded))
+    names.append(pair.first);
+  EXPECT_EQ(names.join(QLatin1Char(',')),
+            QStringLiteral("oauth_consumer_key,oauth_nonce,oauth_signature_method,oauth_timestamp,"
+                           "oauth_token,oauth_version,oauth_signature"));
+  EXPECT_EQ(book.Http().contentType(), "application/xml");
+
+  EXPECT_FALSE(newGroup->Id.contains("REFID"));
+  EXPECT_EQ(newGroup->ChangeState, csUnchanged);
+  EXPECT_EQ(book.ContactCount(), contactsBefore - 1);  // the never-stored deletion left
+  for (const auto& c : book.ContactList) EXPECT_EQ(c->ChangeState, csUnchanged);
+}
+
+TEST_F(StoreTest, RefusedAuthorizationSendsNothing) {
+  book.Token.clear();
+  book.TokenSecret.clear();
+  book.SessionHandle.clear();
+  book.OnGetCode = [](TYContacts&, bool& ok, QByteArray&) { ok = false; };
+  EXPECT_FALSE(book.StoreChanges());
+  EXPECT_TRUE(apiRequests().isEmpty());
+  EXPECT_EQ(snapshot(), before);
+}
+
+struct StatusCase {
+  const char* name;
+  QJsonObject fault;
+  enum { refused, protocolError, xmlError } outcome;
+};
+
+std::ostream& operator<<(std::ostream& os, const StatusCase& c) {
+  return os << c.name;
+}
+
+QJsonObject fault(const char* kind, int status = 0) {
+  QJsonObject rule{{QStringLiteral("path"), QStringLiteral("/v1/")},
+                   {QStringLiteral("method"), QStringLiteral("PUT")},
+                   {QStringLiteral("kind"), QLatin1String(kind)}};
+  if (status) rule[QStringLiteral("status")] = status;
+  return rule;
+}
+
+class StoreStatusTest : public StoreTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StoreStatusTest, ChangesNoRecord) {
+  emulator->fault(GetParam().fault);
+  switch (GetParam().outcome) {
+    case StatusCase::refused:
+      EXPECT_FALSE(book.StoreChanges());
+      break;
+    case StatusCase::protocolError:
+      EXPECT_THROW(book.StoreChanges(), HttpProtocolError);
+      break;
+    case StatusCase::xmlError:
+      EXPECT_THROW(book.StoreChanges(), XmlError);
+      break;
+  }
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(apiRequests().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, StoreStatusTest,
+    ::testing::Values(StatusCase{"Status201", fault("status", 201), StatusCase::refused},
+                      StatusCase{"Status204", fault("status", 204), StatusCase::refused},
+                      StatusCase{"Status400", fault("status", 400), StatusCase::protocolError},
+                      StatusCase{"Status500", fault("status", 500), StatusCase::protocolError},
+                      StatusCase{"MalformedAnswer", fault("malformed"), StatusCase::xmlError}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An answer that confirms nothing still counts as a store; only the records
+// that were never stored and are deleted leave.
+TEST_F(StoreTest, AnswerMatchingNothingRemovesOnlyNeverStoredDeletions) {
+  emulator->fault(fault("failure"));
+  const int contactsBefore = book.ContactCount();
+  EXPECT_TRUE(book.StoreChanges());
+  EXPECT_EQ(book.ContactCount(), contactsBefore - 1);
+  EXPECT_TRUE(newGroup->Id.contains("REFID"));
+  EXPECT_EQ(newGroup->ChangeState, csNew);
+  EXPECT_EQ(book.GetContact(0)->ChangeState, csModified);
+  EXPECT_EQ(book.GetContact(contactsBefore - 2)->ChangeState, csNew);
+}
+
+TEST_F(StoreTest, NothingPendingSendsTheBareDocument) {
+  TYContacts fresh;
+  emulator->configure(fresh);
+  fresh.OnGetCode = book.OnGetCode;
+  ASSERT_TRUE(fresh.Download());
+  const QJsonObject state = emulator->state();
+  emulator->clearRequests();
+  EXPECT_TRUE(fresh.StoreChanges());
+  EXPECT_EQ(apiRequests().size(), 1);
+  EXPECT_EQ(emulator->state(), state);
+  for (const auto& c : fresh.ContactList) EXPECT_EQ(c->ChangeState, csUnchanged);
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+// The reading rules for the service's XML answers: parsing from bytes,
+// encodings, structure checks, child lookup with namespaces, values, and the
+// writing helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "errors.h"
+#include "xml.h"
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// The text as UTF-16 (little or big endian) or UTF-32 little endian, with or
+// without a byte-order mark.
+QByteArray utf16(const QString& text, bool bigEndian, bool bom) {
+  QByteArray out;
+  if (bom) out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+  for (const QChar c : text) {
+    const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+QByteArray utf32le(const QString& text) {
+  QByteArray out("\xFF\xFE\x00\x00", 4);
+  for (const char32_t c : text.toUcs4())
+    for (int k = 0; k < 4; ++k) out += char((c >> (8 * k)) & 0xFF);
+  return out;
+}
+
+std::string errorOf(const QByteArray& body) {
+  try {
+    ParseXml(body);
+  } catch (const XmlError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// ---------------------------------------------------------------- accepted bodies
+
+struct AcceptCase {
+  const char* label;
+  QByteArray body;
+  QString expected;  // value of the root's child "v"
+};
+
+class ParseAccepts : public testing::TestWithParam<AcceptCase> {};
+
+TEST_P(ParseAccepts, ReadsTheTextInItsEncoding) {
+  const AcceptCase& c = GetParam();
+  const auto document = ParseXml(c.body);
+  const pugi::xml_node root = document->document_element();
+  ASSERT_STREQ(root.name(), "r");
+  EXPECT_EQ(VariantToText(ChildValue(root, "v")), c.expected);
+}
+
+const QString kText = QStringLiteral(u"Zoë € 😀");
+const QString kDoc =
+    QStringLiteral(u"<?xml version=\"1.0\" encoding=\"%1\"?><r><v>Zoë € 😀</v></r>");
+const QString kBare = QStringLiteral(u"<r><v>Zoë € 😀</v></r>");
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ParseAccepts,
+    testing::Values(
+        AcceptCase{"utf8_declared", kDoc.arg(QStringLiteral("UTF-8")).toUtf8(), kText},
+        AcceptCase{"utf8_lower_case_name", kDoc.arg(QStringLiteral("utf-8")).toUtf8(), kText},
+        AcceptCase{"utf8_no_declaration", kBare.toUtf8(), kText},
+        AcceptCase{"utf8_bom", QByteArray("\xEF\xBB\xBF") + kBare.toUtf8(), kText},
+        AcceptCase{"utf16le_bom", utf16(kDoc.arg(QStringLiteral("UTF-16")), false, true), kText},
+        AcceptCase{"utf16be_bom", utf16(kDoc.arg(QStringLiteral("UTF-16")), true, true), kText},
+        AcceptCase{"utf16le_no_bom", utf16(kDoc.arg(QStringLiteral("UTF-16")), false, false),
+                   kText},
+        AcceptCase{"utf16be_undeclared", utf16(kBare, true, true), kText},
+        AcceptCase{"utf32le_bom", utf32le(kDoc.arg(QStringLiteral("UTF-32"))), kText},
+        AcceptCase{
+            "latin1_declared",
+            QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?><r><v>Zo\xEB \xE9</v></r>"),
+            QStringLiteral(u"Zoë é")},
+        AcceptCase{"whitespace_only_text_dropped",
+                   QByteArray("<r>\n  <!-- note -->\n  <v>a</v>\n</r>\n"), QStringLiteral("a")},
+        AcceptCase{"comment_and_pi_outside_root", QByteArray("<!--x--><r><v>a</v></r><?p q?>\n"),
+                   QStringLiteral("a")},
+        AcceptCase{"doctype_without_entity_expansion",
+                   QByteArray("<!DOCTYPE r [<!ENTITY e 'boom'>]><r><v>&e;</v></r>"),
+                   QStringLiteral("&e;")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- refused bodies
+
+struct RejectCase {
+  const char* label;
+  QByteArray body;
+  const char* message;  // part of the error text
+};
+
+class ParseRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(ParseRejects, RaisesXmlErrorSayingWhatAndWhere) {
+  const RejectCase& c = GetParam();
+  EXPECT_NE(errorOf(c.body).find(c.message), std::string::npos) << errorOf(c.body);
+}
+
+QByteArray utf16WithLoneSurrogate() {
+  QByteArray body = utf16(QStringLiteral("<r><v>ab</v></r>"), false, true);
+  body[2 + 2 * 6] = '\x00';  // "a" becomes U+D800
+  body[2 + 2 * 6 + 1] = '\xD8';
+  return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ParseRejects,
+    testing::Values(
+        RejectCase{"empty", QByteArray(), "empty"},
+        RejectCase{"whitespace_only", QByteArray(" \n "), "no root element"},
+        RejectCase{"comment_only", QByteArray("<!-- nothing -->"), "no root element"},
+        RejectCase{"truncated", QByteArray("<r><v>a</v><v>b"),
+                   "not well-formed XML: Start-end tags mismatch at offset"},
+        RejectCase{"mismatched_tags", QByteArray("<r><v>a</w></r>"), "Start-end tags mismatch"},
+        RejectCase{"second_root", QByteArray("<r/><s/>"), "a second root element <s> at offset 5"},
+        RejectCase{"text_after_root", QByteArray("<r/>junk"), "text outside the root element"},
+        RejectCase{"text_before_root", QByteArray("junk<r/>"), "text outside the root element"},
+        RejectCase{"nul_after_root", QByteArray("<r/>\0<s/>", 9), "a NUL character at offset 4"},
+        RejectCase{"nul_in_text", QByteArray("<r>a\0b</r>", 10), "a NUL character at offset 4"},
+        RejectCase{"declaration_not_first", QByteArray(" <?xml version='1.0'?><r/>"),
+                   "XML declaration"},
+        RejectCase{"invalid_utf8_byte", QByteArray("<r>a\xC3(</r>"),
+                   "not valid UTF-8: an invalid byte sequence at offset 4"},
+        RejectCase{"latin1_undeclared", QByteArray("<r>Zo\xEB</r>"), "not valid UTF-8"},
+        RejectCase{"overlong_utf8", QByteArray("<r>\xC0\xAF</r>"), "not valid UTF-8"},
+        RejectCase{"utf8_surrogate", QByteArray("<r>\xED\xA0\x80</r>"), "not valid UTF-8"},
+        RejectCase{"utf8_beyond_unicode", QByteArray("<r>\xF4\x90\x80\x80</r>"), "not valid UTF-8"},
+        RejectCase{"utf8_cut_at_end", QByteArray("<r/>\xE2\x82"),
+                   "not valid UTF-8: a truncated character at offset 4"},
+        RejectCase{"unknown_encoding",
+                   QByteArray("<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><r/>"),
+                   "character encoding \"ISO-2022-JP\", which cannot be read"},
+        RejectCase{"windows_1252", QByteArray("<?xml version='1.0' encoding='windows-1252'?><r/>"),
+                   "\"windows-1252\", which cannot be read"},
+        RejectCase{"ebcdic", QByteArray("\x4C\x6F\xA7\x94\x93\x40\xA5\x85", 8), "\"EBCDIC\""},
+        RejectCase{"utf16_declared_in_8_bits",
+                   QByteArray("<?xml version='1.0' encoding='UTF-16'?><r/>"),
+                   "declares the character encoding \"UTF-16\" but is not written in it"},
+        RejectCase{"latin1_declared_after_utf8_bom",
+                   QByteArray("\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><r/>"),
+                   "declares the character encoding \"ISO-8859-1\""},
+        RejectCase{"utf16_lone_surrogate", utf16WithLoneSurrogate(),
+                   "not valid UTF-16: an unpaired surrogate"},
+        RejectCase{"utf16_odd_length", utf16(QStringLiteral("<r/>"), false, true) + 'x',
+                   "not valid UTF-16: a truncated character"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- child lookup
+
+struct LookupCase {
+  const char* label;
+  const char* document;
+  const char* name;
+  const char* expected;  // value of attribute m of the child found; nullptr: none found
+};
+
+class FindChildCase : public testing::TestWithParam<LookupCase> {};
+
+// The parent is the element with attribute p="1".
+TEST_P(FindChildCase, FindsTheFirstChildOfTheNameInTheParentsNamespace) {
+  const LookupCase& c = GetParam();
+  const auto document = ParseXml(QByteArray(c.document));
+  const pugi::xml_node parent =
+      document->find_node([](const pugi::xml_node& n) { return n.attribute("p").as_int() == 1; });
+  ASSERT_TRUE(parent);
+  const pugi::xml_node found = FindChild(parent, c.name);
+  if (c.expected)
+    EXPECT_STREQ(found.attribute("m").value(), c.expected);
+  else
+    EXPECT_FALSE(found) << found.name();
+
+  // The one-pass form finds the same node, also next to other names.
+  const char* names[] = {"zz", c.name, "id"};
+  pugi::xml_node all[3];
+  FindChildren(parent, names, 3, all);
+  EXPECT_EQ(all[1], found);
+  EXPECT_EQ(all[2], FindChild(parent, "id"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namespaces, FindChildCase,
+    testing::Values(
+        LookupCase{"default_namespace_plain_child",
+                   "<r xmlns='urn:a' p='1'>text<!--c--><id m='1'/></r>", "id", "1"},
+        LookupCase{"first_of_two", "<r xmlns='urn:a' p='1'><id m='1'/><id m='2'/></r>", "id", "1"},
+        LookupCase{"names_are_case_sensitive", "<r p='1'><ID m='1'/><Id m='2'/></r>", "id",
+                   nullptr},
+        LookupCase{"other_namespace_prefix_skipped",
+                   "<r xmlns='urn:a' xmlns:s='urn:s' p='1'><s:id m='1'/><id m='2'/></r>", "id",
+                   "2"},
+        LookupCase{"same_namespace_other_prefix_matches_by_local_name",
+                   "<r xmlns='urn:a' xmlns:q='urn:a' p='1'><q:id m='1'/><id m='2'/></r>", "id",
+                   "1"},
+        LookupCase{"qualified_name_matches",
+                   "<r xmlns='urn:a' xmlns:q='urn:a' p='1'><q:id m='1'/></r>", "q:id", "1"},
+        LookupCase{"no_namespace_parent_takes_any",
+                   "<r xmlns:s='urn:s' p='1'><s:id m='1'/><id m='2'/></r>", "id", "1"},
+        LookupCase{"no_namespace_parent_takes_other_default",
+                   "<r p='1'><id xmlns='urn:x' m='1'/></r>", "id", "1"},
+        LookupCase{"child_redeclares_default",
+                   "<r xmlns='urn:a' p='1'><id xmlns='urn:b' m='1'/></r>", "id", nullptr},
+        LookupCase{"child_undeclares_default", "<r xmlns='urn:a' p='1'><id xmlns='' m='1'/></r>",
+                   "id", nullptr},
+        LookupCase{"child_redeclares_same_uri",
+                   "<r xmlns='urn:a' p='1'><id xmlns='urn:a' m='1'/></r>", "id", "1"},
+        LookupCase{"prefixed_parent_default_child_same_uri",
+                   "<q:r xmlns:q='urn:a' xmlns='urn:a' p='1'><id m='1'/></q:r>", "id", "1"},
+        LookupCase{"prefixed_parent_child_without_namespace",
+                   "<q:r xmlns:q='urn:a' p='1'><id m='1'/><q:id m='2'/></q:r>", "id", "2"},
+        LookupCase{"declaration_on_middle_ancestor",
+                   "<a xmlns='urn:a'><b xmlns:q='urn:b'><c p='1'><q:id m='1'/><id m='2'/></c></b>"
+                   "</a>",
+                   "id", "2"},
+        LookupCase{"parent_namespace_from_ancestor_prefix",
+                   "<a xmlns:q='urn:q'><q:c p='1'><id m='1'/><q:id m='2'/></q:c></a>", "id", "2"},
+        LookupCase{"unbound_prefix_counts_as_no_namespace", "<r p='1'><z:id m='1'/></r>", "id",
+                   "1"},
+        LookupCase{"absent", "<r p='1'><ids m='1'/><i m='2'/></r>", "id", nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- values
+
+struct ValueCase {
+  const char* label;
+  const char* content;  // inner XML of <r>
+  std::optional<QString> expected;
+  bool raises = false;
+};
+
+class ChildValueCase : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ChildValueCase, GivesNoValueTextOrError) {
+  const ValueCase& c = GetParam();
+  const auto document =
+      ParseXml(QByteArray("<r xmlns='urn:a' xmlns:svc='urn:s'>") + c.content + "</r>");
+  const pugi::xml_node root = document->document_element();
+  if (c.raises) {
+    EXPECT_THROW(ChildValue(root, "v"), XmlError);
+    return;
+  }
+  const XmlValue value = ChildValue(root, "v");
+  EXPECT_EQ(value, c.expected);
+  const char* raw = NodeUtf8(FindChild(root, "v"));
+  EXPECT_EQ(raw ? std::optional<QString>(QString::fromUtf8(raw)) : std::nullopt, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule6, ChildValueCase,
+    testing::Values(
+        ValueCase{"absent", "<w>x</w>", std::nullopt}, ValueCase{"empty_tag", "<v/>", std::nullopt},
+        ValueCase{"empty_pair", "<v></v>", std::nullopt},
+        ValueCase{"whitespace_only", "<v>  \n </v>", std::nullopt},
+        ValueCase{"empty_cdata", "<v><![CDATA[]]></v>", std::nullopt},
+        ValueCase{"text", "<v>abc</v>", QStringLiteral("abc")},
+        ValueCase{"text_keeps_its_spaces", "<v> a b </v>", QStringLiteral(" a b ")},
+        ValueCase{"references", "<v>&lt;&amp;&#233;&#x1F600;</v>", QStringLiteral(u"<&é😀")},
+        ValueCase{"cdata", "<v><![CDATA[<x> &amp; ]]></v>", QStringLiteral("<x> &amp; ")},
+        ValueCase{"whitespace_cdata_is_a_value", "<v><![CDATA[ ]]></v>", QStringLiteral(" ")},
+        ValueCase{"line_ends", "<v>a\r\nb\rc&#13;&#10;d</v>", QStringLiteral("a\nb\nc\r\nd")},
+        ValueCase{"first_of_two", "<v>1</v><v>2</v>", QStringLiteral("1")},
+        ValueCase{"element_content", "<v><x>1</x></v>", std::nullopt, true},
+        ValueCase{"empty_element_content", "<v><x/></v>", std::nullopt, true},
+        ValueCase{"text_and_comment", "<v>a<!--c--></v>", std::nullopt, true},
+        ValueCase{"comment_only", "<v><!--c--></v>", std::nullopt, true},
+        ValueCase{"text_and_cdata", "<v>a<![CDATA[b]]></v>", std::nullopt, true},
+        ValueCase{"processing_instruction", "<v><?p q?></v>", std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(XmlValues, ElementContentErrorNamesTheElementAndItsOffset) {
+  const auto document = ParseXml("<r><type><b/></type></r>");
+  try {
+    ChildValue(document->document_element(), "type");
+    FAIL() << "no error";
+  } catch (const XmlError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The service's answer holds an element <type> whose content is not a single text "
+                 "(at offset 4)");
+  }
+}
+
+TEST(XmlValues, AttributesAreLookedUpByTheirQualifiedName) {
+  const auto document =
+      ParseXml("<r xmlns:svc='urn:s' xmlns:x='urn:s' svc:rev='7' x:count='3' svc:empty=''/>");
+  const pugi::xml_node root = document->document_element();
+  EXPECT_EQ(AttributeValue(root, "svc:rev"), QStringLiteral("7"));
+  EXPECT_EQ(AttributeValue(root, "rev"), std::nullopt);
+  // Same namespace behind another prefix: not the same attribute.
+  EXPECT_EQ(AttributeValue(root, "svc:count"), std::nullopt);
+  EXPECT_EQ(AttributeValue(root, "svc:empty"), std::nullopt);
+  EXPECT_EQ(AttributeValue(root, "svc:absent"), std::nullopt);
+}
+
+TEST(XmlValues, Conversions) {
+  EXPECT_EQ(VariantToText(std::nullopt), QString());
+  EXPECT_EQ(VariantToText(QStringLiteral("x")), QStringLiteral("x"));
+
+  EXPECT_EQ(ValueToId(QStringLiteral("a1-Ü")), QByteArray("a1-\xC3\x9C"));
+  EXPECT_THROW(ValueToId(std::nullopt), ConversionError);
+
+  EXPECT_EQ(ValueToInt(QStringLiteral("-42")), -42);
+  struct Bad {
+    XmlValue value;
+    const char* message;
+  };
+  for (const Bad& bad :
+       {Bad{std::nullopt, "'' is not a valid integer value"},
+        Bad{QStringLiteral("4x"), "'4x' is not a valid integer value"},
+        Bad{QStringLiteral(" 4"), "' 4' is not a valid integer value"},
+        Bad{QStringLiteral("2147483648"), "'2147483648' is not a valid integer"}}) {
+    try {
+      ValueToInt(bad.value);
+      ADD_FAILURE() << bad.message;
+    } catch (const ConversionError& e) {
+      EXPECT_NE(std::string(e.what()).find(bad.message), std::string::npos) << e.what();
+    }
+  }
+
+  EXPECT_EQ(ValueToDateTime(std::nullopt), 0.0);
+  EXPECT_EQ(ValueToDateTime(QStringLiteral("2008-05-01T10:00:00Z")),
+            ParseXsDateTime(QStringLiteral("2008-05-01T10:00:00Z")));
+  EXPECT_THROW(ValueToDateTime(QStringLiteral("yesterday")), ConversionError);
+}
+
+// ---------------------------------------------------------------- get-or-add, writing
+
+TEST(XmlWriting, ChildElementAddsAnEmptyElementOnlyWhenAbsent) {
+  const auto document =
+      ParseXml("<r xmlns='urn:a'><fields><value><city>Bonn</city></value></fields></r>");
+  pugi::xml_node fields = document->document_element().first_child();
+  const pugi::xml_node value = ChildElement(fields, "value");
+  EXPECT_EQ(VariantToText(ChildValue(value, "city")), QStringLiteral("Bonn"));
+  const pugi::xml_node missing = ChildElement(value, "street");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(NodeValue(missing), std::nullopt);
+  EXPECT_EQ(ChildElement(value, "street"), missing);
+  EXPECT_EQ(SerializeXml(*document),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r xmlns=\"urn:a\"><fields><value>"
+            "<city>Bonn</city><street/></value></fields></r>");
+}
+
+TEST(XmlWriting, SetChildTextAndSerializeRoundTrip) {
+  pugi::xml_document document;
+  pugi::xml_node root = document.append_child("contactsync");
+  root.append_attribute("xmlns") = "urn:pellucard:contactsync";
+  const QString text = QStringLiteral(u"a & b < c > d \"e\" 'f' Zoë 😀\r\nnext\rline");
+  SetChildText(root, "notes", QStringLiteral("old"));
+  const pugi::xml_node notes = SetChildText(root, "notes", text);
+  SetChildText(root, "id", QByteArray("42"));
+  SetChildText(root, "empty", QString());
+  EXPECT_EQ(root.first_child(), notes);
+
+  const QByteArray out = SerializeXml(document);
+  EXPECT_TRUE(out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contactsync "))
+      << out.constData();
+  EXPECT_FALSE(out.contains('\r'));
+  EXPECT_TRUE(out.contains("&#13;\nnext&#13;line")) << out.constData();
+  EXPECT_TRUE(out.contains("a &amp; b &lt; c &gt; d"));
+  EXPECT_TRUE(out.contains("<empty/>"));
+
+  const auto back = ParseXml(out);
+  const pugi::xml_node r = back->document_element();
+  EXPECT_EQ(ChildValue(r, "notes"), text);
+  EXPECT_EQ(ChildValue(r, "id"), QStringLiteral("42"));
+  EXPECT_EQ(ChildValue(r, "empty"), std::nullopt);
+}
+
+TEST(XmlWriting, SetChildTextReplacesElementContent) {
+  const auto document = ParseXml("<r><v><x/>text<!--c--></v></r>");
+  SetChildText(document->document_element(), "v", QStringLiteral("new"));
+  EXPECT_EQ(SerializeXml(*document), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><v>new</v></r>");
+}
+
+TEST(XmlWriting, AParsedDeclarationIsNotWrittenTwice) {
+  const auto document = ParseXml("<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>");
+  EXPECT_EQ(SerializeXml(*document), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xC3\xA9</r>");
+}
+
+}  // namespace
