@@ -16,8 +16,18 @@ struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
+// Fetched once: OpenSSL 3 looks an implicitly named digest up again on every
+// use, which made a nonce (and so every new record) several times dearer.
+const EVP_MD* fetchedDigest(const char* name) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  if (!md) throw std::runtime_error("The message digest is not available");
+  return md;
+}
+
 QByteArray digest(const EVP_MD* md, const QByteArray& data) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  // One context per thread, reused: a new one per digest costs more than
+  // hashing a nonce's few bytes.
+  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
@@ -25,6 +35,15 @@ QByteArray digest(const EVP_MD* md, const QByteArray& data) {
       EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
     throw std::runtime_error("The message digest could not be computed");
   return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+}
+
+// Random bytes drawn once per process: with the counter they keep nonces of
+// two processes apart, without a call into the random generator per nonce.
+QByteArray processSalt() {
+  unsigned char random[16];
+  if (RAND_bytes(random, sizeof random) != 1)
+    throw std::runtime_error("No random bytes are available for a nonce");
+  return QByteArray(reinterpret_cast<const char*>(random), sizeof random);
 }
 
 int hexValue(char c) {
@@ -43,13 +62,11 @@ QByteArray UnixTimestamp() {
 }
 
 QByteArray MakeNonce() {
+  static const QByteArray salt = processSalt();
   QByteArray seed = UnixTimestamp();
   seed += ':';
   seed += QByteArray::number(nonceCounter.fetch_add(1));
-  unsigned char random[16];
-  if (RAND_bytes(random, sizeof random) != 1)
-    throw std::runtime_error("No random bytes are available for a nonce");
-  seed.append(reinterpret_cast<const char*>(random), sizeof random);
+  seed += salt;
   return Md5(seed).toHex().toUpper();
 }
 
@@ -81,7 +98,10 @@ QByteArray HmacSha1(const QByteArray& key, const QByteArray& message) {
   return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }
 
-QByteArray Md5(const QByteArray& data) { return digest(EVP_md5(), data); }
+QByteArray Md5(const QByteArray& data) {
+  static const EVP_MD* md5 = fetchedDigest("MD5");
+  return digest(md5, data);
+}
 
 QByteArray Base64Encode(const QByteArray& bytes) {
   if (bytes.isEmpty()) return {};
