@@ -1,0 +1,221 @@
+// The client's benchmarks, each beside the baseline it is divided by: the same
+// work done with pugixml and libcurl alone, on the same bytes, in the same run.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_fixture.h"
+#include "bench_registry.h"
+#include "clock.h"
+#include "http_client.h"
+#include "model.h"
+#include "xml.h"
+
+namespace bench {
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override {
+    out.append(static_cast<const char*>(data), size);
+  }
+};
+
+size_t appendToString(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// A plain libcurl GET on a fresh connection, as the client makes one after
+// Authorize has closed the previous connection.
+std::string curlGet(const std::string& url) {
+  std::string body;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode result = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (result != CURLE_OK || status != 200) throw std::runtime_error("baseline GET failed");
+  return body;
+}
+
+bool allUnchanged(const TYContacts& contacts) {
+  for (const auto& contact : contacts.ContactList)
+    if (contact->ChangeState != csUnchanged) return false;
+  return true;
+}
+
+template <typename Body>
+void guarded(benchmark::State& state, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    Fail(state, error.what());
+  }
+}
+
+}  // namespace
+
+void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
+  const std::string n = std::to_string(f.contacts) + "/";
+
+  // ---- ParseContacts / pugixml load_buffer. Both build into nothing (a new
+  // book, a new document) and release what they built outside the measured
+  // time: the figure is the cost of reading, as at the first connection.
+  plan.add(n + kParseContacts, [&f](benchmark::State& state) {
+    guarded(state, [&] {
+      for (auto _ : state) {
+        state.PauseTiming();
+        auto book = std::make_unique<TYContacts>();
+        state.ResumeTiming();
+        book->ParseContacts(f.contactsBody);
+        state.PauseTiming();
+        if (book->ContactCount() != f.contacts) Fail(state, "contacts missing");
+        book.reset();
+        state.ResumeTiming();
+      }
+    });
+  });
+  plan.add(n + kPugiLoad, [&f](benchmark::State& state) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      auto document = std::make_unique<pugi::xml_document>();
+      state.ResumeTiming();
+      const auto result =
+          document->load_buffer(f.contactsBody.constData(), size_t(f.contactsBody.size()));
+      state.PauseTiming();
+      if (!result) Fail(state, "pugixml could not parse the book");
+      document.reset();
+      state.ResumeTiming();
+    }
+  });
+
+  // ---- Download / (libcurl GET + pugixml parse) of both bodies, likewise
+  // into a new book and new documents.
+  plan.add(n + kDownload, [&f](benchmark::State& state) {
+    guarded(state, [&] {
+      for (auto _ : state) {
+        state.PauseTiming();
+        auto book = std::make_unique<TYContacts>();
+        SignIn(*book, f.server);
+        state.ResumeTiming();
+        const bool ok = book->Download();
+        state.PauseTiming();
+        if (!ok) Fail(state, "Download returned false");
+        if (book->ContactCount() != f.contacts) Fail(state, "contacts missing");
+        book.reset();
+        state.ResumeTiming();
+      }
+    });
+  });
+  plan.add(n + kCurlGetParse, [&f](benchmark::State& state) {
+    const std::string base = "http://" + f.server.hostAndPort().toStdString();
+    guarded(state, [&] {
+      for (auto _ : state) {
+        std::vector<std::unique_ptr<pugi::xml_document>> documents;
+        for (const std::string& path : {f.categoriesPath(), f.contactsPath()}) {
+          const std::string body = curlGet(base + path + "?count=max");
+          documents.push_back(std::make_unique<pugi::xml_document>());
+          if (!documents.back()->load_buffer(body.data(), body.size()))
+            Fail(state, "pugixml could not parse a body");
+        }
+        state.PauseTiming();
+        documents.clear();
+        state.ResumeTiming();
+      }
+    });
+  });
+
+  // ---- WriteChangeDocument + SerializeXml / pugixml save of the same document
+  plan.add(n + kWriteChanges, [&f](benchmark::State& state) {
+    guarded(state, [&] {
+      MarkAllModified(*f.book);
+      qsizetype size = 0;
+      for (auto _ : state) {
+        const auto document = f.book->WriteChangeDocument();
+        const QByteArray body = SerializeXml(*document);
+        size = body.size();
+      }
+      if (size < f.changeBody.size() / 2) Fail(state, "change document too small");
+    });
+  });
+  plan.add(n + kPugiSave, [&f](benchmark::State& state) {
+    guarded(state, [&] {
+      MarkAllModified(*f.book);
+      const auto document = f.book->WriteChangeDocument();
+      for (auto _ : state) {
+        StringWriter writer;
+        document->save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(writer.out.data());
+      }
+    });
+  });
+
+  // ---- ApplyChangeResults at n / at n/10
+  auto apply = [](TYContacts& book, const QByteArray& answer) {
+    return [&book, &answer](benchmark::State& state) {
+      guarded(state, [&] {
+        std::unique_ptr<pugi::xml_document> document;
+        for (auto _ : state) {
+          // Marking and parsing, and releasing the previous document, are
+          // not measured.
+          state.PauseTiming();
+          MarkAllModified(book);
+          document = ParseXml(answer);
+          state.ResumeTiming();
+          book.ApplyChangeResults(document->document_element());
+        }
+        if (!allUnchanged(book)) Fail(state, "some contact was not confirmed");
+      });
+    };
+  };
+  plan.add(n + kApplyFull, apply(*f.book, f.answerBody));
+  plan.add(n + kApplyTenth, apply(*f.tenthBook, f.tenthAnswerBody));
+
+  // ---- the upload's PUT / a GET of the same size, same client, same server
+  plan.add(n + kHttpPut, [&f](benchmark::State& state) {
+    const QByteArray url =
+        "http://" + f.server.hostAndPort() + QByteArray(f.contactsPath().c_str());
+    guarded(state, [&] {
+      THttpClient& http = f.book->Http();
+      for (auto _ : state) {
+        http.disconnect();
+        http.setContentType("application/xml");
+        benchmark::DoNotOptimize(http.put(url, f.changeBody));
+      }
+      if (f.server.lastPutBodyBytes() != f.changeBody.size())
+        Fail(state, "the server did not receive the whole body");
+    });
+  });
+  plan.add(n + kHttpGet, [&f](benchmark::State& state) {
+    const QByteArray url = "http://" + f.server.hostAndPort() + SizeFixture::kSameSizePath;
+    guarded(state, [&] {
+      THttpClient& http = f.book->Http();
+      for (auto _ : state) {
+        http.disconnect();
+        http.setContentType("application/xml");
+        const QByteArray body = http.get(url);
+        if (body.size() != f.changeBody.size()) Fail(state, "short GET");
+      }
+    });
+  });
+
+  // ---- StoreChanges end to end (for the record; the answer confirms nothing,
+  // so every run sends the same document)
+  plan.add(n + kStoreChanges, [&f](benchmark::State& state) {
+    guarded(state, [&] {
+      MarkAllModified(*f.book);
+      SignIn(*f.book, f.server);
+      for (auto _ : state)
+        if (!f.book->StoreChanges()) Fail(state, "StoreChanges returned false");
+    });
+  });
+}
+
+}  // namespace bench

@@ -1,0 +1,55 @@
+#pragma once
+// Names of the benchmarks (each prefixed with the book size and "/") and the
+// way they are registered with Google Benchmark.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace bench {
+
+struct SizeFixture;
+
+inline constexpr char kParseContacts[] = "parse/ParseContacts";
+inline constexpr char kPugiLoad[] = "parse/pugixml_load_buffer";
+inline constexpr char kDownload[] = "download/Download";
+inline constexpr char kCurlGetParse[] = "download/libcurl_get+pugixml_parse";
+inline constexpr char kWriteChanges[] = "writer/WriteChangeDocument+SerializeXml";
+inline constexpr char kPugiSave[] = "writer/pugixml_save";
+inline constexpr char kApplyFull[] = "apply/ApplyChangeResults_full";
+inline constexpr char kApplyTenth[] = "apply/ApplyChangeResults_tenth";
+inline constexpr char kHttpPut[] = "upload/StoreChanges_PUT";
+inline constexpr char kHttpGet[] = "upload/GET_same_size";
+inline constexpr char kStoreChanges[] = "upload/StoreChanges_end_to_end";
+inline constexpr char kFillContacts[] = "window/FillContacts+paint";
+inline constexpr char kBareView[] = "window/QListView+paint";
+
+// Every benchmark runs one iteration per repetition and records wall-clock
+// time and the CPU time of the whole process (server threads included); the
+// figures take the fastest repetition, of wall-clock time unless told otherwise.
+struct BenchPlan {
+  int repetitions = 5;
+  void add(const std::string& name, std::function<void(benchmark::State&)> body) const {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+};
+
+// Reports the first error of a run (Google Benchmark takes only one).
+inline void Fail(benchmark::State& state, const char* message) {
+  if (!state.error_occurred()) state.SkipWithError(message);
+}
+
+void RegisterClientBenchmarks(SizeFixture& fixture, const BenchPlan& plan);
+
+// The window benchmarks need state that lives as long as the run of one size
+// (the window, a bare list view); the returned object holds it.
+struct UiBenchState;
+std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& fixture, const BenchPlan& plan);
+
+}  // namespace bench
