@@ -88,7 +88,9 @@ int localOffsetSeconds(qint64 utcMsecs) {
 }
 }  // namespace
 
-TDateTime NowDateTime() { return DateTimeFromQDateTime(TClock::instance().currentUtc()); }
+TDateTime NowDateTime() {
+  return DateTimeFromQDateTime(TClock::instance().currentUtc());
+}
 
 TDateTime DateTimeFromQDateTime(const QDateTime& instant) {
   if (!instant.isValid()) {
@@ -115,9 +117,11 @@ QDateTime QDateTimeFromDateTime(TDateTime value) {
 
 TDateTime EncodeDate(int year, int month, int day) {
   if (year < 1 || !QDate::isValid(year, month, day))
-    throw DateError(
-        QStringLiteral("Invalid argument to date encode (%1-%2-%3)").arg(year).arg(month).arg(day)
-            .toStdString());
+    throw DateError(QStringLiteral("Invalid argument to date encode (%1-%2-%3)")
+                        .arg(year)
+                        .arg(month)
+                        .arg(day)
+                        .toStdString());
   return static_cast<double>(kEpoch.daysTo(QDate(year, month, day)));
 }
 
@@ -217,7 +221,11 @@ TDateTime ParseXsDateTime(const QString& text) {
 
   constexpr qint64 kUnixEpochJulianDay = 2440588;
   const qint64 days = date.toJulianDay() - kUnixEpochJulianDay + (endOfDay ? 1 : 0);
-  const qint64 msecs =
-      days * kMsecsPerDayInt + time.msecsSinceStartOfDay() - qint64(offsetSeconds) * 1000;
+  // Years of many digits are valid text but no instant we can hold.
+  qint64 msecs = 0;
+  if (__builtin_mul_overflow(days, kMsecsPerDayInt, &msecs) ||
+      __builtin_add_overflow(
+          msecs, qint64(time.msecsSinceStartOfDay()) - qint64(offsetSeconds) * 1000, &msecs))
+    badDateTime(text);
   return DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
 }

@@ -50,7 +50,7 @@ void TSessionFile::parse(const QByteArray& text) {
   for (qsizetype i = 0; i < rows.size(); ++i) {
     QByteArray row = rows[i];
     if (i == rows.size() - 1 && row.isEmpty()) break;  // after the last line break
-    if (row.endsWith('\r')) row.chop(1);
+    while (row.endsWith('\r')) row.chop(1);
     const QByteArray content = trimmed(row);
     Line line;
     if (content.startsWith('[') && content.endsWith(']') && content.size() >= 2) {

@@ -93,6 +93,9 @@ void TestSessionFile::writesTheSessionKeys_data() {
   QTest::newRow("CRLF lines and a last line without a line break")
       << QByteArray("[Other]\r\na=1\r\n[Session]\r\nToken=old")
       << QByteArray("[Other]\na=1\n[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n");
+  QTest::newRow("several carriage returns before a line break")
+      << QByteArray("[Session]\r\r\n[Other]\nToken=x\n")
+      << QByteArray("[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n[Other]\nToken=x\n");
   QTest::newRow("a value line before any section is left alone")
       << QByteArray("Token=stray\n")
       << QByteArray("Token=stray\n\n[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n");
