@@ -2,7 +2,6 @@
 // lines, against a bare QListView on a QStringListModel of the same names.
 #include <QApplication>
 #include <QListView>
-#include <QListWidget>
 #include <QPixmap>
 #include <QSettings>
 #include <QStringListModel>
@@ -10,6 +9,7 @@
 
 #include "bench_fixture.h"
 #include "bench_registry.h"
+#include "contact_list.h"
 #include "main_window.h"
 #include "model.h"
 
@@ -60,7 +60,7 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
   const std::string n = std::to_string(f.contacts) + "/";
   UiBenchState* state_ = ui.get();
   plan.add(n + kFillContacts, [state_](benchmark::State& state) {
-    QListWidget& list = *state_->window->ContactsLB;
+    TContactList& list = *state_->window->ContactsLB;
     for (auto _ : state) {
       state.PauseTiming();
       list.clear();

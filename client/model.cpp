@@ -132,7 +132,17 @@ void TYContact::RemoveFromGroup(const TYGroup& group) {
 }
 
 QString TYContact::DisplayName() const {
-  return TrimBlanks(FirstName + QLatin1Char(' ') + LastName);
+  // One allocation: the joined name is trimmed where it is.
+  QString name;
+  name.reserve(FirstName.size() + 1 + LastName.size());
+  name.append(FirstName).append(QLatin1Char(' ')).append(LastName);
+  qsizetype last = name.size();
+  while (last > 0 && isBlankChar(name[last - 1])) --last;
+  name.truncate(last);
+  qsizetype first = 0;
+  while (first < last && isBlankChar(name[first])) ++first;
+  if (first > 0) name.remove(0, first);
+  return name;
 }
 
 int TYContact::AddUserField(const QString& name, const QString& value) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "command_guard.h"
+#include "contact_list.h"
 #include "globals.h"
 #include "model.h"
 #include "settings.h"
@@ -35,16 +36,16 @@ class TProgrammatic {
 // Suspends painting of a list while it is rebuilt.
 class TListBatch {
  public:
-  explicit TListBatch(QListWidget* list) : list_(list) { list_->setUpdatesEnabled(false); }
+  explicit TListBatch(QWidget* list) : list_(list) { list_->setUpdatesEnabled(false); }
   ~TListBatch() { list_->setUpdatesEnabled(true); }
   TListBatch(const TListBatch&) = delete;
   TListBatch& operator=(const TListBatch&) = delete;
 
  private:
-  QListWidget* list_;
+  QWidget* list_;
 };
 
-int selectedRow(const QListWidget* list) {
+int selectedRow(const QAbstractItemView* list) {
   const QModelIndexList rows = list->selectionModel()->selectedIndexes();
   return rows.isEmpty() ? -1 : rows.first().row();
 }
@@ -104,7 +105,8 @@ TMainFormCont::~TMainFormCont() {
   FormDestroy();
   // The child widgets outlive this part of the window; their last signals
   // must not reach it.
-  for (QListWidget* list : {GroupsLB, ContactsLB}) {
+  for (QAbstractItemView* list :
+       {static_cast<QAbstractItemView*>(GroupsLB), static_cast<QAbstractItemView*>(ContactsLB)}) {
     list->model()->disconnect(this);
     list->disconnect(this);
   }
@@ -127,7 +129,7 @@ void TMainFormCont::wireControls() {
   // A line selected by the user, with the mouse or the keyboard.
   connect(m_ui->GroupsLB, &TListBox::lineSelected, this,
           [this] { RunCommand(this, [this] { GroupsLBClick(); }); });
-  connect(m_ui->ContactsLB, &TListBox::lineSelected, this, [this] {
+  connect(ContactsLB, &TContactList::lineSelected, this, [this] {
     RunCommand(this, [this] {
       if (CurrentContactRow() >= 0)
         ContactsLBClick();
@@ -136,14 +138,17 @@ void TMainFormCont::wireControls() {
     });
   });
   connect(GroupsLB, &QListWidget::itemDoubleClicked, this, &TMainFormCont::GroupsLBDblClick);
-  connect(ContactsLB, &QListWidget::itemDoubleClicked, this, &TMainFormCont::ContactsLBDblClick);
+  connect(ContactsLB, &TContactList::lineDoubleClicked, this, &TMainFormCont::ContactsLBDblClick);
 
   // Lines or current lines changed by other commands: the enabling rules again.
-  for (QListWidget* list : {GroupsLB, ContactsLB}) {
+  connect(GroupsLB, &QListWidget::itemSelectionChanged, this, &TMainFormCont::groupLinesChanged);
+  connect(GroupsLB, &QListWidget::currentRowChanged, this, &TMainFormCont::groupLinesChanged);
+  connect(ContactsLB, &TContactList::selectionOrCurrentChanged, this,
+          &TMainFormCont::contactLinesChanged);
+  for (QAbstractItemView* list :
+       {static_cast<QAbstractItemView*>(GroupsLB), static_cast<QAbstractItemView*>(ContactsLB)}) {
     auto changed =
         list == GroupsLB ? &TMainFormCont::groupLinesChanged : &TMainFormCont::contactLinesChanged;
-    connect(list, &QListWidget::itemSelectionChanged, this, changed);
-    connect(list, &QListWidget::currentRowChanged, this, changed);
     connect(list->model(), &QAbstractItemModel::rowsInserted, this, changed);
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, changed);
     connect(list->model(), &QAbstractItemModel::modelReset, this, changed);
@@ -215,8 +220,8 @@ TYGroup* TMainFormCont::GroupOfLine(const QListWidgetItem* line) {
   return line ? static_cast<TYGroup*>(line->data(Qt::UserRole).value<void*>()) : nullptr;
 }
 
-TYContact* TMainFormCont::ContactOfLine(const QListWidgetItem* line) {
-  return line ? static_cast<TYContact*>(line->data(Qt::UserRole).value<void*>()) : nullptr;
+TYContact* TMainFormCont::ContactOfLine(int row) const {
+  return ContactsLB->record(row);
 }
 
 QListWidgetItem* TMainFormCont::AddGroupLine(TYGroup* group) {
@@ -225,10 +230,8 @@ QListWidgetItem* TMainFormCont::AddGroupLine(TYGroup* group) {
   return line;
 }
 
-QListWidgetItem* TMainFormCont::AddContactLine(TYContact* contact) {
-  QListWidgetItem* line = lineFor(contact->DisplayName(), contact);
-  ContactsLB->addItem(line);
-  return line;
+void TMainFormCont::AddContactLine(TYContact* contact) {
+  ContactsLB->addLine(contact->DisplayName(), contact);
 }
 
 int TMainFormCont::CurrentGroupRow() const {
@@ -246,7 +249,7 @@ TYGroup* TMainFormCont::GroupFilter() const {
 
 TYContact* TMainFormCont::CurrentContact() const {
   const int row = CurrentContactRow();
-  return row >= 0 ? ContactOfLine(ContactsLB->item(row)) : nullptr;
+  return ContactOfLine(row);
 }
 
 // ---- group list modes ----
@@ -325,14 +328,16 @@ void TMainFormCont::FillContacts(TYGroup* filter) {
   TYContacts& contacts = *YContactsOwned;
   {
     TProgrammatic self(programmatic_);
-    TListBatch batch(ContactsLB);
-    ContactsLB->clear();
+    std::vector<TYContact*> records;
+    records.reserve(size_t(contacts.ContactCount()));
     for (int i = 0; i < contacts.ContactCount(); ++i) {
       TYContact* contact = contacts.GetContact(i);
       if (contact->ChangeState == csDeleted) continue;
       if (filter && !contact->InGroup(*filter)) continue;
-      AddContactLine(contact);
+      records.push_back(contact);
     }
+    // Each line takes its record's display name when it is first shown.
+    ContactsLB->setRecords(records);
     ContactsLB->selectionModel()->clear();
   }
   UpdateContactButtons();
@@ -474,10 +479,10 @@ void TMainFormCont::ConDeleteBtnClick() {
   RunCommand(this, [this] {
     const int row = CurrentContactRow();
     if (row < 0) return;
-    ContactOfLine(ContactsLB->item(row))->MarkDeleted();
+    ContactOfLine(row)->MarkDeleted();
     {
       TProgrammatic self(programmatic_);
-      std::unique_ptr<QListWidgetItem> line(ContactsLB->takeItem(row));
+      ContactsLB->removeLine(row);
       ContactsLB->selectionModel()->clear();
     }
     StoreBtn->setEnabled(true);

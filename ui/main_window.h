@@ -16,6 +16,7 @@ class QLineEdit;
 class QSpinBox;
 class QGroupBox;
 class QKeyEvent;
+class TContactList;
 class TYContacts;
 class TYGroup;
 class TYContact;
@@ -59,12 +60,14 @@ class TMainFormCont : public QMainWindow {
   // leaves the list without a current line. The enabling rules follow.
   void ClearGroupSelection();
 
-  // Lines carry their record (Qt::UserRole); the first group line carries none.
+  // Lines carry their record: a group line in Qt::UserRole (the first group
+  // line carries none), a contact line in the contact list's own model.
   static TYGroup* GroupOfLine(const QListWidgetItem* line);
-  static TYContact* ContactOfLine(const QListWidgetItem* line);
+  // The record of a line of the contact list; nullptr outside its lines.
+  TYContact* ContactOfLine(int row) const;
   // Appends a line for the record at the end of its list.
   QListWidgetItem* AddGroupLine(TYGroup* group);
-  QListWidgetItem* AddContactLine(TYContact* contact);
+  void AddContactLine(TYContact* contact);
 
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
@@ -77,7 +80,7 @@ class TMainFormCont : public QMainWindow {
   QGroupBox* GroupBox1;
   QGroupBox* GroupBox2;
   QListWidget* GroupsLB;
-  QListWidget* ContactsLB;
+  TContactList* ContactsLB;
   QPushButton* GrAddBtn;
   QPushButton* GrEditBtn;
   QPushButton* GrDeleteBtn;

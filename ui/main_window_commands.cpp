@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "command_guard.h"
+#include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
 #include "globals.h"
@@ -39,12 +40,12 @@ void TMainFormCont::ConEditBtnClick() {
   RunCommand(this, [this] {
     const int row = CurrentContactRow();
     if (row < 0) return;
-    TYContact* contact = ContactOfLine(ContactsLB->item(row));
+    TYContact* contact = ContactOfLine(row);
     EditContForm->Contacts = &Contacts();
     EditContForm->Group = nullptr;
     EditContForm->Contact = contact;
     if (EditContForm->exec() == QDialog::Accepted) {
-      ContactsLB->item(row)->setText(contact->DisplayName());
+      ContactsLB->setLineText(row, contact->DisplayName());
       StoreBtn->setEnabled(true);
     } else if (EditContForm->UserFieldsChanged()) {
       // User-field changes reach the record at once and Cancel keeps them:
@@ -135,7 +136,7 @@ void TMainFormCont::ConRemGrBtnClick() {
       // The contact has left the group the list shows.
       const int row = CurrentContactRow();
       if (row >= 0) {
-        std::unique_ptr<QListWidgetItem> line(ContactsLB->takeItem(row));
+        ContactsLB->removeLine(row);
         ContactsLB->selectionModel()->clear();
       }
       UpdateContactButtons();

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <memory>
 
+#include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
 #include "edit_user_field_frm.h"
@@ -68,6 +69,29 @@ void doubleClickLine(QListWidget* list, const QString& text) {
   QListWidgetItem* line = list->item(row);
   list->scrollToItem(line);
   modal::DoubleClick(list->viewport(), list->visualItemRect(line).center());
+}
+
+QStringList lineTexts(const TContactList* list) {
+  return list->texts();
+}
+
+int rowOf(const TContactList* list, const QString& text) {
+  return int(list->texts().indexOf(text));
+}
+
+// A mouse click on a line of the contact list, as the user makes it.
+void clickLine(TContactList* list, const QString& text) {
+  const int row = rowOf(list, text);
+  QVERIFY2(row >= 0, qPrintable(text));
+  list->scrollTo(list->model()->index(row, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->lineRect(row).center());
+}
+
+void doubleClickLine(TContactList* list, const QString& text) {
+  const int row = rowOf(list, text);
+  QVERIFY2(row >= 0, qPrintable(text));
+  list->scrollTo(list->model()->index(row, 0));
+  modal::DoubleClick(list->viewport(), list->lineRect(row).center());
 }
 
 void clickButton(QWidget* dialog, const char* name) {
@@ -265,7 +289,7 @@ void TestEditing::addJoinsTheCurrentGroup() {
 
   QCOMPARE(caption, QStringLiteral("Create contact"));
   QCOMPARE(lineTexts(w.ContactsLB), lines);
-  TYContact* added = TMainFormCont::ContactOfLine(w.ContactsLB->item(w.ContactsLB->count() - 1));
+  TYContact* added = w.ContactOfLine(w.ContactsLB->count() - 1);
   QCOMPARE(added, editCont_->Contact);
   QCOMPARE(added->ChangeState, csNew);
   QCOMPARE(categoriesOf(added), categories);
@@ -383,8 +407,8 @@ void TestEditing::editContact() {
 
   QCOMPARE(caption, QStringLiteral("Edit contact"));
   QCOMPARE(shownName, QStringLiteral("Bob"));
-  QCOMPARE(w.ContactsLB->item(row)->text(), line);
-  QCOMPARE(TMainFormCont::ContactOfLine(w.ContactsLB->item(row)), bob);
+  QCOMPARE(w.ContactsLB->text(row), line);
+  QCOMPARE(w.ContactOfLine(row), bob);
   QCOMPARE(w.CurrentContactRow(), row);
   QCOMPARE(w.StoreBtn->isEnabled(), storeEnabled);
   QCOMPARE(int(bob->ChangeState), state);

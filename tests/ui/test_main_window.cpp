@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "contact_list.h"
 #include "emulator.h"
 #include "globals.h"
 #include "http_client.h"
@@ -74,6 +75,17 @@ int clickLine(QListWidget* list, const QString& text) {
   if (found.isEmpty()) return -1;
   clickLine(list, list->row(found.first()));
   return list->row(found.first());
+}
+
+QStringList lineTexts(const TContactList* list) {
+  return list->texts();
+}
+
+// A mouse click on a line of the contact list, as the user makes it.
+void clickLine(TContactList* list, int row) {
+  QVERIFY(row >= 0 && row < list->count());
+  list->scrollTo(list->model()->index(row, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->lineRect(row).center());
 }
 
 int modeBits(const QString& path) {
@@ -346,7 +358,7 @@ void TestMainWindow::startsNotConnected() {
   QCOMPARE(Child<QGroupBox>(&w, "GroupBox2")->title(), QStringLiteral("Groups"));
   QCOMPARE(Child<QGroupBox>(&w, "GroupBox1")->title(), QStringLiteral("Contacts"));
   QCOMPARE(Child<QListWidget>(&w, "GroupsLB"), w.GroupsLB);
-  QCOMPARE(Child<QListWidget>(&w, "ContactsLB"), w.ContactsLB);
+  QCOMPARE(Child<TContactList>(&w, "ContactsLB"), w.ContactsLB);
 
   QVERIFY(!w.CheckBox1->isChecked());
   QVERIFY(!w.ProxyEd->isEnabled());
@@ -576,7 +588,7 @@ void TestMainWindow::listsShowTheRecords() {
   QCOMPARE(lineTexts(w.ContactsLB),
            (QStringList{QStringLiteral("Ann Alpha"), QStringLiteral("Bob Beta"), QString(),
                         QStringLiteral("Eve Echo"), QStringLiteral("Fay Gone-Member")}));
-  QCOMPARE(TMainFormCont::ContactOfLine(w.ContactsLB->item(4)), w.Contacts().GetContact(5));
+  QCOMPARE(w.ContactOfLine(4), w.Contacts().GetContact(5));
   QCOMPARE(w.CurrentContactRow(), -1);
   QVERIFY(w.GroupsLB->uniformItemSizes());
   QVERIFY(w.ContactsLB->uniformItemSizes());
@@ -728,7 +740,7 @@ void TestMainWindow::deletingAContact() {
   QVERIFY(!lineTexts(w.ContactsLB).contains(QStringLiteral("Ann Alpha")));
   QCOMPARE(w.ContactsLB->count(), 4);
   QCOMPARE(w.CurrentContactRow(), -1);
-  QCOMPARE(w.ContactsLB->selectedItems().size(), 0);
+  QCOMPARE(w.ContactsLB->selectionModel()->selectedIndexes().size(), 0);
   QCOMPARE(buttonStates(w), QStringLiteral("StoreBtn"));
   QCOMPARE(w.Contacts().ContactCount(), 6);  // the record stays until a store
 
@@ -829,8 +841,8 @@ void TestMainWindow::fillingManyContactsKeepsTheRecords() {
   w.FillGroups();
   w.FillContacts(nullptr);
   QCOMPARE(w.ContactsLB->count(), 25000);
-  QCOMPARE(TMainFormCont::ContactOfLine(w.ContactsLB->item(24999)), book.GetContact(24999));
-  QCOMPARE(w.ContactsLB->item(12345)->text(), QStringLiteral("Person 12345"));
+  QCOMPARE(w.ContactOfLine(24999), book.GetContact(24999));
+  QCOMPARE(w.ContactsLB->text(12345), QStringLiteral("Person 12345"));
   clickLine(w.ContactsLB, 24999);
   QCOMPARE(w.CurrentContact(), book.GetContact(24999));
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "contact_list.h"
 #include "emulator.h"
 #include "main_window.h"
 #include "modal_answer.h"
@@ -73,14 +74,13 @@ void TestScreenshot::mainWindowAfterConnect() {
     // A contact of at least two groups, so that the highlights show.
     int row = -1;
     for (int i = 0; i < window.ContactsLB->count() && row < 0; ++i) {
-      const TYContact* contact = TMainFormCont::ContactOfLine(window.ContactsLB->item(i));
+      const TYContact* contact = window.ContactOfLine(i);
       if (contact->Categories.Count() >= 2 && !contact->DisplayName().isEmpty()) row = i;
     }
     QVERIFY(row >= 0);
-    QListWidgetItem* line = window.ContactsLB->item(row);
-    window.ContactsLB->scrollToItem(line);
+    window.ContactsLB->scrollTo(window.ContactsLB->model()->index(row, 0));
     QTest::mouseClick(window.ContactsLB->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      window.ContactsLB->visualItemRect(line).center());
+                      window.ContactsLB->lineRect(row).center());
     QVERIFY(window.HighlightedGroupLineCount() >= 3);
     image = window.grab().toImage();
     QCOMPARE(image.size(), window.size());

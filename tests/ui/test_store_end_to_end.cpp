@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
 #include "edit_user_field_frm.h"
@@ -185,6 +186,22 @@ void clickLine(QListWidget* list, const QString& text) {
   list->scrollToItem(line);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                     list->visualItemRect(line).center());
+}
+
+QStringList lineTexts(const TContactList* list) {
+  return list->texts();
+}
+
+int rowOf(const TContactList* list, const QString& text) {
+  return int(list->texts().indexOf(text));
+}
+
+// A mouse click on a line of the contact list, as the user makes it.
+void clickLine(TContactList* list, const QString& text) {
+  const int row = rowOf(list, text);
+  QVERIFY2(row >= 0, qPrintable(text));
+  list->scrollTo(list->model()->index(row, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->lineRect(row).center());
 }
 
 void clickButton(QWidget* dialog, const char* name) {
@@ -391,8 +408,7 @@ void TestStoreEndToEnd::addContactWithEveryField() {
     clickButton(editor, "OKBtn");
   });
   window_->ConAddBtn->click();
-  QCOMPARE(window_->ContactsLB->item(window_->ContactsLB->count() - 1)->text(),
-           QStringLiteral("Zoe Zeta"));
+  QCOMPARE(window_->ContactsLB->text(window_->ContactsLB->count() - 1), QStringLiteral("Zoe Zeta"));
 }
 
 void TestStoreEndToEnd::addToGroup(const QString& contactLine, const QString& groupName) {
@@ -504,7 +520,7 @@ void TestStoreEndToEnd::editingAndStoringReachTheService() {
   }
 
   // The local records took the service's ids.
-  const TYContact* zoeRecord = TMainFormCont::ContactOfLine(w.ContactsLB->item(4));
+  const TYContact* zoeRecord = w.ContactOfLine(4);
   QCOMPARE(QString::fromLatin1(zoeRecord->Id), zoeId);
   QCOMPARE(zoeRecord->Birthday, EncodeDate(1982, 6, 15));
   QCOMPARE(zoeRecord->UserFieldCount(), 2);
