@@ -8,7 +8,8 @@ ConversionError ConversionError::notInteger(const QString& text) {
 }
 
 ListIndexError::ListIndexError(qsizetype index)
-    : std::runtime_error(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString()) {}
+    : std::runtime_error(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString()) {
+}
 
 void CheckListIndex(qsizetype index, qsizetype count) {
   if (index < 0 || index >= count) throw ListIndexError(index);
@@ -18,8 +19,7 @@ qint64 TextToInt64(const QString& text) {
   bool ok = false;
   // QString::toLongLong accepts surrounding white space; the service's numbers
   // never carry any, so such text is refused like any other non-number.
-  const bool hasBlankEdge =
-      !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+  const bool hasBlankEdge = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
   const qint64 value = hasBlankEdge ? 0 : text.toLongLong(&ok, 10);
   if (!ok) throw ConversionError::notInteger(text);
   return value;

@@ -7,14 +7,20 @@
 #include "signing.h"
 
 namespace {
-bool isBlankChar(QChar c) { return c.unicode() <= 32; }
+bool isBlankChar(QChar c) {
+  return c.unicode() <= 32;
+}
 
-QByteArray newRecordId() { return QByteArrayLiteral("REFID") + MakeNonce(); }
+QByteArray newRecordId() {
+  return QByteArrayLiteral("REFID") + MakeNonce();
+}
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
 
-bool IsBlank(const QString& text) { return std::all_of(text.begin(), text.end(), isBlankChar); }
+bool IsBlank(const QString& text) {
+  return std::all_of(text.begin(), text.end(), isBlankChar);
+}
 
 QString TrimBlanks(const QString& text) {
   qsizetype first = 0;
@@ -67,7 +73,9 @@ TYContact::TYContact(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
   Updated = Created;
 }
 
-TYContact::~TYContact() { UserFields.clear(); }
+TYContact::~TYContact() {
+  UserFields.clear();
+}
 
 void TYContact::assign(QString TYContact::*field, const QString& value) {
   if (this->*field == value) return;
@@ -75,33 +83,87 @@ void TYContact::assign(QString TYContact::*field, const QString& value) {
   MarkModified();
 }
 
-void TYContact::SetFirstName(const QString& value) { assign(&TYContact::FirstName, value); }
-void TYContact::SetLastName(const QString& value) { assign(&TYContact::LastName, value); }
-void TYContact::SetMiddleName(const QString& value) { assign(&TYContact::MiddleName, value); }
-void TYContact::SetMobile(const QString& value) { assign(&TYContact::Mobile, value); }
-void TYContact::SetPhone(const QString& value) { assign(&TYContact::Phone, value); }
-void TYContact::SetEMail(const QString& value) { assign(&TYContact::EMail, value); }
-void TYContact::SetAddress(const QString& value) { assign(&TYContact::Address, value); }
-void TYContact::SetCity(const QString& value) { assign(&TYContact::City, value); }
-void TYContact::SetState(const QString& value) { assign(&TYContact::State, value); }
-void TYContact::SetCountry(const QString& value) { assign(&TYContact::Country, value); }
-void TYContact::SetPostal(const QString& value) { assign(&TYContact::Postal, value); }
-void TYContact::SetBusMobile(const QString& value) { assign(&TYContact::BusMobile, value); }
-void TYContact::SetBusAddress(const QString& value) { assign(&TYContact::BusAddress, value); }
-void TYContact::SetBusCountry(const QString& value) { assign(&TYContact::BusCountry, value); }
-void TYContact::SetCompany(const QString& value) { assign(&TYContact::Company, value); }
-void TYContact::SetBusCity(const QString& value) { assign(&TYContact::BusCity, value); }
-void TYContact::SetBusFax(const QString& value) { assign(&TYContact::BusFax, value); }
-void TYContact::SetBusState(const QString& value) { assign(&TYContact::BusState, value); }
-void TYContact::SetJobTitle(const QString& value) { assign(&TYContact::JobTitle, value); }
-void TYContact::SetBusPhone(const QString& value) { assign(&TYContact::BusPhone, value); }
-void TYContact::SetBusPostal(const QString& value) { assign(&TYContact::BusPostal, value); }
-void TYContact::SetBusEMail(const QString& value) { assign(&TYContact::BusEMail, value); }
-void TYContact::SetBusWebPage(const QString& value) { assign(&TYContact::BusWebPage, value); }
-void TYContact::SetICQ(const QString& value) { assign(&TYContact::ICQ, value); }
-void TYContact::SetWebPage(const QString& value) { assign(&TYContact::WebPage, value); }
-void TYContact::SetMSN(const QString& value) { assign(&TYContact::MSN, value); }
-void TYContact::SetNotes(const QString& value) { assign(&TYContact::Notes, value); }
+void TYContact::SetFirstName(const QString& value) {
+  assign(&TYContact::FirstName, value);
+}
+void TYContact::SetLastName(const QString& value) {
+  assign(&TYContact::LastName, value);
+}
+void TYContact::SetMiddleName(const QString& value) {
+  assign(&TYContact::MiddleName, value);
+}
+void TYContact::SetMobile(const QString& value) {
+  assign(&TYContact::Mobile, value);
+}
+void TYContact::SetPhone(const QString& value) {
+  assign(&TYContact::Phone, value);
+}
+void TYContact::SetEMail(const QString& value) {
+  assign(&TYContact::EMail, value);
+}
+void TYContact::SetAddress(const QString& value) {
+  assign(&TYContact::Address, value);
+}
+void TYContact::SetCity(const QString& value) {
+  assign(&TYContact::City, value);
+}
+void TYContact::SetState(const QString& value) {
+  assign(&TYContact::State, value);
+}
+void TYContact::SetCountry(const QString& value) {
+  assign(&TYContact::Country, value);
+}
+void TYContact::SetPostal(const QString& value) {
+  assign(&TYContact::Postal, value);
+}
+void TYContact::SetBusMobile(const QString& value) {
+  assign(&TYContact::BusMobile, value);
+}
+void TYContact::SetBusAddress(const QString& value) {
+  assign(&TYContact::BusAddress, value);
+}
+void TYContact::SetBusCountry(const QString& value) {
+  assign(&TYContact::BusCountry, value);
+}
+void TYContact::SetCompany(const QString& value) {
+  assign(&TYContact::Company, value);
+}
+void TYContact::SetBusCity(const QString& value) {
+  assign(&TYContact::BusCity, value);
+}
+void TYContact::SetBusFax(const QString& value) {
+  assign(&TYContact::BusFax, value);
+}
+void TYContact::SetBusState(const QString& value) {
+  assign(&TYContact::BusState, value);
+}
+void TYContact::SetJobTitle(const QString& value) {
+  assign(&TYContact::JobTitle, value);
+}
+void TYContact::SetBusPhone(const QString& value) {
+  assign(&TYContact::BusPhone, value);
+}
+void TYContact::SetBusPostal(const QString& value) {
+  assign(&TYContact::BusPostal, value);
+}
+void TYContact::SetBusEMail(const QString& value) {
+  assign(&TYContact::BusEMail, value);
+}
+void TYContact::SetBusWebPage(const QString& value) {
+  assign(&TYContact::BusWebPage, value);
+}
+void TYContact::SetICQ(const QString& value) {
+  assign(&TYContact::ICQ, value);
+}
+void TYContact::SetWebPage(const QString& value) {
+  assign(&TYContact::WebPage, value);
+}
+void TYContact::SetMSN(const QString& value) {
+  assign(&TYContact::MSN, value);
+}
+void TYContact::SetNotes(const QString& value) {
+  assign(&TYContact::Notes, value);
+}
 
 void TYContact::SetBirthday(TDateTime value) {
   if (value == Birthday) return;
@@ -114,9 +176,13 @@ void TYContact::MarkModified() {
   Updated = NowDateTime();
 }
 
-void TYContact::MarkDeleted() { ChangeState = csDeleted; }
+void TYContact::MarkDeleted() {
+  ChangeState = csDeleted;
+}
 
-bool TYContact::InGroup(const TYGroup& group) const { return Categories.Contains(group.Id); }
+bool TYContact::InGroup(const TYGroup& group) const {
+  return Categories.Contains(group.Id);
+}
 
 void TYContact::AddToGroup(const TYGroup& group) {
   if (InGroup(group)) return;

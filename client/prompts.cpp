@@ -4,6 +4,10 @@ namespace {
 TDesktopPrompts* installedPrompts = nullptr;
 }
 
-TDesktopPrompts* DesktopPrompts() { return installedPrompts; }
+TDesktopPrompts* DesktopPrompts() {
+  return installedPrompts;
+}
 
-void InstallDesktopPrompts(TDesktopPrompts* prompts) { installedPrompts = prompts; }
+void InstallDesktopPrompts(TDesktopPrompts* prompts) {
+  installedPrompts = prompts;
+}

@@ -106,10 +106,9 @@ QByteArray Md5(const QByteArray& data) {
 QByteArray Base64Encode(const QByteArray& bytes) {
   if (bytes.isEmpty()) return {};
   QByteArray out(4 * ((bytes.size() + 2) / 3) + 1, Qt::Uninitialized);
-  const int written =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.constData()),
-                      static_cast<int>(bytes.size()));
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                      static_cast<int>(bytes.size()));
   out.truncate(written);
   return out;
 }
@@ -147,9 +146,8 @@ QByteArray UrlDecode(const QByteArray& text) {
   return out;
 }
 
-QByteArray BuildSignedUrl(const QByteArray& method, const QByteArray& url,
-                          const QByteArray& params, const QByteArray& consumerSecret,
-                          const QByteArray& tokenSecret) {
+QByteArray BuildSignedUrl(const QByteArray& method, const QByteArray& url, const QByteArray& params,
+                          const QByteArray& consumerSecret, const QByteArray& tokenSecret) {
   const QByteArray base = method + '&' + PercentEncode(url) + '&' + PercentEncode(params);
   const QByteArray key = consumerSecret + '&' + tokenSecret;
   const QByteArray signature = Base64Encode(HmacSha1(key, base));

@@ -23,6 +23,5 @@ QByteArray Base64Encode(const QByteArray& bytes);
 QByteArray UrlDecode(const QByteArray& text);
 // The URL to send: url?params&oauth_signature=..., signed over
 // method&enc(url)&enc(params) with the key consumerSecret&tokenSecret.
-QByteArray BuildSignedUrl(const QByteArray& method, const QByteArray& url,
-                          const QByteArray& params, const QByteArray& consumerSecret,
-                          const QByteArray& tokenSecret);
+QByteArray BuildSignedUrl(const QByteArray& method, const QByteArray& url, const QByteArray& params,
+                          const QByteArray& consumerSecret, const QByteArray& tokenSecret);

@@ -14,9 +14,13 @@ bool RunCommand(QWidget* parent, const std::function<void()>& command) {
   }
 }
 
-QString AppTitle() { return QStringLiteral("Pellucard"); }
+QString AppTitle() {
+  return QStringLiteral("Pellucard");
+}
 
-TBusyCursor::TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TBusyCursor::TBusyCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
 TBusyCursor::~TBusyCursor() {
   if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();

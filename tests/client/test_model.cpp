@@ -64,8 +64,8 @@ struct StateCase {
 
 TEST_F(ModelTest, ContactChangeStateTransitions) {
   const std::vector<StateCase> cases = {
-      {"setter on unchanged", csUnchanged, [](TYContact& c) { c.SetFirstName(QStringLiteral("A")); },
-       csModified, true},
+      {"setter on unchanged", csUnchanged,
+       [](TYContact& c) { c.SetFirstName(QStringLiteral("A")); }, csModified, true},
       {"setter on new", csNew, [](TYContact& c) { c.SetCity(QStringLiteral("X")); }, csNew, true},
       {"setter on modified", csModified, [](TYContact& c) { c.SetNotes(QStringLiteral("n")); },
        csModified, true},
@@ -73,13 +73,13 @@ TEST_F(ModelTest, ContactChangeStateTransitions) {
        csDeleted, true},
       {"same value", csUnchanged, [](TYContact& c) { c.SetFirstName(c.FirstName); }, csUnchanged,
        false},
-      {"letter case counts", csUnchanged,
-       [](TYContact& c) { c.SetLastName(c.LastName.toUpper()); }, csModified, true},
+      {"letter case counts", csUnchanged, [](TYContact& c) { c.SetLastName(c.LastName.toUpper()); },
+       csModified, true},
       {"birthday cleared", csUnchanged, [](TYContact& c) { c.SetBirthday(0); }, csModified, true},
       {"birthday same", csUnchanged, [](TYContact& c) { c.SetBirthday(c.Birthday); }, csUnchanged,
        false},
-      {"mark deleted from unchanged", csUnchanged, [](TYContact& c) { c.MarkDeleted(); },
-       csDeleted, false},
+      {"mark deleted from unchanged", csUnchanged, [](TYContact& c) { c.MarkDeleted(); }, csDeleted,
+       false},
       {"mark deleted from new", csNew, [](TYContact& c) { c.MarkDeleted(); }, csDeleted, false},
       {"clear no user fields", csUnchanged, [](TYContact& c) { c.ClearUserFields(); }, csModified,
        true},
@@ -222,8 +222,8 @@ TEST_F(ModelTest, GroupDeleteUpdatesEveryMember) {
 
 TEST_F(ModelTest, DisplayName) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"Ann", "Lee", "Ann Lee"}, {"", "Lee", "Lee"}, {"Ann", "", "Ann"},
-      {"", "", ""},              {" Ann ", "\tLee", "Ann  \tLee"},
+      {"Ann", "Lee", "Ann Lee"},        {"", "Lee", "Lee"}, {"Ann", "", "Ann"}, {"", "", ""},
+      {" Ann ", "\tLee", "Ann  \tLee"},
   };
   for (const auto& [first, last, expected] : cases) {
     TYContact c(&book);
@@ -251,7 +251,8 @@ TEST_F(ModelTest, AddUserFieldRejectsBlanksAndKeepsTheListSorted) {
   EXPECT_EQ(c->AddUserField(QStringLiteral("z"), QStringLiteral("1")), 1);
   // Appended at position 2, then sorted to the front.
   EXPECT_EQ(c->AddUserField(QStringLiteral("a"), QStringLiteral("1")), 2);
-  EXPECT_EQ(names(*c), (QStringList{QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("z")}));
+  EXPECT_EQ(names(*c),
+            (QStringList{QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("z")}));
   EXPECT_EQ(c->ChangeState, csModified);
 
   // Untrimmed texts are stored as given.
@@ -309,8 +310,7 @@ TEST_F(ModelTest, IndexErrorsNameTheIndexAndChangeNothing) {
       call();
       ADD_FAILURE() << "no error for index " << index;
     } catch (const ListIndexError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "List index out of bounds (" + std::to_string(index) + ")");
+      EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
     }
   }
   EXPECT_EQ(c->UserFieldCount(), 1);

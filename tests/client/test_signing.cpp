@@ -13,7 +13,9 @@
 
 namespace {
 
-QByteArray repeat(char c, int n) { return QByteArray(n, c); }
+QByteArray repeat(char c, int n) {
+  return QByteArray(n, c);
+}
 
 struct HmacCase {
   QByteArray key;
@@ -53,8 +55,13 @@ TEST(SigningTest, Md5MatchesRfc1321) {
 
 TEST(SigningTest, Base64MatchesRfc4648) {
   const std::pair<QByteArray, QByteArray> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(Base64Encode(input), expected);
   // A 20-byte digest: 28 characters, one "=", no line break even when long.
@@ -81,7 +88,7 @@ TEST(SigningTest, UrlDecode) {
       {"%3A%2F%2F", "://"},
       {"a+b", "a+b"},
       {"%3a%2f", ":/"},
-      {"%u00e9", "\xc3\xa9"},     // U+00E9 as UTF-8
+      {"%u00e9", "\xc3\xa9"},      // U+00E9 as UTF-8
       {"%U20AC", "\xe2\x82\xac"},  // euro sign
       {"x%zzy", "xy"},             // bad digits: the escape is dropped
       {"x%uzzzzy", "xy"},
