@@ -30,6 +30,7 @@
 #include "emulator.h"
 #include "globals.h"
 #include "http_client.h"
+#include "list_lines.h"
 #include "main_window.h"
 #include "modal_answer.h"
 #include "model.h"
@@ -41,18 +42,8 @@ using modal::Child;
 
 namespace {
 
-QStringList lineTexts(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
-QList<int> highlightedRows(const QListWidget* list) {
-  QList<int> rows;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->isSelected()) rows << i;
-  return rows;
-}
+using listlines::highlightedRows;
+using listlines::lineTexts;
 
 QList<int> rowsOf(const QListWidget* list, const QStringList& texts) {
   QList<int> rows;
@@ -75,10 +66,6 @@ int clickLine(QListWidget* list, const QString& text) {
   if (found.isEmpty()) return -1;
   clickLine(list, list->row(found.first()));
   return list->row(found.first());
-}
-
-QStringList lineTexts(const TContactList* list) {
-  return list->texts();
 }
 
 // A mouse click on a line of the contact list, as the user makes it.

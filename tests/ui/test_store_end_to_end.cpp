@@ -24,6 +24,7 @@
 #include "edit_user_field_frm.h"
 #include "emulator.h"
 #include "globals.h"
+#include "list_lines.h"
 #include "main_window.h"
 #include "modal_answer.h"
 #include "model.h"
@@ -168,45 +169,7 @@ QStringList stringsOf(const QJsonValue& array) {
   return array.toVariant().toStringList();
 }
 
-QStringList lineTexts(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
-int rowOf(const QListWidget* list, const QString& text) {
-  const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-  return found.isEmpty() ? -1 : list->row(found.first());
-}
-
-void clickLine(QListWidget* list, const QString& text) {
-  const int row = rowOf(list, text);
-  QVERIFY2(row >= 0, qPrintable(text));
-  QListWidgetItem* line = list->item(row);
-  list->scrollToItem(line);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    list->visualItemRect(line).center());
-}
-
-QStringList lineTexts(const TContactList* list) {
-  return list->texts();
-}
-
-int rowOf(const TContactList* list, const QString& text) {
-  return int(list->texts().indexOf(text));
-}
-
-// A mouse click on a line of the contact list, as the user makes it.
-void clickLine(TContactList* list, const QString& text) {
-  const int row = rowOf(list, text);
-  QVERIFY2(row >= 0, qPrintable(text));
-  list->scrollTo(list->model()->index(row, 0));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->lineRect(row).center());
-}
-
-void clickButton(QWidget* dialog, const char* name) {
-  Child<QPushButton>(dialog, name)->click();
-}
+using namespace listlines;
 
 // The whole content of the local book as text, record by record.
 QStringList dumpBook(const TYContacts& book) {
