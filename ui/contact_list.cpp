@@ -142,37 +142,21 @@ void TContactList::setLineText(int row, const QString& text) {
 
 // ---- what the user does ----
 
-TContactList::State TContactList::state() const {
-  return State{QPersistentModelIndex(currentIndex()), selectionModel()->selection()};
-}
-
 void TContactList::mousePressEvent(QMouseEvent* event) {
-  const State before = state();
-  QListView::mousePressEvent(event);
-  afterPress_ = state();
-  const bool onLine = indexAt(event->position().toPoint()).isValid();
-  if ((onLine && event->button() == Qt::LeftButton) || !(afterPress_ == before))
-    emit lineSelected();
-  afterPress_ = state();
+  selection_.press(
+      this, event, [&] { QListView::mousePressEvent(event); }, [&] { emit lineSelected(); });
 }
 
 void TContactList::mouseReleaseEvent(QMouseEvent* event) {
-  QListView::mouseReleaseEvent(event);
-  // A drag with the button held can move the selection after the press.
-  if (!(state() == afterPress_)) {
-    afterPress_ = state();
-    emit lineSelected();
-  }
+  selection_.release(
+      this, [&] { QListView::mouseReleaseEvent(event); }, [&] { emit lineSelected(); });
 }
 
 void TContactList::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListView::mouseDoubleClickEvent(event);
-  // What the double click's command changed is not a selection by the user.
-  afterPress_ = state();
+  selection_.doubleClick(this, [&] { QListView::mouseDoubleClickEvent(event); });
 }
 
 void TContactList::keyPressEvent(QKeyEvent* event) {
-  const State before = state();
-  QListView::keyPressEvent(event);
-  if (!(state() == before)) emit lineSelected();
+  selection_.key(
+      this, [&] { QListView::keyPressEvent(event); }, [&] { emit lineSelected(); });
 }

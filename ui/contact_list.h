@@ -11,6 +11,8 @@
 #include <QPersistentModelIndex>
 #include <vector>
 
+#include "user_selection.h"
+
 class TYContact;
 
 class TContactLines : public QAbstractListModel {
@@ -89,13 +91,6 @@ class TContactList : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  struct State {
-    QPersistentModelIndex current;
-    QItemSelection selection;
-    bool operator==(const State& other) const = default;
-  };
-  State state() const;
-
   TContactLines* lines_;
-  State afterPress_;
+  TUserSelection selection_;
 };

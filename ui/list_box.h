@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QPersistentModelIndex>
 
+#include "user_selection.h"
+
 class TListBox : public QListWidget {
   Q_OBJECT
 
@@ -23,12 +25,5 @@ class TListBox : public QListWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  struct State {
-    QPersistentModelIndex current;
-    QItemSelection selection;
-    bool operator==(const State& other) const = default;
-  };
-  State state() const;
-
-  State afterPress_;
+  TUserSelection selection_;
 };
