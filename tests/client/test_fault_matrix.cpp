@@ -388,13 +388,13 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
   // Sets the fault up; returns what undoes the parts of it that the
   // container holds.
   static std::function<void(TYContacts&)> inject(const MatrixCase& c, TYContacts& book) {
-    QJsonObject spec;
+    QJsonObject fault;
     const QByteArray path =
         emu_->apiPath(c.target == Target::categories ? "categories" : "contacts");
-    spec[QStringLiteral("path")] = QString::fromUtf8(path);
-    spec[QStringLiteral("method")] =
+    fault[QStringLiteral("path")] = QString::fromUtf8(path);
+    fault[QStringLiteral("method")] =
         c.target == Target::upload ? QStringLiteral("PUT") : QStringLiteral("GET");
-    auto kind = [&](const char* k) { spec[QStringLiteral("kind")] = QLatin1String(k); };
+    auto kind = [&](const char* k) { fault[QStringLiteral("kind")] = QLatin1String(k); };
     switch (c.fault) {
       case Fault::refused: {
         const QByteArray apiHost = book.ApiHost;
@@ -427,25 +427,25 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
         break;
       case Fault::silent:
         kind("delay");
-        spec[QStringLiteral("seconds")] = 3;
+        fault[QStringLiteral("seconds")] = 3;
         book.Http().readTimeoutMs = 1500;
         break;
       case Fault::status404:
         kind("status");
-        spec[QStringLiteral("status")] = 404;
+        fault[QStringLiteral("status")] = 404;
         break;
       case Fault::status500:
         kind("status");
-        spec[QStringLiteral("status")] = 500;
+        fault[QStringLiteral("status")] = 500;
         break;
       case Fault::status304:
         kind("status");
-        spec[QStringLiteral("status")] = 304;
+        fault[QStringLiteral("status")] = 304;
         break;
       case Fault::redirectTwice:
         kind("redirect");
-        spec[QStringLiteral("status")] = 302;
-        spec[QStringLiteral("count")] = 2;
+        fault[QStringLiteral("status")] = 302;
+        fault[QStringLiteral("count")] = 2;
         break;
       case Fault::malformed:
         kind("malformed");
@@ -457,7 +457,7 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
         kind("failure");
         break;
     }
-    emu_->fault(spec);
+    emu_->fault(fault);
     return [](TYContacts& b) { b.Http().readTimeoutMs = 10000; };
   }
 
