@@ -45,19 +45,8 @@ enum Text : int {
   kTextCount
 };
 
-constexpr std::array<QString TYContact::*, kTextCount> kTextMembers = {
-    &TYContact::FirstName,     &TYContact::LastName,   &TYContact::MiddleName,
-    &TYContact::Prefix,        &TYContact::Suffix,     &TYContact::FirstNameSound,
-    &TYContact::LastNameSound, &TYContact::Mobile,     &TYContact::Phone,
-    &TYContact::EMail,         &TYContact::Address,    &TYContact::City,
-    &TYContact::State,         &TYContact::Country,    &TYContact::Postal,
-    &TYContact::BusMobile,     &TYContact::BusAddress, &TYContact::BusCountry,
-    &TYContact::Company,       &TYContact::BusCity,    &TYContact::BusFax,
-    &TYContact::BusState,      &TYContact::JobTitle,   &TYContact::BusPhone,
-    &TYContact::BusPostal,     &TYContact::BusEMail,   &TYContact::BusWebPage,
-    &TYContact::ICQ,           &TYContact::WebPage,    &TYContact::MSN,
-    &TYContact::Notes,
-};
+static_assert(kTextCount == kContactTextFields.size());
+constexpr const auto& kTextMembers = kContactTextFields;
 
 // Equality of a looked-up text (nullptr: no value, which equals nothing) with
 // a literal; the texts are short, so a plain loop beats a library call.

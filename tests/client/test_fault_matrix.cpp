@@ -190,15 +190,7 @@ std::vector<MatrixCase> matrix() {
 
 // ---------------------------------------------------------------- records
 
-const QString TYContact::*const kContactTexts[] = {
-    &TYContact::FirstName,  &TYContact::LastName,  &TYContact::MiddleName, &TYContact::Prefix,
-    &TYContact::Suffix,     &TYContact::Mobile,    &TYContact::Phone,      &TYContact::EMail,
-    &TYContact::Address,    &TYContact::City,      &TYContact::State,      &TYContact::Country,
-    &TYContact::Postal,     &TYContact::BusMobile, &TYContact::BusAddress, &TYContact::BusCountry,
-    &TYContact::Company,    &TYContact::BusCity,   &TYContact::BusFax,     &TYContact::BusState,
-    &TYContact::JobTitle,   &TYContact::BusPhone,  &TYContact::BusPostal,  &TYContact::BusEMail,
-    &TYContact::BusWebPage, &TYContact::ICQ,       &TYContact::WebPage,    &TYContact::MSN,
-    &TYContact::Notes};
+constexpr const auto& kContactTexts = kContactTextFields;
 
 QStringList groupLines(const TYContacts& book) {
   QStringList lines;

@@ -119,18 +119,7 @@ void PrintTo(Reader r, std::ostream* os) {
 
 // ---------------------------------------------------------------- records
 
-const QString TYContact::*const kContactTexts[] = {
-    &TYContact::FirstName,     &TYContact::LastName,   &TYContact::MiddleName,
-    &TYContact::Prefix,        &TYContact::Suffix,     &TYContact::FirstNameSound,
-    &TYContact::LastNameSound, &TYContact::Mobile,     &TYContact::Phone,
-    &TYContact::EMail,         &TYContact::Address,    &TYContact::City,
-    &TYContact::State,         &TYContact::Country,    &TYContact::Postal,
-    &TYContact::BusMobile,     &TYContact::BusAddress, &TYContact::BusCountry,
-    &TYContact::Company,       &TYContact::BusCity,    &TYContact::BusFax,
-    &TYContact::BusState,      &TYContact::JobTitle,   &TYContact::BusPhone,
-    &TYContact::BusPostal,     &TYContact::BusEMail,   &TYContact::BusWebPage,
-    &TYContact::ICQ,           &TYContact::WebPage,    &TYContact::MSN,
-    &TYContact::Notes};
+constexpr const auto& kContactTexts = kContactTextFields;
 
 // Every text the records hold, ids included.
 QStringList allTexts(const TYContacts& book) {
