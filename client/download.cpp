@@ -64,17 +64,39 @@ void TYContacts::ParseCategories(const QByteArray& body) {
 
 void TYContacts::ParseContacts(const QByteArray& body) {
   ContactList.clear();
+  // One contact element at a time: the whole document of a large list would
+  // take six times the body's size. Any fault, in the XML or in a contact,
+  // undoes that read, and the whole document is read again below, which
+  // reports the fault and keeps the contacts before it.
+  const int revision = Revision;
+  try {
+    const bool read = ReadRootChildren(
+        body,
+        [this](const pugi::xml_node& root) {
+          Revision = ValueToInt(AttributeValue(root, "svc:rev"));
+        },
+        [this](const pugi::xml_node& child) {
+          if (!named(child, "contacts")) return;
+          ContactList.push_back(std::make_unique<TYContact>(this, TYContact::Unread{}));
+          ContactList.back()->LoadFromXml(child);
+        });
+    if (read) return;
+  } catch (...) {
+  }
+  ContactList.clear();
+  Revision = revision;
+
   const std::unique_ptr<pugi::xml_document> document = ParseXml(body);
   const pugi::xml_node root = document->document_element();
   Revision = ValueToInt(AttributeValue(root, "svc:rev"));
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     if (!named(child, "contacts")) continue;
-    TYContact* contact = AddContact();
+    ContactList.push_back(std::make_unique<TYContact>(this, TYContact::Unread{}));
     try {
-      contact->LoadFromXml(child);
+      ContactList.back()->LoadFromXml(child);
     } catch (...) {
-      // The contact being read is dropped (it would otherwise stay a new,
-      // empty record); the contacts read before it stay.
+      // The contact being read is dropped (it would otherwise stay a record
+      // without an id); the contacts read before it stay.
       ContactList.pop_back();
       throw;
     }

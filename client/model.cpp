@@ -73,6 +73,8 @@ TYContact::TYContact(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
   Updated = Created;
 }
 
+TYContact::TYContact(TYContacts* owner, Unread) : Owner(owner) {}
+
 TYContact::~TYContact() {
   UserFields.clear();
 }

@@ -85,6 +85,9 @@ class TYGroup {
 class TYContact {
  public:
   explicit TYContact(TYContacts* owner);
+  // A record that LoadFromXml fills at once: no id or times of its own.
+  struct Unread {};
+  TYContact(TYContacts* owner, Unread);
   virtual ~TYContact();
   TYContact(const TYContact&) = delete;
   TYContact& operator=(const TYContact&) = delete;

@@ -1,8 +1,10 @@
 #include "xml.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors.h"
 
@@ -431,6 +433,210 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
   if (!result) notWellFormed(QString::fromUtf8(result.description()), result.offset);
   checkTopLevel(*document, declarationAtStart);
   return document;
+}
+
+namespace {
+
+// A scan of the markup of a UTF-8 body, without parsing it: where each
+// construct that starts with '<' ends. It only finds boundaries; pugixml
+// judges every byte afterwards.
+enum class Markup { startTag, emptyTag, endTag, other, bad };
+
+const char* findText(const char* from, const char* end, std::string_view text) {
+  const void* at = memmem(from, size_t(end - from), text.data(), text.size());
+  return static_cast<const char*>(at);
+}
+
+// p points at a '<'; advances p past the construct and says what it was.
+Markup nextMarkup(const char*& p, const char* end) {
+  const char* const start = p;
+  if (end - p < 2) return Markup::bad;
+  const char second = p[1];
+  if (second == '!') {
+    const std::string_view rest(p, size_t(end - p));
+    const char* close = nullptr;
+    if (rest.starts_with("<!--"))
+      close = findText(p + 4, end, "-->");
+    else if (rest.starts_with("<![CDATA["))
+      close = findText(p + 9, end, "]]>");
+    // A document type declaration and anything else: not for this scan.
+    if (!close) return Markup::bad;
+    p = close + 3;
+    return Markup::other;
+  }
+  if (second == '?') {
+    const char* close = findText(p + 2, end, "?>");
+    if (!close) return Markup::bad;
+    p = close + 2;
+    return Markup::other;
+  }
+  if (second == '/') {
+    const char* close = static_cast<const char*>(std::memchr(p + 2, '>', size_t(end - p - 2)));
+    if (!close) return Markup::bad;
+    p = close + 1;
+    return Markup::endTag;
+  }
+  // A start tag: the first '>' outside quoted attribute values.
+  for (const char* q = start + 1; q < end; ++q) {
+    const char c = *q;
+    if (c == '"' || c == '\'') {
+      q = static_cast<const char*>(std::memchr(q + 1, c, size_t(end - q - 1)));
+      if (!q) return Markup::bad;
+    } else if (c == '>') {
+      p = q + 1;
+      return q[-1] == '/' ? Markup::emptyTag : Markup::startTag;
+    } else if (c == '<') {
+      return Markup::bad;
+    }
+  }
+  return Markup::bad;
+}
+
+bool isNameStart(char c) {
+  return c != '!' && c != '?' && c != '/' && !isXmlSpace(c) && c != '>' && c != '<';
+}
+
+// An attribute value written between double quotes.
+void appendAttributeValue(std::string& out, const char* value) {
+  out += '"';
+  for (const char* p = value; *p; ++p) {
+    switch (*p) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += *p;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+bool ReadRootChildren(const QByteArray& bytes,
+                      const std::function<void(const pugi::xml_node&)>& onRoot,
+                      const std::function<void(const pugi::xml_node&)>& onChild, size_t pieceSize) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype size = bytes.size();
+  if (size == 0) return false;
+  try {
+    bool declarationAtStart = false;
+    const Encoding enc = settleEncoding(data, size, declarationAtStart);
+    if (enc.family != Family::eightBit || enc.pugi != pugi::encoding_utf8) return false;
+    checkEightBit(data, size, enc.bomLength, false);
+  } catch (const XmlError&) {
+    return false;
+  }
+
+  // The root's start tag: the first start tag of the body.
+  const char* const begin = bytes.constData();
+  const char* const end = begin + size;
+  const char* p = begin;
+  const char* rootStart = nullptr;
+  while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p))))) {
+    const char* at = p;
+    const Markup kind = nextMarkup(p, end);
+    if (kind == Markup::startTag) {
+      rootStart = at;
+      break;
+    }
+    // An empty root, an end tag first or a scan fault: a small or faulty
+    // document, which ParseXml reads whole.
+    if (kind != Markup::other) return false;
+  }
+  if (!rootStart || !isNameStart(rootStart[1])) return false;
+  const char* const contentStart = p;
+  const char* nameEnd = rootStart + 1;
+  while (isNameStart(*nameEnd)) ++nameEnd;
+  const std::string_view rootName(rootStart + 1, size_t(nameEnd - rootStart - 1));
+
+  // The root's end tag: the last "</name" of the body, then blanks and '>'.
+  std::string rootClose("</");
+  rootClose.append(rootName);
+  if (size_t(end - contentStart) < rootClose.size()) return false;
+  const char* contentEnd = nullptr;
+  for (const char* q = end - rootClose.size(); q >= contentStart; --q) {
+    if (*q != '<' || std::string_view(q, rootClose.size()) != rootClose) continue;
+    contentEnd = q;
+    break;
+  }
+  if (!contentEnd) return false;
+
+  // Prolog, root start tag, root end tag and epilog, checked by ParseXml
+  // (placement of the declaration, a second root, text outside the root).
+  QByteArray skeleton(begin, contentStart - begin);
+  skeleton.append(contentEnd, end - contentEnd);
+  std::unique_ptr<pugi::xml_document> skeletonDocument;
+  try {
+    skeletonDocument = ParseXml(skeleton);
+  } catch (const XmlError&) {
+    return false;
+  }
+  const pugi::xml_node root = skeletonDocument->document_element();
+  if (root.first_child()) return false;
+
+  // The content is parsed in pieces of about pieceSize bytes, each ending just
+  // after an end tag of the first child's name. Where such a tag is not a
+  // child's end (say inside a comment or a deeper element), the piece is not
+  // well-formed on its own and the read gives up.
+  const char* firstChild = contentStart;
+  while ((firstChild = static_cast<const char*>(
+              std::memchr(firstChild, '<', size_t(contentEnd - firstChild))))) {
+    if (isNameStart(firstChild[1])) break;
+    if (nextMarkup(firstChild, contentEnd) != Markup::other) return false;
+  }
+  std::string childClose;
+  if (firstChild) {
+    const char* n = firstChild + 1;
+    while (isNameStart(*n)) ++n;
+    childClose.assign("</").append(firstChild + 1, size_t(n - firstChild - 1)).append(">");
+  }
+
+  // Each piece stands inside an element of the root's name that declares the
+  // root's namespaces, so that names resolve as in the whole body.
+  std::string open("<");
+  open.append(rootName);
+  for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
+    const char* n = a.name();
+    if (std::strncmp(n, "xmlns", 5) != 0 || (n[5] != 0 && n[5] != ':')) continue;
+    open += ' ';
+    open += n;
+    open += '=';
+    appendAttributeValue(open, a.value());
+  }
+  open += '>';
+  std::string close = rootClose;
+  close += '>';
+
+  onRoot(root);
+  pugi::xml_document document;
+  std::string buffer;
+  for (const char* piece = contentStart; piece < contentEnd;) {
+    const char* pieceEnd = contentEnd;
+    if (!childClose.empty() && size_t(contentEnd - piece) > pieceSize) {
+      const char* tag = findText(piece + pieceSize, contentEnd, childClose);
+      if (tag) pieceEnd = tag + childClose.size();
+    }
+    buffer.assign(open);
+    buffer.append(piece, size_t(pieceEnd - piece));
+    buffer.append(close);
+    if (!document.load_buffer_inplace(buffer.data(), buffer.size(), kParseOptions,
+                                      pugi::encoding_utf8))
+      return false;
+    // The wrapper must be the only node at the top: else the piece closed it.
+    const pugi::xml_node wrapper = document.first_child();
+    if (wrapper.type() != pugi::node_element || wrapper.next_sibling()) return false;
+    for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling())
+      if (child.type() == pugi::node_element) onChild(child);
+    piece = pieceEnd;
+  }
+  return true;
 }
 
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName) {

@@ -16,6 +16,7 @@
 // 8. no value gives the empty text through VariantToText.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -34,6 +35,20 @@ using XmlValue = std::optional<QString>;
 // Parses a whole answer body (rule 1). Raises XmlError with a readable message.
 std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes);
 
+// Rule 1 for a large answer, read one child element of the root at a time so
+// that the whole document never stands in memory: onRoot gets the root
+// element without its child elements, then onChild gets each child element
+// in document order, parsed on its own inside an element of the root's name
+// that declares the root's namespaces (names resolve as in the whole body).
+// The children are parsed in pieces of about pieceSize bytes.
+// Returns false when the body cannot be read this way: an encoding other
+// than UTF-8, a document type declaration, a fault anywhere. onRoot and
+// onChild may have been called by then; ParseXml of the same body reports
+// the fault exactly.
+bool ReadRootChildren(const QByteArray& bytes,
+                      const std::function<void(const pugi::xml_node&)>& onRoot,
+                      const std::function<void(const pugi::xml_node&)>& onChild,
+                      size_t pieceSize = size_t(1) << 20);
 // Rule 4: the value of the attribute with this qualified name, or no value.
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName);
 // Rule 5: the child element, or a null node.

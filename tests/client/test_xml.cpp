@@ -3,7 +3,9 @@
 // writing helpers.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "xml.h"
@@ -106,9 +108,35 @@ struct RejectCase {
 
 class ParseRejects : public testing::TestWithParam<RejectCase> {};
 
+// The root's child elements as ReadRootChildren hands them over, each
+// written out, or "(refused)" when it declines the body.
+std::vector<std::string> readInPieces(const QByteArray& body, size_t pieceSize,
+                                      std::string* rootAttributes = nullptr) {
+  std::vector<std::string> children;
+  const bool read = ReadRootChildren(
+      body,
+      [&](const pugi::xml_node& root) {
+        if (!rootAttributes) return;
+        for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
+          *rootAttributes += std::string(a.name()) + "=" + a.value() + ";";
+      },
+      [&](const pugi::xml_node& child) {
+        std::ostringstream out;
+        child.print(out, "", pugi::format_raw);
+        // What a reader resolves through the root's declarations.
+        out << " id=" << VariantToText(ChildValue(child, "id")).toStdString();
+        children.push_back(out.str());
+      },
+      pieceSize);
+  if (!read) return {"(refused)"};
+  return children;
+}
+
 TEST_P(ParseRejects, RaisesXmlErrorSayingWhatAndWhere) {
   const RejectCase& c = GetParam();
   EXPECT_NE(errorOf(c.body).find(c.message), std::string::npos) << errorOf(c.body);
+  // Read in pieces, a faulty body is never a success.
+  EXPECT_EQ(readInPieces(c.body, 1), std::vector<std::string>{"(refused)"});
 }
 
 QByteArray utf16WithLoneSurrogate() {
@@ -158,6 +186,112 @@ INSTANTIATE_TEST_SUITE_P(
                    "not valid UTF-16: an unpaired surrogate"},
         RejectCase{"utf16_odd_length", utf16(QStringLiteral("<r/>"), false, true) + 'x',
                    "not valid UTF-16: a truncated character"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- reading in pieces
+
+// A body read in pieces gives the root's child elements exactly as the whole
+// document holds them, or declines (and ParseXml then reads the body whole);
+// a fault inside a piece is never a success.
+struct PiecesCase {
+  const char* label;
+  QByteArray body;
+  bool read;  // taken in pieces (false: declined)
+};
+
+class ReadInPieces : public testing::TestWithParam<PiecesCase> {};
+
+TEST_P(ReadInPieces, GivesTheChildrenOfTheWholeDocumentOrDeclines) {
+  const PiecesCase& c = GetParam();
+  std::vector<std::string> whole;
+  std::string wholeAttributes;
+  bool wellFormed = true;
+  try {
+    const auto document = ParseXml(c.body);
+    const pugi::xml_node root = document->document_element();
+    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
+      wholeAttributes += std::string(a.name()) + "=" + a.value() + ";";
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;
+      std::ostringstream out;
+      child.print(out, "", pugi::format_raw);
+      out << " id=" << VariantToText(ChildValue(child, "id")).toStdString();
+      whole.push_back(out.str());
+    }
+  } catch (const XmlError&) {
+    wellFormed = false;
+  }
+  // Piece sizes: a split after every child, a few, and one piece.
+  for (const size_t pieceSize : {size_t(1), size_t(40), size_t(1) << 20}) {
+    std::string attributes;
+    const std::vector<std::string> pieces = readInPieces(c.body, pieceSize, &attributes);
+    const bool read = pieces != std::vector<std::string>{"(refused)"};
+    if (!wellFormed) {
+      EXPECT_FALSE(read) << "a faulty body read as a success, pieces of " << pieceSize;
+      continue;
+    }
+    if (pieceSize > 1) {
+      // Larger pieces never decline what the smallest ones take.
+      if (c.read) {
+        EXPECT_TRUE(read) << "pieces of " << pieceSize;
+      }
+    } else {
+      EXPECT_EQ(read, c.read);
+    }
+    if (!read) continue;
+    EXPECT_EQ(pieces, whole) << "pieces of " << pieceSize;
+    EXPECT_EQ(attributes, wholeAttributes) << "pieces of " << pieceSize;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ReadInPieces,
+    testing::Values(
+        PiecesCase{"service_form",
+                   "<?xml version='1.0' encoding='UTF-8'?>\n<r xmlns='urn:a' xmlns:svc='urn:s' "
+                   "svc:rev='7'>\n  <c svc:created='x'><id>1</id><f><v>Zo\xC3\xAB</v></f></c>\n"
+                   "  <c><id>2</id></c><c><id>3</id><f/></c>\n</r>\n",
+                   true},
+        PiecesCase{"byte_order_mark", "\xEF\xBB\xBF<r><c><id>1</id></c><c><id>2</id></c></r>",
+                   true},
+        PiecesCase{"no_children", "<r xmlns='urn:a'></r>", true},
+        PiecesCase{"empty_root", "<r/>", false},
+        PiecesCase{"text_comments_and_pis_between_children",
+                   "<r>text<c><id>1</id></c><!-- c --><?pi x?><![CDATA[<c>]]><c><id>2</id></c>"
+                   "more</r>",
+                   true},
+        PiecesCase{"other_children_between",
+                   "<r><c><id>1</id></c><d><id>9</id></d><c><id>2</id></c></r>", true},
+        // The root's declarations are what the children's names resolve with:
+        // a:id is in the parent's namespace only through xmlns:a on the root.
+        PiecesCase{"prefix_declared_on_the_root",
+                   "<r xmlns='urn:a' xmlns:a='urn:a' xmlns:o='urn:o'><c><o:id>8</o:id>"
+                   "<a:id>7</a:id></c><c><id>2</id></c></r>",
+                   true},
+        PiecesCase{"escaped_namespace_name",
+                   "<r xmlns='urn:a&amp;&lt;&quot;b' xmlns:p=\"urn:'\"><p:c><id>1</id></p:c>"
+                   "<c><id>2</id></c></r>",
+                   true},
+        PiecesCase{"undeclared_default", "<r xmlns='urn:a'><c xmlns=''><id>1</id></c></r>", true},
+        PiecesCase{"attribute_values_with_markup",
+                   "<r><c b=\"x>y\" d='/'><id>1</id></c><c><id>2</id></c></r>", true},
+        // End tags of the children's name that end no child: such a piece is
+        // not well-formed alone, and the body is read whole instead.
+        PiecesCase{"end_tag_in_a_comment", "<r><c><id>1</id></c><!-- </c> --><c/></r>", false},
+        PiecesCase{"end_tag_in_cdata", "<r><c><id><![CDATA[</c>]]></id></c><c/></r>", false},
+        PiecesCase{"end_tag_in_an_attribute_value", "<r><c a='</c>'><id>1</id></c><c/></r>", false},
+        PiecesCase{"nested_child_of_the_same_name", "<r><c><c><id>1</id></c></c><c/></r>", false},
+        PiecesCase{"root_end_tag_in_the_epilog", "<r><c/></r><!-- </r> -->", false},
+        PiecesCase{"utf16", QByteArray("\xFF\xFE<\0r\0/\0>\0", 10), false},
+        PiecesCase{"doctype", "<!DOCTYPE r><r><c/></r>", false},
+        // Faults in a later piece.
+        PiecesCase{"mismatched_tag_in_a_later_child", "<r><c/><c><id>1</d></c><c/></r>", false},
+        PiecesCase{"unclosed_child", "<r><c><id>1</id></c><c><id>2</id></r>", false},
+        PiecesCase{"unclosed_root", "<r><c><id>1</id></c><c/>", false},
+        PiecesCase{"child_closing_the_root", "<r><c/></r><c/></r>", false},
+        PiecesCase{"second_root_after", "<r><c/></r><s/>", false},
+        PiecesCase{"text_after_the_root", "<r><c/></r>x", false},
+        PiecesCase{"invalid_utf8_in_a_child", "<r><c/><c>\xC3(</c></r>", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- child lookup
