@@ -321,12 +321,14 @@ void Reading::readEntry(const pugi::xml_node& entry) {
 void TYContact::LoadFromXml(pugi::xml_node element) {
   // Everything is read into a Reading first: an error leaves the record as it
   // was, and a read that succeeds replaces its whole content at once.
-  const TDateTime created = ValueToDateTime(AttributeValue(element, "svc:created"));
-  const TDateTime updated = ValueToDateTime(AttributeValue(element, "svc:updated"));
+  const TDateTime created = AttributeDateTime(element, "svc:created");
+  const TDateTime updated = AttributeDateTime(element, "svc:updated");
   const char* idText = NodeUtf8(FindChild(element, "id"));
   const QByteArray id = idText ? QByteArray(idText) : QByteArray();
 
   Reading r;
+  r.fieldIds.Reserve(16);
+  r.categories.Reserve(4);
   // From the last child to the first: see the mapping's "taken when" rules.
   for (pugi::xml_node child = element.last_child(); child; child = child.previous_sibling()) {
     if (child.type() != pugi::node_element) continue;

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <string>
 
 #include "clock.h"
 #include "errors.h"
@@ -86,6 +88,24 @@ int localOffsetSeconds(qint64 utcMsecs) {
   throw ConversionError(
       QStringLiteral("'%1' is not a valid date and time").arg(text).toStdString());
 }
+
+// An instant in milliseconds from 1970 UTC as a day count in local time: the
+// same as fromLocalParts() of the instant in local time.
+TDateTime localDayCount(qint64 utc) {
+  const qint64 local = utc + qint64(localOffsetSeconds(utc)) * 1000;
+  const qint64 days = floorDiv(local, kMsecsPerDayInt);
+  const double dayCount = static_cast<double>(days + kUnixEpochDayCount);
+  const double fraction = (local - days * kMsecsPerDayInt) / kMsecsPerDay;
+  return dayCount < 0 ? dayCount - fraction : dayCount + fraction;
+}
+
+// The same; instants outside the years 1 to 9999 go through Qt's conversion.
+TDateTime dateTimeFromUtcMsecs(qint64 utc) {
+  constexpr qint64 kYear1 = -62135596800000;
+  constexpr qint64 kYear10000 = 253402300800000;
+  if (utc >= kYear1 && utc < kYear10000) return localDayCount(utc);
+  return DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC));
+}
 }  // namespace
 
 TDateTime NowDateTime() {
@@ -97,13 +117,7 @@ TDateTime DateTimeFromQDateTime(const QDateTime& instant) {
     const QDateTime local = instant.toLocalTime();
     return fromLocalParts(local.date(), local.time());
   }
-  // The same as fromLocalParts() of the instant in local time.
-  const qint64 utc = instant.toMSecsSinceEpoch();
-  const qint64 local = utc + qint64(localOffsetSeconds(utc)) * 1000;
-  const qint64 days = floorDiv(local, kMsecsPerDayInt);
-  const double dayCount = static_cast<double>(days + kUnixEpochDayCount);
-  const double fraction = (local - days * kMsecsPerDayInt) / kMsecsPerDay;
-  return dayCount < 0 ? dayCount - fraction : dayCount + fraction;
+  return localDayCount(instant.toMSecsSinceEpoch());
 }
 
 QDateTime QDateTimeFromDateTime(TDateTime value) {
@@ -132,90 +146,95 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day) {
   day = date.day();
 }
 
-TDateTime ParseXsDateTime(const QString& text) {
-  // [-]YYYY[Y...]-MM-DD[Thh:mm:ss[.s...][Z|(+|-)hh:mm]], ASCII digits only.
-  // Read by hand: the download converts two of these per record, and a
-  // regular expression made that the larger part of reading a contact list.
-  const QChar* p = text.constData();
-  const qsizetype n = text.size();
+namespace {
+
+// [-]YYYY[Y...]-MM-DD[Thh:mm:ss[.s...][Z|(+|-)hh:mm]], ASCII digits only, in
+// code units of UTF-16 or UTF-8; fail() raises the error. Read by hand: the
+// download converts two of these per record, and a regular expression made
+// that the larger part of reading a contact list.
+template <typename Char, typename Fail>
+TDateTime parseXsDateTime(const Char* p, qsizetype n, Fail fail) {
   qsizetype i = 0;
-  auto digit = [&](qsizetype at) { return at < n && p[at] >= u'0' && p[at] <= u'9'; };
+  auto digit = [&](qsizetype at) { return at < n && p[at] >= Char('0') && p[at] <= Char('9'); };
   auto number = [&](qsizetype at, int width) {
     int value = 0;
     for (int k = 0; k < width; ++k) {
-      if (!digit(at + k)) badDateTime(text);
-      value = value * 10 + (p[at + k].unicode() - u'0');
+      if (!digit(at + k)) fail();
+      value = value * 10 + int(p[at + k] - Char('0'));
     }
     return value;
   };
-  auto expect = [&](char16_t c) {
-    if (i >= n || p[i] != c) badDateTime(text);
+  auto expect = [&](char c) {
+    if (i >= n || p[i] != Char(c)) fail();
     ++i;
   };
 
-  const bool negativeYear = n > 0 && p[0] == u'-';
+  const bool negativeYear = n > 0 && p[0] == Char('-');
   if (negativeYear) ++i;
   const qsizetype yearStart = i;
   qint64 yearValue = 0;
   while (digit(i)) {
-    yearValue = yearValue * 10 + (p[i].unicode() - u'0');
-    if (yearValue > std::numeric_limits<int>::max()) badDateTime(text);
+    yearValue = yearValue * 10 + (int(p[i] - Char('0')));
+    if (yearValue > std::numeric_limits<int>::max()) fail();
     ++i;
   }
-  if (i - yearStart < 4 || yearValue == 0) badDateTime(text);
+  if (i - yearStart < 4 || yearValue == 0) fail();
   const int year = negativeYear ? -int(yearValue) : int(yearValue);
-  expect(u'-');
+  expect('-');
   const int month = number(i, 2);
   i += 2;
-  expect(u'-');
+  expect('-');
   const int dayOfMonth = number(i, 2);
   i += 2;
   const QDate date(year, month, dayOfMonth);
-  if (!date.isValid()) badDateTime(text);
+  if (!date.isValid()) fail();
 
   QTime time(0, 0);
   bool endOfDay = false;
   int offsetSeconds = 0;
   if (i < n) {
-    expect(u'T');
+    expect('T');
     const int hour = number(i, 2);
     i += 2;
-    expect(u':');
+    expect(':');
     const int minute = number(i, 2);
     i += 2;
-    expect(u':');
+    expect(':');
     const int second = number(i, 2);
     i += 2;
     int msec = 0;
-    if (i < n && p[i] == u'.') {
+    if (i < n && p[i] == Char('.')) {
       const qsizetype fractionStart = i++;
-      if (!digit(i)) badDateTime(text);
+      if (!digit(i)) fail();
       while (digit(i)) ++i;
       // ".5" is half a second: keep three digits, round the rest.
-      const double fraction = QStringView(p + fractionStart, i - fractionStart).toDouble();
+      std::string digits(size_t(i - fractionStart), '.');
+      for (qsizetype k = fractionStart + 1; k < i; ++k)
+        digits[size_t(k - fractionStart)] = char(p[k]);
+      const double fraction = QByteArrayView(digits).toDouble();
       msec = static_cast<int>(std::llround(fraction * 1000.0));
     }
-    if (i < n && p[i] == u'Z') {
+    if (i < n && p[i] == Char('Z')) {
       ++i;
-    } else if (i < n && (p[i] == u'+' || p[i] == u'-')) {
-      const bool west = p[i] == u'-';
+    } else if (i < n && (p[i] == Char('+') || p[i] == Char('-'))) {
+      const bool west = p[i] == Char('-');
       ++i;
       const int hours = number(i, 2);
       i += 2;
-      expect(u':');
+      expect(':');
       const int minutes = number(i, 2);
       i += 2;
-      if (hours > 14 || minutes > 59) badDateTime(text);
+      if (hours > 14 || minutes > 59) fail();
       offsetSeconds = (hours * 60 + minutes) * 60;
       if (west) offsetSeconds = -offsetSeconds;
     }
-    if (i != n) badDateTime(text);
+    if (i != n) fail();
     if (hour == 24 && minute == 0 && second == 0 && msec == 0) {
       endOfDay = true;  // 24:00:00 is midnight at the end of the day
     } else {
       if (msec >= 1000) msec = 999;
       time = QTime(hour, minute, second, msec);
-      if (!time.isValid()) badDateTime(text);
+      if (!time.isValid()) fail();
     }
   }
 
@@ -226,6 +245,18 @@ TDateTime ParseXsDateTime(const QString& text) {
   if (__builtin_mul_overflow(days, kMsecsPerDayInt, &msecs) ||
       __builtin_add_overflow(
           msecs, qint64(time.msecsSinceStartOfDay()) - qint64(offsetSeconds) * 1000, &msecs))
-    badDateTime(text);
-  return DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
+    fail();
+  return dateTimeFromUtcMsecs(msecs);
+}
+
+}  // namespace
+
+TDateTime ParseXsDateTime(const QString& text) {
+  return parseXsDateTime(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
+                         [&] { badDateTime(text); });
+}
+
+TDateTime ParseXsDateTimeUtf8(const char* text) {
+  return parseXsDateTime(text, qsizetype(std::strlen(text)),
+                         [&] { badDateTime(QString::fromUtf8(text)); });
 }

@@ -23,3 +23,5 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day);
 // "-0044-03-15T12:00:00+02:00") as the same instant in local time. A date alone
 // is midnight UTC. Anything else raises ConversionError.
 TDateTime ParseXsDateTime(const QString& text);
+// The same for a NUL-terminated UTF-8 text.
+TDateTime ParseXsDateTimeUtf8(const char* text);

@@ -48,8 +48,8 @@ void TYContacts::ParseCategories(const QByteArray& body) {
     if (!named(child, "category")) continue;
     TYGroup* group = AddGroup();
     try {
-      group->Created = ValueToDateTime(AttributeValue(child, "svc:created"));
-      group->Updated = ValueToDateTime(AttributeValue(child, "svc:updated"));
+      group->Created = AttributeDateTime(child, "svc:created");
+      group->Updated = AttributeDateTime(child, "svc:updated");
       group->Id = VariantToText(ChildValue(child, "id")).toUtf8();
       group->ChangeState = csUnchanged;
       group->Name = VariantToText(ChildValue(child, "name"));

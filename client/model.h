@@ -35,6 +35,7 @@ class TIdList {
   qsizetype IndexOf(const QByteArray& id) const;
   bool Contains(const QByteArray& id) const { return IndexOf(id) >= 0; }
   void Append(const QByteArray& id) { items_.append(id); }
+  void Reserve(qsizetype count) { items_.reserve(count); }
   void RemoveAt(qsizetype index) { items_.removeAt(index); }
   void Clear() { items_.clear(); }
   const QList<QByteArray>& Items() const { return items_; }

@@ -724,6 +724,11 @@ TDateTime ValueToDateTime(const XmlValue& value) {
   return value ? ParseXsDateTime(*value) : TDateTime(0);
 }
 
+TDateTime AttributeDateTime(const pugi::xml_node& element, const char* qualifiedName) {
+  const char* text = element.attribute(qualifiedName).value();
+  return *text ? ParseXsDateTimeUtf8(text) : TDateTime(0);
+}
+
 // ---------------------------------------------------------------- writing
 
 pugi::xml_node SetChildText(pugi::xml_node parent, const char* name, const QByteArray& text) {

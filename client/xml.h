@@ -48,7 +48,7 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes);
 bool ReadRootChildren(const QByteArray& bytes,
                       const std::function<void(const pugi::xml_node&)>& onRoot,
                       const std::function<void(const pugi::xml_node&)>& onChild,
-                      size_t pieceSize = size_t(1) << 20);
+                      size_t pieceSize = size_t(64) << 10);
 // Rule 4: the value of the attribute with this qualified name, or no value.
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName);
 // Rule 5: the child element, or a null node.
@@ -69,6 +69,9 @@ int ValueToInt(const XmlValue& value);
 // A value converted to a date-time through ParseXsDateTime; no value gives 0
 // (an unknown time), a text that is no XML Schema dateTime raises ConversionError.
 TDateTime ValueToDateTime(const XmlValue& value);
+// ValueToDateTime of the attribute with this qualified name (rule 4), read
+// from its UTF-8 text.
+TDateTime AttributeDateTime(const pugi::xml_node& element, const char* qualifiedName);
 
 // Fast forms of the rules above for readers of large documents; each behaves
 // exactly like the rule it stands for.

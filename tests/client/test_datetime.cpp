@@ -60,6 +60,7 @@ TEST_P(ParseInZone, SameInstantWhateverTheWrittenOffset) {
                            "2008-05-01T05:30:00-04:30", "2008-05-01T10:00:00"}) {
     EXPECT_TRUE(near(ParseXsDateTime(QString::fromLatin1(text)), expected))
         << text << " in " << c.zone << ": " << ParseXsDateTime(QString::fromLatin1(text));
+    EXPECT_TRUE(near(ParseXsDateTimeUtf8(text), expected)) << text << " in " << c.zone;
   }
 }
 
@@ -105,6 +106,9 @@ TEST_P(ParseForms, NamesTheSameInstant) {
   EXPECT_TRUE(near(ParseXsDateTime(QString::fromLatin1(c.text)),
                    ParseXsDateTime(QString::fromLatin1(c.sameAs))))
       << c.text;
+  // Read from UTF-8, the same value to the last bit.
+  for (const char* text : {c.text, c.sameAs})
+    EXPECT_EQ(ParseXsDateTimeUtf8(text), ParseXsDateTime(QString::fromLatin1(text))) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,12 +137,18 @@ class ParseRejects : public testing::TestWithParam<const char*> {};
 
 TEST_P(ParseRejects, RaisesConversionErrorQuotingTheText) {
   const QString text = QString::fromUtf8(GetParam());
-  try {
-    ParseXsDateTime(text);
-    FAIL() << "accepted " << GetParam();
-  } catch (const ConversionError& e) {
-    EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QLatin1Char('\'') + text + QLatin1Char('\'')), -1)
-        << e.what();
+  for (const bool utf8 : {false, true}) {
+    try {
+      if (utf8)
+        ParseXsDateTimeUtf8(GetParam());
+      else
+        ParseXsDateTime(text);
+      ADD_FAILURE() << "accepted " << GetParam() << (utf8 ? " as UTF-8" : "");
+    } catch (const ConversionError& e) {
+      EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QLatin1Char('\'') + text + QLatin1Char('\'')),
+                -1)
+          << e.what();
+    }
   }
 }
 
@@ -149,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "2008-05-01Z", "2008-02-30", "2008-13-01", "2008-05-01T25:00:00Z",
                     "2008-05-01T10:60:00Z", "2008-05-01T24:00:01Z", "2008-05-01T10:00:00+15:00",
                     "0000-01-01", "+2008-05-01", "2008-05-01T10:00:00.Z", "yesterday",
-                    "400086169-09-01", "-400086169-09-01T00:00:00Z"));
+                    "400086169-09-01", "-400086169-09-01T00:00:00Z",
+                    "\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x98-05-01"));
 
 // ---------------------------------------------------------------- calendar dates
 
