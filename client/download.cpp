@@ -1,5 +1,8 @@
 // TYContacts::Download and the readers of its two answers.
+#include <QThread>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "http_client.h"
 #include "model.h"
@@ -64,23 +67,36 @@ void TYContacts::ParseCategories(const QByteArray& body) {
 
 void TYContacts::ParseContacts(const QByteArray& body) {
   ContactList.clear();
-  // One contact element at a time: the whole document of a large list would
-  // take six times the body's size. Any fault, in the XML or in a contact,
+  // A piece of contact elements at a time: the whole document of a large
+  // list would take six times the body's size. Any fault, in the XML or in a contact,
   // undoes that read, and the whole document is read again below, which
   // reports the fault and keeps the contacts before it.
   const int revision = Revision;
   try {
-    const bool read = ReadRootChildren(
+    // The pieces are read on as many threads as the machine runs at once
+    // (at most four), each into a list of its own, joined in order at the end.
+    std::vector<std::vector<std::unique_ptr<TYContact>>> pieces;
+    const bool read = ReadRootChildrenConcurrently(
         body,
-        [this](const pugi::xml_node& root) {
+        [&](const pugi::xml_node& root, size_t count) {
           Revision = ValueToInt(AttributeValue(root, "svc:rev"));
+          pieces.resize(count);
         },
-        [this](const pugi::xml_node& child) {
+        [&](size_t piece, const pugi::xml_node& child) {
           if (!named(child, "contacts")) return;
-          ContactList.push_back(std::make_unique<TYContact>(this, TYContact::Unread{}));
-          ContactList.back()->LoadFromXml(child);
-        });
-    if (read) return;
+          auto contact = std::make_unique<TYContact>(this, TYContact::Unread{});
+          contact->LoadFromXml(child);
+          pieces[piece].push_back(std::move(contact));
+        },
+        std::clamp(QThread::idealThreadCount(), 1, 4));
+    if (read) {
+      size_t total = 0;
+      for (const auto& piece : pieces) total += piece.size();
+      ContactList.reserve(total);
+      for (auto& piece : pieces)
+        for (auto& contact : piece) ContactList.push_back(std::move(contact));
+      return;
+    }
   } catch (...) {
   }
   ContactList.clear();

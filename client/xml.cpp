@@ -1,7 +1,11 @@
 #include "xml.h"
 
+#include <QThread>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,12 +184,20 @@ Encoding settleEncoding(const unsigned char* d, qsizetype size, bool& declaratio
 }
 
 // Checks UTF-8 (or, with latin1, only the absence of NUL bytes). Plain ASCII
-// runs are skipped eight bytes at a time.
+// runs are skipped 32 bytes at a time.
 void checkEightBit(const unsigned char* d, qsizetype size, qsizetype start, bool latin1) {
   constexpr quint64 kHigh = 0x8080808080808080ULL;
   constexpr quint64 kOnes = 0x0101010101010101ULL;
+  auto plain = [](quint64 v) { return (((v - kOnes) & ~v) | v) & kHigh; };  // 0: ASCII, no NUL
   qsizetype i = start;
   while (i < size) {
+    while (i + 32 <= size) {
+      quint64 v[4];
+      std::memcpy(v, d + i, 32);
+      if (plain(v[0]) | plain(v[1]) | plain(v[2]) | plain(v[3])) break;
+      i += 32;
+    }
+    if (i == size) break;
     if (i + 8 <= size) {
       quint64 v;
       std::memcpy(&v, d + i, 8);
@@ -519,9 +531,10 @@ void appendAttributeValue(std::string& out, const char* value) {
 
 }  // namespace
 
-bool ReadRootChildren(const QByteArray& bytes,
-                      const std::function<void(const pugi::xml_node&)>& onRoot,
-                      const std::function<void(const pugi::xml_node&)>& onChild, size_t pieceSize) {
+bool ReadRootChildrenConcurrently(const QByteArray& bytes,
+                                  const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
+                                  const std::function<void(size_t, const pugi::xml_node&)>& onChild,
+                                  int threads, size_t pieceSize) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
   const qsizetype size = bytes.size();
   if (size == 0) return false;
@@ -614,29 +627,70 @@ bool ReadRootChildren(const QByteArray& bytes,
   std::string close = rootClose;
   close += '>';
 
-  onRoot(root);
-  pugi::xml_document document;
-  std::string buffer;
+  // Where the pieces begin; the last one ends at the root's end tag.
+  std::vector<const char*> pieces;
   for (const char* piece = contentStart; piece < contentEnd;) {
+    pieces.push_back(piece);
     const char* pieceEnd = contentEnd;
     if (!childClose.empty() && size_t(contentEnd - piece) > pieceSize) {
       const char* tag = findText(piece + pieceSize, contentEnd, childClose);
       if (tag) pieceEnd = tag + childClose.size();
     }
-    buffer.assign(open);
-    buffer.append(piece, size_t(pieceEnd - piece));
-    buffer.append(close);
-    if (!document.load_buffer_inplace(buffer.data(), buffer.size(), kParseOptions,
-                                      pugi::encoding_utf8))
-      return false;
-    // The wrapper must be the only node at the top: else the piece closed it.
-    const pugi::xml_node wrapper = document.first_child();
-    if (wrapper.type() != pugi::node_element || wrapper.next_sibling()) return false;
-    for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling())
-      if (child.type() == pugi::node_element) onChild(child);
     piece = pieceEnd;
   }
-  return true;
+  pieces.push_back(contentEnd);
+  const size_t count = pieces.size() - 1;
+  onRoot(root, count);
+
+  // Each reader takes the next piece not yet taken; the first fault stops
+  // them all.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  auto read = [&] {
+    pugi::xml_document document;
+    std::string buffer;
+    for (size_t k = next++; k < count && !failed; k = next++) {
+      buffer.assign(open);
+      buffer.append(pieces[k], size_t(pieces[k + 1] - pieces[k]));
+      buffer.append(close);
+      const bool parsed = document.load_buffer_inplace(buffer.data(), buffer.size(), kParseOptions,
+                                                       pugi::encoding_utf8);
+      // The wrapper must be the only node at the top: else the piece closed it.
+      const pugi::xml_node wrapper = document.first_child();
+      if (!parsed || wrapper.type() != pugi::node_element || wrapper.next_sibling()) {
+        failed = true;
+        return;
+      }
+      try {
+        for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling())
+          if (child.type() == pugi::node_element) onChild(k, child);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(errorMutex);
+        if (!error) error = std::current_exception();
+        failed = true;
+        return;
+      }
+    }
+  };
+  std::vector<std::unique_ptr<QThread>> helpers;
+  for (int t = 1; t < threads && size_t(t) < count; ++t) {
+    helpers.emplace_back(QThread::create(read));
+    helpers.back()->start();
+  }
+  read();
+  for (const auto& helper : helpers) helper->wait();
+  if (error) std::rethrow_exception(error);
+  return !failed;
+}
+
+bool ReadRootChildren(const QByteArray& bytes,
+                      const std::function<void(const pugi::xml_node&)>& onRoot,
+                      const std::function<void(const pugi::xml_node&)>& onChild, size_t pieceSize) {
+  return ReadRootChildrenConcurrently(
+      bytes, [&](const pugi::xml_node& root, size_t) { onRoot(root); },
+      [&](size_t, const pugi::xml_node& child) { onChild(child); }, 1, pieceSize);
 }
 
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName) {
@@ -658,19 +712,22 @@ pugi::xml_node FindChild(const pugi::xml_node& parent, const char* name) {
 
 void FindChildren(const pugi::xml_node& parent, const char* const* names, int count,
                   pugi::xml_node* found) {
-  for (int i = 0; i < count; ++i) found[i] = pugi::xml_node();
+  static const pugi::xml_node kNone;
+  for (int i = 0; i < count; ++i) found[i] = kNone;
   if (!parent) return;
-  ParentNamespace parentNs(parent);
   // Bit i is set while names[i] is still to be found.
-  unsigned long long open = count >= 64 ? ~0ULL : (1ULL << count) - 1;
+  unsigned long long open = 0;
   for (int i = 0; i < count && i < 64; ++i)
-    if (!*names[i]) open &= ~(1ULL << i);
+    if (*names[i]) open |= 1ULL << i;
+  if (!open) return;
+  ParentNamespace parentNs(parent);
   for (pugi::xml_node child = parent.first_child(); child && open; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     const QualifiedName childName(child.name());
     int known = -1;  // -1: namespace not yet tested, 0: outside, 1: inside
-    for (int i = 0; i < count && i < 64; ++i) {
-      if (!(open & (1ULL << i)) || !childName.matches(names[i])) continue;
+    for (unsigned long long rest = open; rest; rest &= rest - 1) {
+      const int i = __builtin_ctzll(rest);
+      if (!childName.matches(names[i])) continue;
       if (known < 0) known = inParentNamespace(child, childName, parentNs) ? 1 : 0;
       if (known == 0) break;
       found[i] = child;
@@ -680,11 +737,11 @@ void FindChildren(const pugi::xml_node& parent, const char* const* names, int co
 }
 
 const char* NodeUtf8(const pugi::xml_node& element) {
-  if (!element) return nullptr;
+  // A null node's first child is null too.
   const pugi::xml_node content = element.first_child();
-  if (!content) return nullptr;
-  if (content.next_sibling() ||
-      (content.type() != pugi::node_pcdata && content.type() != pugi::node_cdata))
+  const pugi::xml_node_type type = content.type();
+  if (type == pugi::node_null) return nullptr;
+  if ((type != pugi::node_pcdata && type != pugi::node_cdata) || content.next_sibling())
     notSingleText(element);
   const char* text = content.value();
   return *text ? text : nullptr;

@@ -49,6 +49,15 @@ bool ReadRootChildren(const QByteArray& bytes,
                       const std::function<void(const pugi::xml_node&)>& onRoot,
                       const std::function<void(const pugi::xml_node&)>& onChild,
                       size_t pieceSize = size_t(64) << 10);
+// The same, with the pieces read on up to `threads` threads at once: onRoot
+// also gets the number of pieces, and onChild the number of the piece (from
+// 0, in document order) that holds the child. The children of one piece come
+// from one thread, in document order; different pieces may come at the same
+// time. An exception from onChild stops the read and is raised again.
+bool ReadRootChildrenConcurrently(const QByteArray& bytes,
+                                  const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
+                                  const std::function<void(size_t, const pugi::xml_node&)>& onChild,
+                                  int threads, size_t pieceSize = size_t(64) << 10);
 // Rule 4: the value of the attribute with this qualified name, or no value.
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName);
 // Rule 5: the child element, or a null node.

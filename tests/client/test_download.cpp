@@ -220,6 +220,61 @@ INSTANTIATE_TEST_SUITE_P(
                     {"1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A long list: contact i is "c<i>", named "Given <i>", in group "g<i % 7>";
+// the contact at faultyAt has a membership without an id.
+QByteArray longList(int count, int faultyAt = -1) {
+  QByteArray body =
+      "<?xml version='1.0' encoding='UTF-8'?>\n<contactsync xmlns='urn:pellucard:contactsync' "
+      "xmlns:svc='urn:pellucard:contactsync:svc' svc:rev='3'>\n";
+  for (int i = 0; i < count; ++i) {
+    const QByteArray n = QByteArray::number(i);
+    body +=
+        "<contacts svc:created='2010-01-01T00:00:00Z'><id>c" + n +
+        "</id><fields><id>1</id><type>name</type><value><givenName>Given " + n +
+        "</givenName><familyName>Family</familyName></value></fields><fields><id>2</id>"
+        "<type>email</type><value>p" +
+        n + "@example.org</value></fields>" +
+        (i == faultyAt ? QByteArray("<categories/>")
+                       : "<categories><id>g" + QByteArray::number(i % 7) + "</id></categories>") +
+        "</contacts>\n";
+  }
+  return body + "</contactsync>\n";
+}
+
+// Read in many pieces (on several threads where the machine has more than one
+// core), every contact comes in document order; a fault in a late contact
+// keeps exactly the contacts before it, as a list read whole does.
+TEST(ParseContacts, ALongListKeepsDocumentOrder) {
+  constexpr int kCount = 3000;
+  const QByteArray body = longList(kCount);
+  ASSERT_GT(body.size(), 8 * 64 * 1024) << "the list should take many pieces";
+  TYContacts c;
+  addOldRecords(c);
+  c.ParseContacts(body);
+  EXPECT_EQ(c.Revision, 3);
+  ASSERT_EQ(c.ContactCount(), kCount);
+  for (int i = 0; i < kCount; ++i) {
+    const TYContact& contact = *c.ContactList[size_t(i)];
+    const QByteArray n = QByteArray::number(i);
+    ASSERT_EQ(contact.Id, "c" + n);
+    EXPECT_EQ(contact.FirstName, QStringLiteral("Given ") + QString::number(i));
+    EXPECT_EQ(contact.EMail, QStringLiteral("p%1@example.org").arg(i));
+    EXPECT_EQ(contact.Categories.Items(), QList<QByteArray>{"g" + QByteArray::number(i % 7)});
+    EXPECT_EQ(contact.FieldIds.Items(), (QList<QByteArray>{"2", "1"}));
+    EXPECT_EQ(contact.Owner, &c);
+    EXPECT_EQ(contact.ChangeState, csUnchanged);
+  }
+}
+
+TEST(ParseContacts, AFaultLateInALongListKeepsTheContactsBeforeIt) {
+  constexpr int kFaulty = 2500;
+  TYContacts c;
+  EXPECT_THROW(c.ParseContacts(longList(3000, kFaulty)), ConversionError);
+  ASSERT_EQ(c.ContactCount(), kFaulty);
+  for (int i = 0; i < kFaulty; ++i)
+    ASSERT_EQ(c.ContactList[size_t(i)]->Id, "c" + QByteArray::number(i));
+}
+
 TEST(ParseContacts, RevisionIsSetBeforeAContactFails) {
   TYContacts c;
   EXPECT_THROW(c.ParseContacts("<contactsync svc:rev='9'><contacts><categories/></contacts>"

@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"utf8_declared", kDoc.arg(QStringLiteral("UTF-8")).toUtf8(), kText},
         AcceptCase{"utf8_lower_case_name", kDoc.arg(QStringLiteral("utf-8")).toUtf8(), kText},
         AcceptCase{"utf8_no_declaration", kBare.toUtf8(), kText},
+        // ASCII is checked 32 bytes at a time: a body of whole blocks ends
+        // exactly after the last one.
+        AcceptCase{"ascii_of_32_bytes", "<r><v>" + QByteArray(18, 'x') + "</v></r>",
+                   QString(18, u'x')},
+        AcceptCase{"ascii_of_64_bytes", "<r><v>" + QByteArray(50, 'x') + "</v></r>",
+                   QString(50, u'x')},
         AcceptCase{"utf8_bom", QByteArray("\xEF\xBB\xBF") + kBare.toUtf8(), kText},
         AcceptCase{"utf16le_bom", utf16(kDoc.arg(QStringLiteral("UTF-16")), false, true), kText},
         AcceptCase{"utf16be_bom", utf16(kDoc.arg(QStringLiteral("UTF-16")), true, true), kText},
@@ -293,6 +299,48 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"text_after_the_root", "<r><c/></r>x", false},
         PiecesCase{"invalid_utf8_in_a_child", "<r><c/><c>\xC3(</c></r>", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Many pieces on several threads: each child reaches onChild with the number
+// of its piece, so that the pieces joined in order are the document's
+// children; an exception from one child stops the read and comes back.
+TEST(ReadConcurrently, PiecesJoinedInOrderAreTheDocumentsChildren) {
+  QByteArray body = "<r xmlns='urn:a'>";
+  for (int i = 0; i < 400; ++i) body += "<c><id>" + QByteArray::number(i) + "</id></c>\n";
+  body += "</r>";
+  for (const int threads : {1, 2, 4}) {
+    for (const size_t pieceSize : {size_t(1), size_t(100)}) {
+      std::vector<std::vector<std::string>> pieces;
+      const bool read = ReadRootChildrenConcurrently(
+          body, [&](const pugi::xml_node&, size_t count) { pieces.resize(count); },
+          [&](size_t piece, const pugi::xml_node& child) {
+            pieces[piece].push_back(VariantToText(ChildValue(child, "id")).toStdString());
+          },
+          threads, pieceSize);
+      ASSERT_TRUE(read);
+      std::vector<std::string> joined;
+      for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+      ASSERT_EQ(joined.size(), 400u) << threads << " threads";
+      for (int i = 0; i < 400; ++i) EXPECT_EQ(joined[size_t(i)], std::to_string(i));
+    }
+  }
+}
+
+TEST(ReadConcurrently, AnExceptionFromAChildComesBack) {
+  QByteArray body = "<r>";
+  for (int i = 0; i < 400; ++i) body += "<c><id>" + QByteArray::number(i) + "</id></c>";
+  body += "</r>";
+  for (const int threads : {1, 2, 4}) {
+    EXPECT_THROW(ReadRootChildrenConcurrently(
+                     body, [](const pugi::xml_node&, size_t) {},
+                     [](size_t, const pugi::xml_node& child) {
+                       if (VariantToText(ChildValue(child, "id")) == QStringLiteral("250"))
+                         throw ConversionError("child 250");
+                     },
+                     threads, 1),
+                 ConversionError)
+        << threads << " threads";
+  }
+}
 
 // ---------------------------------------------------------------- child lookup
 
