@@ -1,6 +1,5 @@
 #include "xml.h"
 
-#include <QThread>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -8,6 +7,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "errors.h"
@@ -542,7 +543,6 @@ bool ReadRootChildrenConcurrently(const QByteArray& bytes,
     bool declarationAtStart = false;
     const Encoding enc = settleEncoding(data, size, declarationAtStart);
     if (enc.family != Family::eightBit || enc.pugi != pugi::encoding_utf8) return false;
-    checkEightBit(data, size, enc.bomLength, false);
   } catch (const XmlError&) {
     return false;
   }
@@ -652,6 +652,14 @@ bool ReadRootChildrenConcurrently(const QByteArray& bytes,
     pugi::xml_document document;
     std::string buffer;
     for (size_t k = next++; k < count && !failed; k = next++) {
+      // The UTF-8 check of the piece's bytes (ParseXml checks the skeleton's).
+      try {
+        checkEightBit(reinterpret_cast<const unsigned char*>(pieces[k]),
+                      qsizetype(pieces[k + 1] - pieces[k]), 0, false);
+      } catch (const XmlError&) {
+        failed = true;
+        return;
+      }
       buffer.assign(open);
       buffer.append(pieces[k], size_t(pieces[k + 1] - pieces[k]));
       buffer.append(close);
@@ -674,13 +682,14 @@ bool ReadRootChildrenConcurrently(const QByteArray& bytes,
       }
     }
   };
-  std::vector<std::unique_ptr<QThread>> helpers;
-  for (int t = 1; t < threads && size_t(t) < count; ++t) {
-    helpers.emplace_back(QThread::create(read));
-    helpers.back()->start();
+  std::vector<std::thread> helpers;
+  try {
+    for (int t = 1; t < threads && size_t(t) < count; ++t) helpers.emplace_back(read);
+  } catch (const std::system_error&) {
+    // No further thread: the ones running read the rest.
   }
   read();
-  for (const auto& helper : helpers) helper->wait();
+  for (std::thread& helper : helpers) helper.join();
   if (error) std::rethrow_exception(error);
   return !failed;
 }

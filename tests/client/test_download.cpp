@@ -220,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A long list: contact i is "c<i>", named "Given <i>", in group "g<i % 7>";
+// A long list: contact i is "c<i>", named "Given <i>", with two user fields,
+// in group "g<i % 7>";
 // the contact at faultyAt has a membership without an id.
 QByteArray longList(int count, int faultyAt = -1) {
   QByteArray body =
@@ -233,7 +234,11 @@ QByteArray longList(int count, int faultyAt = -1) {
         "</id><fields><id>1</id><type>name</type><value><givenName>Given " + n +
         "</givenName><familyName>Family</familyName></value></fields><fields><id>2</id>"
         "<type>email</type><value>p" +
-        n + "@example.org</value></fields>" +
+        n +
+        "@example.org</value></fields><fields><id>3</id><type>custom</type><title>Pet</title>"
+        "<value>cat</value></fields><fields><id>4</id><type>custom</type><title>Hobby</title>"
+        "<value>chess " +
+        n + "</value></fields>" +
         (i == faultyAt ? QByteArray("<categories/>")
                        : "<categories><id>g" + QByteArray::number(i % 7) + "</id></categories>") +
         "</contacts>\n";
@@ -260,7 +265,13 @@ TEST(ParseContacts, ALongListKeepsDocumentOrder) {
     EXPECT_EQ(contact.FirstName, QStringLiteral("Given ") + QString::number(i));
     EXPECT_EQ(contact.EMail, QStringLiteral("p%1@example.org").arg(i));
     EXPECT_EQ(contact.Categories.Items(), QList<QByteArray>{"g" + QByteArray::number(i % 7)});
-    EXPECT_EQ(contact.FieldIds.Items(), (QList<QByteArray>{"2", "1"}));
+    EXPECT_EQ(contact.FieldIds.Items(), (QList<QByteArray>{"4", "3", "2", "1"}));
+    // User fields sorted by name and value, on whichever thread read them.
+    ASSERT_EQ(contact.UserFieldCount(), 2);
+    EXPECT_EQ(
+        contact.GetUserField(0),
+        (TYUserField{QStringLiteral("Hobby"), QStringLiteral("chess ") + QString::number(i)}));
+    EXPECT_EQ(contact.GetUserField(1), (TYUserField{QStringLiteral("Pet"), QStringLiteral("cat")}));
     EXPECT_EQ(contact.Owner, &c);
     EXPECT_EQ(contact.ChangeState, csUnchanged);
   }
