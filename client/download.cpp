@@ -67,15 +67,20 @@ void TYContacts::ParseCategories(const QByteArray& body) {
 
 void TYContacts::ParseContacts(const QByteArray& body) {
   ContactList.clear();
-  // A piece of contact elements at a time: the whole document of a large
-  // list would take six times the body's size. Any fault, in the XML or in a contact,
-  // undoes that read, and the whole document is read again below, which
-  // reports the fault and keeps the contacts before it.
+  // The list is read a piece of contact elements at a time (the whole
+  // document of a long list takes six times the body's size), the pieces on
+  // as many threads as the machine runs at once (at most four), each into a
+  // list of its own, joined in document order at the end. Any fault, in the
+  // XML or in a contact, drops that read; the body is then read whole below,
+  // which reports the fault and keeps the contacts before it.
   const int revision = Revision;
   try {
-    // The pieces are read on as many threads as the machine runs at once
-    // (at most four), each into a list of its own, joined in order at the end.
-    std::vector<std::vector<std::unique_ptr<TYContact>>> pieces;
+    // Each piece's list on a cache line of its own: threads append to
+    // neighbouring pieces at the same time.
+    struct alignas(64) Piece {
+      std::vector<std::unique_ptr<TYContact>> contacts;
+    };
+    std::vector<Piece> pieces;
     const bool read = ReadRootChildrenConcurrently(
         body,
         [&](const pugi::xml_node& root, size_t count) {
@@ -86,15 +91,15 @@ void TYContacts::ParseContacts(const QByteArray& body) {
           if (!named(child, "contacts")) return;
           auto contact = std::make_unique<TYContact>(this, TYContact::Unread{});
           contact->LoadFromXml(child);
-          pieces[piece].push_back(std::move(contact));
+          pieces[piece].contacts.push_back(std::move(contact));
         },
         std::clamp(QThread::idealThreadCount(), 1, 4));
     if (read) {
       size_t total = 0;
-      for (const auto& piece : pieces) total += piece.size();
+      for (const Piece& piece : pieces) total += piece.contacts.size();
       ContactList.reserve(total);
-      for (auto& piece : pieces)
-        for (auto& contact : piece) ContactList.push_back(std::move(contact));
+      for (Piece& piece : pieces)
+        for (auto& contact : piece.contacts) ContactList.push_back(std::move(contact));
       return;
     }
   } catch (...) {

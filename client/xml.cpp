@@ -649,37 +649,37 @@ bool ReadRootChildrenConcurrently(const QByteArray& bytes,
   std::mutex errorMutex;
   std::exception_ptr error;
   auto read = [&] {
-    pugi::xml_document document;
-    std::string buffer;
-    for (size_t k = next++; k < count && !failed; k = next++) {
-      // The UTF-8 check of the piece's bytes (ParseXml checks the skeleton's).
-      try {
-        checkEightBit(reinterpret_cast<const unsigned char*>(pieces[k]),
-                      qsizetype(pieces[k + 1] - pieces[k]), 0, false);
-      } catch (const XmlError&) {
-        failed = true;
-        return;
-      }
-      buffer.assign(open);
-      buffer.append(pieces[k], size_t(pieces[k + 1] - pieces[k]));
-      buffer.append(close);
-      const bool parsed = document.load_buffer_inplace(buffer.data(), buffer.size(), kParseOptions,
-                                                       pugi::encoding_utf8);
-      // The wrapper must be the only node at the top: else the piece closed it.
-      const pugi::xml_node wrapper = document.first_child();
-      if (!parsed || wrapper.type() != pugi::node_element || wrapper.next_sibling()) {
-        failed = true;
-        return;
-      }
-      try {
+    try {
+      pugi::xml_document document;
+      std::string buffer;
+      for (size_t k = next++; k < count && !failed; k = next++) {
+        // The UTF-8 check of the piece's bytes (ParseXml checked the skeleton's).
+        try {
+          checkEightBit(reinterpret_cast<const unsigned char*>(pieces[k]),
+                        qsizetype(pieces[k + 1] - pieces[k]), 0, false);
+        } catch (const XmlError&) {
+          failed = true;
+          return;
+        }
+        buffer.assign(open);
+        buffer.append(pieces[k], size_t(pieces[k + 1] - pieces[k]));
+        buffer.append(close);
+        const bool parsed = document.load_buffer_inplace(buffer.data(), buffer.size(),
+                                                         kParseOptions, pugi::encoding_utf8);
+        // The wrapper must be the only node at the top: else the piece closed it.
+        const pugi::xml_node wrapper = document.first_child();
+        if (!parsed || wrapper.type() != pugi::node_element || wrapper.next_sibling()) {
+          failed = true;
+          return;
+        }
         for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling())
           if (child.type() == pugi::node_element) onChild(k, child);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(errorMutex);
-        if (!error) error = std::current_exception();
-        failed = true;
-        return;
       }
+    } catch (...) {
+      // From onChild, or memory running out: raised again after the join.
+      const std::lock_guard<std::mutex> lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed = true;
     }
   };
   std::vector<std::thread> helpers;
