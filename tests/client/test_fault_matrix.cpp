@@ -418,9 +418,11 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
         kind("close");
         break;
       case Fault::silent:
+        // A margin of seconds on both sides: the requests before the silent
+        // one must still be answered in time on a busy machine.
         kind("delay");
-        fault[QStringLiteral("seconds")] = 3;
-        book.Http().readTimeoutMs = 1500;
+        fault[QStringLiteral("seconds")] = 5;
+        book.Http().readTimeoutMs = 2500;
         break;
       case Fault::status404:
         kind("status");
