@@ -1,5 +1,6 @@
 #include "xml.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -682,7 +683,10 @@ bool ReadRootChildrenConcurrently(const QByteArray& bytes,
       failed = true;
     }
   };
+  // Room for every helper first: once one runs, nothing here may throw
+  // before the join.
   std::vector<std::thread> helpers;
+  helpers.reserve(size_t(std::max(threads - 1, 0)));
   try {
     for (int t = 1; t < threads && size_t(t) < count; ++t) helpers.emplace_back(read);
   } catch (const std::system_error&) {
