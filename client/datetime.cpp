@@ -156,12 +156,11 @@ template <typename Char, typename Fail>
 TDateTime parseXsDateTime(const Char* p, qsizetype n, Fail fail) {
   qsizetype i = 0;
   auto digit = [&](qsizetype at) { return at < n && p[at] >= Char('0') && p[at] <= Char('9'); };
-  auto number = [&](qsizetype at, int width) {
-    int value = 0;
-    for (int k = 0; k < width; ++k) {
-      if (!digit(at + k)) fail();
-      value = value * 10 + int(p[at + k] - Char('0'));
-    }
+  // Two digits at i, read and passed.
+  auto twoDigits = [&] {
+    if (!digit(i) || !digit(i + 1)) fail();
+    const int value = int(p[i] - Char('0')) * 10 + int(p[i + 1] - Char('0'));
+    i += 2;
     return value;
   };
   auto expect = [&](char c) {
@@ -174,18 +173,16 @@ TDateTime parseXsDateTime(const Char* p, qsizetype n, Fail fail) {
   const qsizetype yearStart = i;
   qint64 yearValue = 0;
   while (digit(i)) {
-    yearValue = yearValue * 10 + (int(p[i] - Char('0')));
+    yearValue = yearValue * 10 + int(p[i] - Char('0'));
     if (yearValue > std::numeric_limits<int>::max()) fail();
     ++i;
   }
   if (i - yearStart < 4 || yearValue == 0) fail();
   const int year = negativeYear ? -int(yearValue) : int(yearValue);
   expect('-');
-  const int month = number(i, 2);
-  i += 2;
+  const int month = twoDigits();
   expect('-');
-  const int dayOfMonth = number(i, 2);
-  i += 2;
+  const int dayOfMonth = twoDigits();
   const QDate date(year, month, dayOfMonth);
   if (!date.isValid()) fail();
 
@@ -194,14 +191,11 @@ TDateTime parseXsDateTime(const Char* p, qsizetype n, Fail fail) {
   int offsetSeconds = 0;
   if (i < n) {
     expect('T');
-    const int hour = number(i, 2);
-    i += 2;
+    const int hour = twoDigits();
     expect(':');
-    const int minute = number(i, 2);
-    i += 2;
+    const int minute = twoDigits();
     expect(':');
-    const int second = number(i, 2);
-    i += 2;
+    const int second = twoDigits();
     int msec = 0;
     if (i < n && p[i] == Char('.')) {
       const qsizetype fractionStart = i++;
@@ -219,11 +213,9 @@ TDateTime parseXsDateTime(const Char* p, qsizetype n, Fail fail) {
     } else if (i < n && (p[i] == Char('+') || p[i] == Char('-'))) {
       const bool west = p[i] == Char('-');
       ++i;
-      const int hours = number(i, 2);
-      i += 2;
+      const int hours = twoDigits();
       expect(':');
-      const int minutes = number(i, 2);
-      i += 2;
+      const int minutes = twoDigits();
       if (hours > 14 || minutes > 59) fail();
       offsetSeconds = (hours * 60 + minutes) * 60;
       if (west) offsetSeconds = -offsetSeconds;

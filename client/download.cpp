@@ -81,7 +81,7 @@ void TYContacts::ParseContacts(const QByteArray& body) {
       std::vector<std::unique_ptr<TYContact>> contacts;
     };
     std::vector<Piece> pieces;
-    const bool read = ReadRootChildrenConcurrently(
+    const bool read = ReadRootChildren(
         body,
         [&](const pugi::xml_node& root, size_t count) {
           Revision = ValueToInt(AttributeValue(root, "svc:rev"));

@@ -203,8 +203,7 @@ void checkEightBit(const unsigned char* d, qsizetype size, qsizetype start, bool
     if (i + 8 <= size) {
       quint64 v;
       std::memcpy(&v, d + i, 8);
-      const quint64 hasZero = (v - kOnes) & ~v & kHigh;
-      if (((v & kHigh) | hasZero) == 0) {
+      if (!plain(v)) {
         i += 8;
         continue;
       }
@@ -531,12 +530,47 @@ void appendAttributeValue(std::string& out, const char* value) {
   out += '"';
 }
 
+// The start tag of an element named rootName with the namespace
+// declarations of root.
+std::string wrapperStartTag(std::string_view rootName, const pugi::xml_node& root) {
+  std::string tag("<");
+  tag.append(rootName);
+  for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
+    const char* n = a.name();
+    if (std::strncmp(n, "xmlns", 5) != 0 || (n[5] != 0 && n[5] != ':')) continue;
+    tag += ' ';
+    tag += n;
+    tag += '=';
+    appendAttributeValue(tag, a.value());
+  }
+  tag += '>';
+  return tag;
+}
+
+// Where the pieces of [begin, end) begin, each about pieceSize bytes and
+// ending just after an occurrence of childClose, followed by end.
+std::vector<const char*> pieceBounds(const char* begin, const char* end,
+                                     const std::string& childClose, size_t pieceSize) {
+  std::vector<const char*> bounds;
+  for (const char* piece = begin; piece < end;) {
+    bounds.push_back(piece);
+    const char* pieceEnd = end;
+    if (!childClose.empty() && size_t(end - piece) > pieceSize) {
+      const char* tag = findText(piece + pieceSize, end, childClose);
+      if (tag) pieceEnd = tag + childClose.size();
+    }
+    piece = pieceEnd;
+  }
+  bounds.push_back(end);
+  return bounds;
+}
+
 }  // namespace
 
-bool ReadRootChildrenConcurrently(const QByteArray& bytes,
-                                  const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
-                                  const std::function<void(size_t, const pugi::xml_node&)>& onChild,
-                                  int threads, size_t pieceSize) {
+bool ReadRootChildren(const QByteArray& bytes,
+                      const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
+                      const std::function<void(size_t, const pugi::xml_node&)>& onChild,
+                      int threads, size_t pieceSize) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
   const qsizetype size = bytes.size();
   if (size == 0) return false;
@@ -614,32 +648,10 @@ bool ReadRootChildrenConcurrently(const QByteArray& bytes,
 
   // Each piece stands inside an element of the root's name that declares the
   // root's namespaces, so that names resolve as in the whole body.
-  std::string open("<");
-  open.append(rootName);
-  for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
-    const char* n = a.name();
-    if (std::strncmp(n, "xmlns", 5) != 0 || (n[5] != 0 && n[5] != ':')) continue;
-    open += ' ';
-    open += n;
-    open += '=';
-    appendAttributeValue(open, a.value());
-  }
-  open += '>';
-  std::string close = rootClose;
-  close += '>';
-
-  // Where the pieces begin; the last one ends at the root's end tag.
-  std::vector<const char*> pieces;
-  for (const char* piece = contentStart; piece < contentEnd;) {
-    pieces.push_back(piece);
-    const char* pieceEnd = contentEnd;
-    if (!childClose.empty() && size_t(contentEnd - piece) > pieceSize) {
-      const char* tag = findText(piece + pieceSize, contentEnd, childClose);
-      if (tag) pieceEnd = tag + childClose.size();
-    }
-    piece = pieceEnd;
-  }
-  pieces.push_back(contentEnd);
+  const std::string open = wrapperStartTag(rootName, root);
+  const std::string close = rootClose + '>';
+  const std::vector<const char*> pieces =
+      pieceBounds(contentStart, contentEnd, childClose, pieceSize);
   const size_t count = pieces.size() - 1;
   onRoot(root, count);
 
@@ -696,14 +708,6 @@ bool ReadRootChildrenConcurrently(const QByteArray& bytes,
   for (std::thread& helper : helpers) helper.join();
   if (error) std::rethrow_exception(error);
   return !failed;
-}
-
-bool ReadRootChildren(const QByteArray& bytes,
-                      const std::function<void(const pugi::xml_node&)>& onRoot,
-                      const std::function<void(const pugi::xml_node&)>& onChild, size_t pieceSize) {
-  return ReadRootChildrenConcurrently(
-      bytes, [&](const pugi::xml_node& root, size_t) { onRoot(root); },
-      [&](size_t, const pugi::xml_node& child) { onChild(child); }, 1, pieceSize);
 }
 
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName) {

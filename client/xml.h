@@ -35,29 +35,24 @@ using XmlValue = std::optional<QString>;
 // Parses a whole answer body (rule 1). Raises XmlError with a readable message.
 std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes);
 
-// Rule 1 for a large answer, read one child element of the root at a time so
-// that the whole document never stands in memory: onRoot gets the root
-// element without its child elements, then onChild gets each child element
-// in document order, parsed on its own inside an element of the root's name
+// Rule 1 for a large answer, read a piece of the root's child elements at a
+// time so that the whole document never stands in memory. onRoot gets the
+// root element without its child elements and the number of pieces; then
+// onChild gets each child element with the number of its piece (from 0, in
+// document order), parsed on its own inside an element of the root's name
 // that declares the root's namespaces (names resolve as in the whole body).
-// The children are parsed in pieces of about pieceSize bytes.
+// Pieces are about pieceSize bytes and read on up to `threads` threads at
+// once: the children of one piece come from one thread, in document order;
+// different pieces may come at the same time. An exception from onChild
+// stops the read and is raised again.
 // Returns false when the body cannot be read this way: an encoding other
 // than UTF-8, a document type declaration, a fault anywhere. onRoot and
 // onChild may have been called by then; ParseXml of the same body reports
 // the fault exactly.
 bool ReadRootChildren(const QByteArray& bytes,
-                      const std::function<void(const pugi::xml_node&)>& onRoot,
-                      const std::function<void(const pugi::xml_node&)>& onChild,
-                      size_t pieceSize = size_t(64) << 10);
-// The same, with the pieces read on up to `threads` threads at once: onRoot
-// also gets the number of pieces, and onChild the number of the piece (from
-// 0, in document order) that holds the child. The children of one piece come
-// from one thread, in document order; different pieces may come at the same
-// time. An exception from onChild stops the read and is raised again.
-bool ReadRootChildrenConcurrently(const QByteArray& bytes,
-                                  const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
-                                  const std::function<void(size_t, const pugi::xml_node&)>& onChild,
-                                  int threads, size_t pieceSize = size_t(64) << 10);
+                      const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
+                      const std::function<void(size_t, const pugi::xml_node&)>& onChild,
+                      int threads, size_t pieceSize = size_t(64) << 10);
 // Rule 4: the value of the attribute with this qualified name, or no value.
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName);
 // Rule 5: the child element, or a null node.

@@ -23,8 +23,8 @@ std::string written(const pugi::xml_node& node) {
 void comparePieces(const QByteArray& body) {
   std::vector<std::string> pieces;
   const bool read = ReadRootChildren(
-      body, [](const pugi::xml_node&) {},
-      [&](const pugi::xml_node& child) { pieces.push_back(written(child)); }, 1);
+      body, [](const pugi::xml_node&, size_t) {},
+      [&](size_t, const pugi::xml_node& child) { pieces.push_back(written(child)); }, 1, 1);
   std::vector<std::string> whole;
   try {
     const auto document = ParseXml(body);

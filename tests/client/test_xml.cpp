@@ -114,25 +114,34 @@ struct RejectCase {
 
 class ParseRejects : public testing::TestWithParam<RejectCase> {};
 
-// The root's child elements as ReadRootChildren hands them over, each
-// written out, or "(refused)" when it declines the body.
+// A child element written out, with what a reader resolves through the
+// root's namespace declarations.
+std::string written(const pugi::xml_node& child) {
+  std::ostringstream out;
+  child.print(out, "", pugi::format_raw);
+  out << " id=" << VariantToText(ChildValue(child, "id")).toStdString();
+  return out.str();
+}
+
+// An element's attributes written out.
+std::string attributesOf(const pugi::xml_node& element) {
+  std::string text;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+    text += std::string(a.name()) + "=" + a.value() + ";";
+  return text;
+}
+
+// The root's child elements as ReadRootChildren hands them over on one
+// thread, each written out, or "(refused)" when it declines the body.
 std::vector<std::string> readInPieces(const QByteArray& body, size_t pieceSize,
                                       std::string* rootAttributes = nullptr) {
   std::vector<std::string> children;
   const bool read = ReadRootChildren(
       body,
-      [&](const pugi::xml_node& root) {
-        if (!rootAttributes) return;
-        for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
-          *rootAttributes += std::string(a.name()) + "=" + a.value() + ";";
+      [&](const pugi::xml_node& root, size_t) {
+        if (rootAttributes) *rootAttributes = attributesOf(root);
       },
-      [&](const pugi::xml_node& child) {
-        std::ostringstream out;
-        child.print(out, "", pugi::format_raw);
-        // What a reader resolves through the root's declarations.
-        out << " id=" << VariantToText(ChildValue(child, "id")).toStdString();
-        children.push_back(out.str());
-      },
+      [&](size_t, const pugi::xml_node& child) { children.push_back(written(child)); }, 1,
       pieceSize);
   if (!read) return {"(refused)"};
   return children;
@@ -215,15 +224,9 @@ TEST_P(ReadInPieces, GivesTheChildrenOfTheWholeDocumentOrDeclines) {
   try {
     const auto document = ParseXml(c.body);
     const pugi::xml_node root = document->document_element();
-    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
-      wholeAttributes += std::string(a.name()) + "=" + a.value() + ";";
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) continue;
-      std::ostringstream out;
-      child.print(out, "", pugi::format_raw);
-      out << " id=" << VariantToText(ChildValue(child, "id")).toStdString();
-      whole.push_back(out.str());
-    }
+    wholeAttributes = attributesOf(root);
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+      if (child.type() == pugi::node_element) whole.push_back(written(child));
   } catch (const XmlError&) {
     wellFormed = false;
   }
@@ -310,7 +313,7 @@ TEST(ReadConcurrently, PiecesJoinedInOrderAreTheDocumentsChildren) {
   for (const int threads : {1, 2, 4}) {
     for (const size_t pieceSize : {size_t(1), size_t(100)}) {
       std::vector<std::vector<std::string>> pieces;
-      const bool read = ReadRootChildrenConcurrently(
+      const bool read = ReadRootChildren(
           body, [&](const pugi::xml_node&, size_t count) { pieces.resize(count); },
           [&](size_t piece, const pugi::xml_node& child) {
             pieces[piece].push_back(VariantToText(ChildValue(child, "id")).toStdString());
@@ -330,7 +333,7 @@ TEST(ReadConcurrently, AnExceptionFromAChildComesBack) {
   for (int i = 0; i < 400; ++i) body += "<c><id>" + QByteArray::number(i) + "</id></c>";
   body += "</r>";
   for (const int threads : {1, 2, 4}) {
-    EXPECT_THROW(ReadRootChildrenConcurrently(
+    EXPECT_THROW(ReadRootChildren(
                      body, [](const pugi::xml_node&, size_t) {},
                      [](size_t, const pugi::xml_node& child) {
                        if (VariantToText(ChildValue(child, "id")) == QStringLiteral("250"))
