@@ -14,6 +14,10 @@
 
 #include "errors.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------- parsing
@@ -185,32 +189,41 @@ Encoding settleEncoding(const unsigned char* d, qsizetype size, bool& declaratio
   notWellFormed(QStringLiteral("a NUL character"), offset);
 }
 
-// Checks UTF-8 (or, with latin1, only the absence of NUL bytes). Plain ASCII
-// runs are skipped 32 bytes at a time.
-void checkEightBit(const unsigned char* d, qsizetype size, qsizetype start, bool latin1) {
+// How many bytes from d on, up to size, are ASCII other than NUL: the bytes a
+// body consists of almost entirely, so they are passed 16 (or 8) at a time,
+// without a branch for each byte.
+qsizetype plainRun(const unsigned char* d, qsizetype size) {
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    // A bit for each byte with its high bit set or equal to zero.
+    const int marked = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero)));
+    if (marked) return i + __builtin_ctz(unsigned(marked));
+  }
+#else
   constexpr quint64 kHigh = 0x8080808080808080ULL;
   constexpr quint64 kOnes = 0x0101010101010101ULL;
-  auto plain = [](quint64 v) { return (((v - kOnes) & ~v) | v) & kHigh; };  // 0: ASCII, no NUL
+  for (; i + 8 <= size; i += 8) {
+    quint64 v;
+    std::memcpy(&v, d + i, 8);
+    if ((((v - kOnes) & ~v) | v) & kHigh) break;
+  }
+#endif
+  while (i < size && d[i] != 0 && d[i] < 0x80) ++i;
+  return i;
+}
+
+// Checks UTF-8 (or, with latin1, only the absence of NUL bytes).
+void checkEightBit(const unsigned char* d, qsizetype size, qsizetype start, bool latin1) {
   qsizetype i = start;
   while (i < size) {
-    while (i + 32 <= size) {
-      quint64 v[4];
-      std::memcpy(v, d + i, 32);
-      if (plain(v[0]) | plain(v[1]) | plain(v[2]) | plain(v[3])) break;
-      i += 32;
-    }
+    i += plainRun(d + i, size - i);
     if (i == size) break;
-    if (i + 8 <= size) {
-      quint64 v;
-      std::memcpy(&v, d + i, 8);
-      if (!plain(v)) {
-        i += 8;
-        continue;
-      }
-    }
     const unsigned c = d[i];
     if (c == 0) nulCharacter(i);
-    if (c < 0x80 || latin1) {
+    if (latin1) {
       ++i;
       continue;
     }
@@ -739,17 +752,26 @@ void FindChildren(const pugi::xml_node& parent, const char* const* names, int co
   if (!open) return;
   ParentNamespace parentNs(parent);
   for (pugi::xml_node child = parent.first_child(); child && open; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const QualifiedName childName(child.name());
-    int known = -1;  // -1: namespace not yet tested, 0: outside, 1: inside
+    // Text and comments have no name; a processing instruction may share
+    // one with an element, so the type is tested once a name matched.
+    const char* const name = child.name();
+    if (!*name) continue;
+    const QualifiedName childName(name);
+    unsigned long long matched = 0;
     for (unsigned long long rest = open; rest; rest &= rest - 1) {
       const int i = __builtin_ctzll(rest);
-      if (!childName.matches(names[i])) continue;
-      if (known < 0) known = inParentNamespace(child, childName, parentNs) ? 1 : 0;
-      if (known == 0) break;
-      found[i] = child;
-      open &= ~(1ULL << i);
+      if (childName.matches(names[i])) matched |= 1ULL << i;
     }
+    if (!matched || child.type() != pugi::node_element) continue;
+    // Neither name prefixed and no attributes at all: the child stands in
+    // the parent's namespace without a look at its declarations.
+    const bool inside =
+        (childName.local == name && parentNs.prefix.empty() && !child.first_attribute()) ||
+        inParentNamespace(child, childName, parentNs);
+    if (!inside) continue;
+    for (unsigned long long rest = matched; rest; rest &= rest - 1)
+      found[__builtin_ctzll(rest)] = child;
+    open &= ~matched;
   }
 }
 

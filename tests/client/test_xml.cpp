@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"utf8_declared", kDoc.arg(QStringLiteral("UTF-8")).toUtf8(), kText},
         AcceptCase{"utf8_lower_case_name", kDoc.arg(QStringLiteral("utf-8")).toUtf8(), kText},
         AcceptCase{"utf8_no_declaration", kBare.toUtf8(), kText},
-        // ASCII is checked 32 bytes at a time: a body of whole blocks ends
+        // ASCII is passed in blocks of bytes: a body of whole blocks ends
         // exactly after the last one.
         AcceptCase{"ascii_of_32_bytes", "<r><v>" + QByteArray(18, 'x') + "</v></r>",
                    QString(18, u'x')},
@@ -202,6 +202,31 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"utf16_odd_length", utf16(QStringLiteral("<r/>"), false, true) + 'x',
                    "not valid UTF-16: a truncated character"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// ASCII is passed a block of bytes at a time: a fault or a character of
+// several bytes is found wherever it stands within or across blocks.
+TEST(ParseXml, FindsEachByteThatIsNotAsciiWhereverItStands) {
+  const QByteArray head("<r><v>");
+  const QByteArray tail("</v></r>");
+  for (int at = 0; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    QByteArray text(41, 'x');
+    const QString offset = QString::number(head.size() + at);
+    text[at] = '\0';
+    EXPECT_NE(errorOf(head + text + tail).find("a NUL character at offset " + offset.toStdString()),
+              std::string::npos);
+    text[at] = '\xFF';
+    EXPECT_NE(errorOf(head + text + tail)
+                  .find("not valid UTF-8: an invalid byte at offset " + offset.toStdString()),
+              std::string::npos);
+    text[at] = '\xC3';  // é, its second byte one further on
+    text[at + 1] = '\xA9';
+    QString expected(41, u'x');
+    expected.replace(at, 2, QStringLiteral(u"é"));
+    EXPECT_EQ(VariantToText(ChildValue(ParseXml(head + text + tail)->document_element(), "v")),
+              expected);
+  }
+}
 
 // ---------------------------------------------------------------- reading in pieces
 
