@@ -94,12 +94,12 @@ enum class Qualifier { none, flags, title, otherTitle };
 enum class Value { text, parts, birthday, notes, userField };
 enum class Taken { always, fieldBlank, allBlank, noBirthday };
 
-constexpr const char* kNameParts[] = {"givenName", "familyName",     "middleName",     "prefix",
-                                      "suffix",    "givenNameSound", "familyNameSound"};
+constexpr ChildName kNameParts[] = {"givenName", "familyName",     "middleName",     "prefix",
+                                    "suffix",    "givenNameSound", "familyNameSound"};
 constexpr Text kNameFields[] = {tFirstName, tLastName,       tMiddleName,   tPrefix,
                                 tSuffix,    tFirstNameSound, tLastNameSound};
-constexpr const char* kAddressParts[] = {"street", "city", "stateOrProvince", "postalCode",
-                                         "country"};
+constexpr ChildName kAddressParts[] = {"street", "city", "stateOrProvince", "postalCode",
+                                       "country"};
 constexpr Text kHomeFields[] = {tAddress, tCity, tState, tPostal, tCountry};
 constexpr Text kWorkFields[] = {tBusAddress, tBusCity, tBusState, tBusPostal, tBusCountry};
 
@@ -110,7 +110,7 @@ struct Row {
   Value value;
   Taken taken;
   const Text* fields;  // one field, or the fields of the parts
-  const char* const* parts;
+  const ChildName* parts;
   int count;  // of parts (1 for a single field)
 };
 
@@ -231,7 +231,7 @@ struct Reading {
 void Reading::readEntry(const pugi::xml_node& entry) {
   // The first child of each name only, found in one pass over the entry.
   enum { cId, cType, cFlags, cTitle, cValue, kChildren };
-  static constexpr const char* kNames[kChildren] = {"id", "type", "flags", "title", "value"};
+  static constexpr ChildName kNames[kChildren] = {"id", "type", "flags", "title", "value"};
   pugi::xml_node child[kChildren];
   FindChildren(entry, kNames, kChildren, child);
 
@@ -299,7 +299,7 @@ void Reading::readEntry(const pugi::xml_node& entry) {
     }
     case Value::birthday: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
-      static constexpr const char* kDateParts[] = {"day", "month", "year"};
+      static constexpr ChildName kDateParts[] = {"day", "month", "year"};
       pugi::xml_node parts[3];
       FindChildren(value, kDateParts, 3, parts);
       const int day = toInt(parts[0]);

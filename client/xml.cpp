@@ -331,6 +331,8 @@ struct QualifiedName {
         break;
       }
   }
+  // A name already split: local is name itself or follows its first colon.
+  QualifiedName(const char* name, const char* localPart) : qualified(name), local(localPart) {}
   std::string_view prefix() const {
     return local == qualified ? std::string_view()
                               : std::string_view(qualified, size_t(local - qualified - 1));
@@ -740,34 +742,49 @@ pugi::xml_node FindChild(const pugi::xml_node& parent, const char* name) {
   return {};
 }
 
-void FindChildren(const pugi::xml_node& parent, const char* const* names, int count,
+void FindChildren(const pugi::xml_node& parent, const ChildName* names, int count,
                   pugi::xml_node* found) {
   static const pugi::xml_node kNone;
-  for (int i = 0; i < count; ++i) found[i] = kNone;
-  if (!parent) return;
   // Bit i is set while names[i] is still to be found.
   unsigned long long open = 0;
-  for (int i = 0; i < count && i < 64; ++i)
-    if (*names[i]) open |= 1ULL << i;
-  if (!open) return;
+  for (int i = 0; i < count; ++i) {
+    found[i] = kNone;
+    if (i < 64 && *names[i].text) open |= 1ULL << i;
+  }
+  if (!parent || !open) return;
   ParentNamespace parentNs(parent);
   for (pugi::xml_node child = parent.first_child(); child && open; child = child.next_sibling()) {
     // Text and comments have no name; a processing instruction may share
     // one with an element, so the type is tested once a name matched.
     const char* const name = child.name();
     if (!*name) continue;
-    const QualifiedName childName(name);
+    // The open names equal to the child's name as written. One without a
+    // prefix tells that the child has none: its local name is the same.
     unsigned long long matched = 0;
+    bool prefixed = false;
     for (unsigned long long rest = open; rest; rest &= rest - 1) {
       const int i = __builtin_ctzll(rest);
-      if (childName.matches(names[i])) matched |= 1ULL << i;
+      if (name[0] != names[i].text[0] || !sameName(name, names[i].text)) continue;
+      matched |= 1ULL << i;
+      prefixed = names[i].prefixed;
+    }
+    // Else, or when that name has a prefix, those equal to its local name.
+    const char* local = name;
+    if (!matched || prefixed) {
+      if (const char* colon = std::strchr(name, ':')) {
+        local = colon + 1;
+        for (unsigned long long rest = open & ~matched; rest; rest &= rest - 1) {
+          const int i = __builtin_ctzll(rest);
+          if (local[0] == names[i].text[0] && sameName(local, names[i].text)) matched |= 1ULL << i;
+        }
+      }
     }
     if (!matched || child.type() != pugi::node_element) continue;
     // Neither name prefixed and no attributes at all: the child stands in
     // the parent's namespace without a look at its declarations.
-    const bool inside =
-        (childName.local == name && parentNs.prefix.empty() && !child.first_attribute()) ||
-        inParentNamespace(child, childName, parentNs);
+    const QualifiedName childName(name, local);
+    const bool inside = (local == name && parentNs.prefix.empty() && !child.first_attribute()) ||
+                        inParentNamespace(child, childName, parentNs);
     if (!inside) continue;
     for (unsigned long long rest = matched; rest; rest &= rest - 1)
       found[__builtin_ctzll(rest)] = child;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
+#include <string_view>
 
 #include "datetime.h"
 
@@ -82,8 +83,17 @@ TDateTime AttributeDateTime(const pugi::xml_node& element, const char* qualified
 // Rule 6 as raw UTF-8: nullptr for no value, else the node's text (valid until
 // the document changes); XmlError for other content.
 const char* NodeUtf8(const pugi::xml_node& element);
+// A name that FindChildren looks for, with whether it is written with a
+// prefix worked out once (names are literals, mostly in constant tables).
+struct ChildName {
+  // Implicit, so that a table of names reads as a list of literals.
+  constexpr ChildName(const char* name)  // NOLINT(google-explicit-constructor)
+      : text(name), prefixed(std::string_view(name).find(':') != std::string_view::npos) {}
+  const char* text;
+  bool prefixed;
+};
 // Rule 5 for up to 64 names in one pass: found[i] = FindChild(parent, names[i]).
-void FindChildren(const pugi::xml_node& parent, const char* const* names, int count,
+void FindChildren(const pugi::xml_node& parent, const ChildName* names, int count,
                   pugi::xml_node* found);
 
 // Writing: sets the text of the first child element with this name, appending

@@ -395,7 +395,7 @@ TEST_P(FindChildCase, FindsTheFirstChildOfTheNameInTheParentsNamespace) {
     EXPECT_FALSE(found) << found.name();
 
   // The one-pass form finds the same node, also next to other names.
-  const char* names[] = {"zz", c.name, "id"};
+  const ChildName names[] = {"zz", c.name, "id"};
   pugi::xml_node all[3];
   FindChildren(parent, names, 3, all);
   EXPECT_EQ(all[1], found);
