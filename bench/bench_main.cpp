@@ -366,7 +366,10 @@ int main(int argc, char** argv) {
     result.changeMb = double(fixture->changeBody.size()) / kMb;
 
     BenchPlan plan;
-    plan.repetitions = repetitions > 0 ? repetitions : contacts <= 30000 ? 9 : 3;
+    // The machine may be shared: the fastest of more repetitions is the
+    // better estimate of each step's own time, for a figure and its baseline
+    // alike (9 and 3 let one busy minute swing a figure by a third).
+    plan.repetitions = repetitions > 0 ? repetitions : contacts <= 30000 ? 15 : 5;
     RegisterClientBenchmarks(*fixture, plan);
 #ifdef PELLUCARD_BENCH_UI
     std::shared_ptr<UiBenchState> ui;
