@@ -1,6 +1,9 @@
 // TYContact::LoadFromXml: one contact element of the service into the record.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "errors.h"
 #include "model.h"
@@ -162,6 +165,61 @@ QString fromUtf8(const char* text) {
   return text ? QString::fromUtf8(text) : QString();
 }
 
+// Short texts that recur from one contact to the next (countries, cities,
+// companies, user field names, group ids), kept per reading thread: a text
+// read before becomes one more reference to the same string instead of
+// another allocation and conversion. Direct-mapped on a hash of the bytes;
+// a slot holds the bytes themselves, so a hit is always the same text.
+class RecurringTexts {
+ public:
+  static RecurringTexts& ofThisThread() {
+    thread_local RecurringTexts texts;
+    return texts;
+  }
+  // The text of UTF-8 bytes (null for none).
+  QString text(const char* utf8) {
+    return lookUp(texts_, utf8, [](const char* t, qsizetype n) { return QString::fromUtf8(t, n); });
+  }
+  // The 8-bit id of UTF-8 bytes; none raises ConversionError.
+  QByteArray id(const char* utf8) {
+    if (!utf8) return ValueToId(std::nullopt);
+    return lookUp(ids_, utf8, [](const char* t, qsizetype n) { return QByteArray(t, n); });
+  }
+
+ private:
+  static constexpr size_t kLongest = 23;  // longer texts are converted every time
+  static constexpr size_t kSlots = 512;
+  template <typename Value>
+  struct Slot {
+    unsigned char size = 0;
+    char bytes[kLongest];
+    Value value;
+  };
+  template <typename Value>
+  using Table = std::unique_ptr<Slot<Value>[]>;
+
+  template <typename Value, typename Convert>
+  static Value lookUp(Table<Value>& table, const char* utf8, Convert convert) {
+    if (!utf8) return Value();
+    uint32_t hash = 2166136261u;  // FNV-1a
+    size_t size = 0;
+    while (size <= kLongest && utf8[size]) hash = (hash ^ uint8_t(utf8[size++])) * 16777619u;
+    if (size > kLongest) return convert(utf8, qsizetype(size + std::strlen(utf8 + size)));
+    if (!table) table = std::make_unique<Slot<Value>[]>(kSlots);
+    Slot<Value>& slot = table[(hash ^ (hash >> 15)) % kSlots];
+    if (slot.size == size && !slot.value.isNull() && std::memcmp(slot.bytes, utf8, size) == 0)
+      return slot.value;
+    Value value = convert(utf8, qsizetype(size));
+    slot.size = static_cast<unsigned char>(size);
+    std::memcpy(slot.bytes, utf8, size);
+    slot.value = value;
+    return value;
+  }
+
+  Table<QString> texts_;
+  Table<QByteArray> ids_;
+};
+
 // Every CR LF, lone CR and lone LF written as CR LF.
 QString withCrLf(const QString& text) {
   const qsizetype size = text.size();
@@ -201,6 +259,7 @@ int toInt(const pugi::xml_node& node) {
 
 // What one read collects before it replaces the record's content.
 struct Reading {
+  RecurringTexts& recurring = RecurringTexts::ofThisThread();
   std::array<QString, kTextCount> texts;
   TDateTime birthday = 0;
   TIdList categories;
@@ -228,11 +287,15 @@ struct Reading {
   void readEntry(const pugi::xml_node& entry);
 };
 
+// Node arrays start as copies of a null node: pugixml's own default
+// constructor is a call into the library for each element.
+const pugi::xml_node kNone;
+
 void Reading::readEntry(const pugi::xml_node& entry) {
   // The first child of each name only, found in one pass over the entry.
   enum { cId, cType, cFlags, cTitle, cValue, kChildren };
   static constexpr ChildName kNames[kChildren] = {"id", "type", "flags", "title", "value"};
-  pugi::xml_node child[kChildren];
+  pugi::xml_node child[kChildren] = {kNone, kNone, kNone, kNone, kNone};
   FindChildren(entry, kNames, kChildren, child);
 
   const Type type = typeOf(NodeUtf8(child[cType]));
@@ -285,22 +348,23 @@ void Reading::readEntry(const pugi::xml_node& entry) {
 
   switch (match->value) {
     case Value::text:
-      texts[match->fields[0]] = fromUtf8(NodeUtf8(child[cValue]));
+      texts[match->fields[0]] = recurring.text(NodeUtf8(child[cValue]));
       break;
     case Value::notes:
       texts[match->fields[0]] = withCrLf(fromUtf8(NodeUtf8(child[cValue])));
       break;
     case Value::parts: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
-      pugi::xml_node parts[7];
+      pugi::xml_node parts[7] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone};
       FindChildren(value, match->parts, match->count, parts);
-      for (int i = 0; i < match->count; ++i) texts[match->fields[i]] = fromUtf8(NodeUtf8(parts[i]));
+      for (int i = 0; i < match->count; ++i)
+        texts[match->fields[i]] = recurring.text(NodeUtf8(parts[i]));
       break;
     }
     case Value::birthday: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
       static constexpr ChildName kDateParts[] = {"day", "month", "year"};
-      pugi::xml_node parts[3];
+      pugi::xml_node parts[3] = {kNone, kNone, kNone};
       FindChildren(value, kDateParts, 3, parts);
       const int day = toInt(parts[0]);
       const int month = toInt(parts[1]);
@@ -310,7 +374,7 @@ void Reading::readEntry(const pugi::xml_node& entry) {
       break;
     }
     case Value::userField:
-      addUserField(fromUtf8(title), fromUtf8(NodeUtf8(child[cValue])));
+      addUserField(recurring.text(title), recurring.text(NodeUtf8(child[cValue])));
       break;
   }
   fieldIds.Append(idOf(child[cId]));
@@ -336,7 +400,7 @@ void TYContact::LoadFromXml(pugi::xml_node element) {
     if (sameText(name, "fields")) {
       r.readEntry(child);
     } else if (sameText(name, "categories")) {
-      r.categories.Append(idOf(FindChild(child, "id")));
+      r.categories.Append(r.recurring.id(NodeUtf8(FindChild(child, "id"))));
     }
   }
 

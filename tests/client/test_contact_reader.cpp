@@ -523,6 +523,51 @@ TEST(ReadWholeContact, ReadingTwiceOrOverLocalEditsEqualsReadingOnce) {
   EXPECT_TRUE(fresh->SameContent(*once));
 }
 
+// The reader keeps short texts it has read before and hands out the same
+// string again: many contacts with repeated texts, texts of their own (more
+// than the kept ones, so they take each other's places) and texts around
+// the longest kept length must each read back as written.
+TEST(ReadWholeContact, ManyContactsWithRepeatedAndDistinctTexts) {
+  const std::string cities[] = {"Zürich", "Kyōto", "Springfield"};
+  auto countryOf = [](int i) {  // 22 to 25 bytes, ten of each length
+    return std::string(size_t(22 + i % 4), 'c') + std::to_string(i % 10);
+  };
+  TYContacts owner;
+  std::vector<TYContact*> read;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    const auto document = contactDocument(
+        entry("a", "address",
+              flags("HOME") + value(el("city", cities[i % 3]) + el("country", countryOf(i)))) +
+        entry("c", "company", value("Company " + n)) +
+        entry("h", "custom", title("Hobby") + value("chess")) +
+        entry("p", "custom", title("Pet") + value("cat " + n)) + membership("g" + n) +
+        membership("g" + std::to_string(i % 7)));
+    TYContact* c = owner.AddContact();
+    c->LoadFromXml(contactElement(*document));
+    read.push_back(c);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    const TYContact& c = *read[size_t(i)];
+    EXPECT_EQ(c.City, QString::fromStdString(cities[i % 3]));
+    EXPECT_EQ(c.Country, QString::fromStdString(countryOf(i)));
+    EXPECT_EQ(c.Company, QString::fromStdString("Company " + n));
+    ASSERT_EQ(c.UserFields.size(), 2u);
+    EXPECT_EQ(c.UserFields[0]->Name, QStringLiteral("Hobby"));
+    EXPECT_EQ(c.UserFields[0]->Value, QStringLiteral("chess"));
+    EXPECT_EQ(c.UserFields[1]->Value, QString::fromStdString("cat " + n));
+    // Memberships are visited from the last to the first.
+    EXPECT_EQ(c.Categories.Items(), (QList<QByteArray>{"g" + QByteArray::number(i % 7),
+                                                       QByteArray::fromStdString("g" + n)}));
+  }
+  // A change to one record's text leaves the same text of the others.
+  read[0]->SetCity(QStringLiteral("Bern"));
+  EXPECT_EQ(read[3]->City, QStringLiteral("Zürich"));
+  EXPECT_EQ(read[0]->City, QStringLiteral("Bern"));
+}
+
 TEST(ReadWholeContact, MissingOrEmptyTimesGiveZero) {
   for (const char* attrs : {"", "svc:created='' svc:updated=''", "created='2008-05-01'"}) {
     const auto document =
