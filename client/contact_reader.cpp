@@ -49,7 +49,6 @@ enum Text : int {
 };
 
 static_assert(kTextCount == kContactTextFields.size());
-constexpr const auto& kTextMembers = kContactTextFields;
 
 // Equality of a looked-up text (nullptr: no value, which equals nothing) with
 // a literal; the texts are short, so a plain loop beats a library call.
@@ -161,15 +160,12 @@ constexpr Row kRows[] = {
      nullptr, 0},
 };
 
-QString fromUtf8(const char* text) {
-  return text ? QString::fromUtf8(text) : QString();
-}
-
-// Short texts that recur from one contact to the next (countries, cities,
-// companies, user field names, group ids), kept per reading thread: a text
-// read before becomes one more reference to the same string instead of
-// another allocation and conversion. Direct-mapped on a hash of the bytes;
-// a slot holds the bytes themselves, so a hit is always the same text.
+// Every text and group id the reader takes comes through here. Short ones
+// that recur from one contact to the next (countries, cities, companies,
+// user field names, group ids) are kept per reading thread: a text read
+// before becomes one more reference to the same string instead of another
+// allocation and conversion; longer ones are converted every time. Direct-mapped on a hash of the
+// bytes; a slot holds the bytes themselves, so a hit is always the same text.
 class RecurringTexts {
  public:
   static RecurringTexts& ofThisThread() {
@@ -351,7 +347,7 @@ void Reading::readEntry(const pugi::xml_node& entry) {
       texts[match->fields[0]] = recurring.text(NodeUtf8(child[cValue]));
       break;
     case Value::notes:
-      texts[match->fields[0]] = withCrLf(fromUtf8(NodeUtf8(child[cValue])));
+      texts[match->fields[0]] = withCrLf(recurring.text(NodeUtf8(child[cValue])));
       break;
     case Value::parts: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
@@ -405,7 +401,7 @@ void TYContact::LoadFromXml(pugi::xml_node element) {
   }
 
   for (int i = 0; i < kTextCount; ++i)
-    this->*kTextMembers[size_t(i)] = std::move(r.texts[size_t(i)]);
+    this->*kContactTextFields[size_t(i)] = std::move(r.texts[size_t(i)]);
   Birthday = r.birthday;
   UserFields = std::move(r.userFields);
   LoadedCategories = r.categories;

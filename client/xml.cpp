@@ -346,7 +346,7 @@ struct QualifiedName {
   const char* local;
 };
 
-bool declaresNamespaces(const pugi::xml_node& element) {
+inline bool declaresNamespaces(const pugi::xml_node& element) {
   for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
     const char* n = a.name();
     if (std::strncmp(n, "xmlns", 5) == 0 && (n[5] == 0 || n[5] == ':')) return true;
@@ -389,8 +389,10 @@ struct ParentNamespace {
   const char* uri = nullptr;
 };
 
-bool inParentNamespace(const pugi::xml_node& child, const QualifiedName& name,
-                       ParentNamespace& parentNs) {
+// Inline: every child that a lookup matches comes here, and the usual case
+// costs one look at its attributes.
+inline bool inParentNamespace(const pugi::xml_node& child, const QualifiedName& name,
+                              ParentNamespace& parentNs) {
   // Same prefix and no declarations of its own: the child sees the parent's
   // bindings, so its namespace is the parent's. The usual case, decided
   // without looking at any ancestor.
@@ -780,12 +782,7 @@ void FindChildren(const pugi::xml_node& parent, const ChildName* names, int coun
       }
     }
     if (!matched || child.type() != pugi::node_element) continue;
-    // Neither name prefixed and no attributes at all: the child stands in
-    // the parent's namespace without a look at its declarations.
-    const QualifiedName childName(name, local);
-    const bool inside = (local == name && parentNs.prefix.empty() && !child.first_attribute()) ||
-                        inParentNamespace(child, childName, parentNs);
-    if (!inside) continue;
+    if (!inParentNamespace(child, QualifiedName(name, local), parentNs)) continue;
     for (unsigned long long rest = matched; rest; rest &= rest - 1)
       found[__builtin_ctzll(rest)] = child;
     open &= ~matched;

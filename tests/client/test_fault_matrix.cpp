@@ -190,8 +190,6 @@ std::vector<MatrixCase> matrix() {
 
 // ---------------------------------------------------------------- records
 
-constexpr const auto& kContactTexts = kContactTextFields;
-
 QStringList groupLines(const TYContacts& book) {
   QStringList lines;
   for (const auto& g : book.GroupList)
@@ -205,7 +203,7 @@ QStringList contactLines(const TYContacts& book) {
   for (const auto& c : book.ContactList) {
     QStringList parts{QString::fromUtf8(c->Id), QString::number(c->ChangeState),
                       QString::number(c->Birthday)};
-    for (const auto member : kContactTexts) parts << (*c).*member;
+    for (const auto member : kContactTextFields) parts << (*c).*member;
     for (const auto& f : c->UserFields) parts << f->Name + QLatin1Char('=') + f->Value;
     for (const TIdList* list : {&c->Categories, &c->LoadedCategories, &c->FieldIds})
       parts << QString::fromUtf8(list->Items().join(','));
@@ -222,7 +220,7 @@ QStringList content(const TYContacts& book) {
     lines << QStringLiteral("group|%1|%2").arg(QString::fromUtf8(g->Id), g->Name);
   for (const auto& c : book.ContactList) {
     QStringList parts{QStringLiteral("contact"), QString::fromUtf8(c->Id)};
-    for (const auto member : kContactTexts) parts << (*c).*member;
+    for (const auto member : kContactTextFields) parts << (*c).*member;
     for (const auto& f : c->UserFields) parts << f->Name + QLatin1Char('=') + f->Value;
     QList<QByteArray> groups = c->Categories.Items();
     std::sort(groups.begin(), groups.end());

@@ -119,15 +119,13 @@ void PrintTo(Reader r, std::ostream* os) {
 
 // ---------------------------------------------------------------- records
 
-constexpr const auto& kContactTexts = kContactTextFields;
-
 // Every text the records hold, ids included.
 QStringList allTexts(const TYContacts& book) {
   QStringList texts;
   for (const auto& g : book.GroupList) texts << QString::fromUtf8(g->Id) << g->Name;
   for (const auto& c : book.ContactList) {
     texts << QString::fromUtf8(c->Id);
-    for (const auto member : kContactTexts) texts << (*c).*member;
+    for (const auto member : kContactTextFields) texts << (*c).*member;
     for (const auto& f : c->UserFields) texts << f->Name << f->Value;
     for (const TIdList* list : {&c->Categories, &c->LoadedCategories, &c->FieldIds})
       for (const QByteArray& id : *list) texts << QString::fromUtf8(id);
@@ -144,7 +142,7 @@ QStringList snapshot(const TYContacts& book) {
                  .arg(int(g->ChangeState));
   for (const auto& c : book.ContactList) {
     QStringList parts{QString::fromUtf8(c->Id), QString::number(int(c->ChangeState))};
-    for (const auto member : kContactTexts) parts << (*c).*member;
+    for (const auto member : kContactTextFields) parts << (*c).*member;
     for (const TIdList* list : {&c->Categories, &c->LoadedCategories, &c->FieldIds})
       parts << QString::fromUtf8(list->Items().join(','));
     lines << QStringLiteral("contact ") + parts.join(QLatin1Char('|'));
