@@ -694,8 +694,12 @@ bool ReadRootChildren(const QByteArray& bytes,
         buffer.assign(open);
         buffer.append(pieces[k], size_t(pieces[k + 1] - pieces[k]));
         buffer.append(close);
-        const bool parsed = document.load_buffer_inplace(buffer.data(), buffer.size(),
-                                                         kParseOptions, pugi::encoding_utf8);
+        // An element's leading text is kept as its value rather than as a
+        // child node of its own: a third fewer nodes for a contact list,
+        // read alike by NodeUtf8.
+        const bool parsed = document.load_buffer_inplace(
+            buffer.data(), buffer.size(), kParseOptions | pugi::parse_embed_pcdata,
+            pugi::encoding_utf8);
         // The wrapper must be the only node at the top: else the piece closed it.
         const pugi::xml_node wrapper = document.first_child();
         if (!parsed || wrapper.type() != pugi::node_element || wrapper.next_sibling()) {
@@ -792,6 +796,12 @@ void FindChildren(const pugi::xml_node& parent, const ChildName* names, int coun
 const char* NodeUtf8(const pugi::xml_node& element) {
   // A null node's first child is null too.
   const pugi::xml_node content = element.first_child();
+  // Text parsed as the element's own value (ReadRootChildren's pieces): the
+  // element must have nothing else.
+  if (const char* embedded = element.value(); *embedded) {
+    if (content) notSingleText(element);
+    return embedded;
+  }
   const pugi::xml_node_type type = content.type();
   if (type == pugi::node_null) return nullptr;
   if ((type != pugi::node_pcdata && type != pugi::node_cdata) || content.next_sibling())

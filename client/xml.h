@@ -42,6 +42,8 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes);
 // onChild gets each child element with the number of its piece (from 0, in
 // document order), parsed on its own inside an element of the root's name
 // that declares the root's namespaces (names resolve as in the whole body).
+// There an element's leading text is its value, not a child node: read texts
+// with NodeUtf8 and the rules built on it.
 // Pieces are about pieceSize bytes and read on up to `threads` threads at
 // once: the children of one piece come from one thread, in document order;
 // different pieces may come at the same time. An exception from onChild

@@ -3,6 +3,7 @@
 // writing helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -456,17 +457,31 @@ class ChildValueCase : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(ChildValueCase, GivesNoValueTextOrError) {
   const ValueCase& c = GetParam();
-  const auto document =
-      ParseXml(QByteArray("<r xmlns='urn:a' xmlns:svc='urn:s'>") + c.content + "</r>");
+  const QByteArray body = QByteArray("<r xmlns='urn:a' xmlns:svc='urn:s'>") + c.content + "</r>";
+  const auto document = ParseXml(body);
   const pugi::xml_node root = document->document_element();
+  // The same element read in pieces, where its leading text is parsed as
+  // its value rather than as a child node.
+  std::optional<XmlValue> inPieces;
+  auto readInPieces = [&] {
+    return ReadRootChildren(
+        body, [](const pugi::xml_node&, size_t) {},
+        [&](size_t, const pugi::xml_node& child) {
+          if (!inPieces && std::strcmp(child.name(), "v") == 0) inPieces = NodeValue(child);
+        },
+        1, 1);
+  };
   if (c.raises) {
     EXPECT_THROW(ChildValue(root, "v"), XmlError);
+    EXPECT_THROW(readInPieces(), XmlError);
     return;
   }
   const XmlValue value = ChildValue(root, "v");
   EXPECT_EQ(value, c.expected);
   const char* raw = NodeUtf8(FindChild(root, "v"));
   EXPECT_EQ(raw ? std::optional<QString>(QString::fromUtf8(raw)) : std::nullopt, c.expected);
+  ASSERT_TRUE(readInPieces());
+  EXPECT_EQ(inPieces.value_or(std::nullopt), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -485,6 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"first_of_two", "<v>1</v><v>2</v>", QStringLiteral("1")},
         ValueCase{"element_content", "<v><x>1</x></v>", std::nullopt, true},
         ValueCase{"empty_element_content", "<v><x/></v>", std::nullopt, true},
+        ValueCase{"text_and_element", "<v>a<x/></v>", std::nullopt, true},
         ValueCase{"text_and_comment", "<v>a<!--c--></v>", std::nullopt, true},
         ValueCase{"comment_only", "<v><!--c--></v>", std::nullopt, true},
         ValueCase{"text_and_cdata", "<v>a<![CDATA[b]]></v>", std::nullopt, true},
