@@ -697,9 +697,9 @@ bool ReadRootChildren(const QByteArray& bytes,
         // An element's leading text is kept as its value rather than as a
         // child node of its own: a third fewer nodes for a contact list,
         // read alike by NodeUtf8.
-        const bool parsed = document.load_buffer_inplace(
-            buffer.data(), buffer.size(), kParseOptions | pugi::parse_embed_pcdata,
-            pugi::encoding_utf8);
+        const bool parsed = document.load_buffer_inplace(buffer.data(), buffer.size(),
+                                                         kParseOptions | pugi::parse_embed_pcdata,
+                                                         pugi::encoding_utf8);
         // The wrapper must be the only node at the top: else the piece closed it.
         const pugi::xml_node wrapper = document.first_child();
         if (!parsed || wrapper.type() != pugi::node_element || wrapper.next_sibling()) {
