@@ -160,12 +160,12 @@ constexpr Row kRows[] = {
      nullptr, 0},
 };
 
-// Every text and group id the reader takes comes through here. Short ones
-// that recur from one contact to the next (countries, cities, companies,
-// user field names, group ids) are kept per reading thread: a text read
-// before becomes one more reference to the same string instead of another
-// allocation and conversion; longer ones are converted every time. Direct-mapped on a hash of the
-// bytes; a slot holds the bytes themselves, so a hit is always the same text.
+// Every text the reader takes comes through here. Short ones that recur from
+// one contact to the next (names, countries, cities, companies, user field
+// names) are kept per reading thread: a text read before becomes one more
+// reference to the same string instead of another allocation and conversion;
+// longer ones are converted every time. Direct-mapped on a hash of the bytes;
+// a slot holds the bytes themselves, so a hit is always the same text.
 class RecurringTexts {
  public:
   static RecurringTexts& ofThisThread() {
@@ -174,46 +174,31 @@ class RecurringTexts {
   }
   // The text of UTF-8 bytes (null for none).
   QString text(const char* utf8) {
-    return lookUp(texts_, utf8, [](const char* t, qsizetype n) { return QString::fromUtf8(t, n); });
-  }
-  // The 8-bit id of UTF-8 bytes; none raises ConversionError.
-  QByteArray id(const char* utf8) {
-    if (!utf8) return ValueToId(std::nullopt);
-    return lookUp(ids_, utf8, [](const char* t, qsizetype n) { return QByteArray(t, n); });
-  }
-
- private:
-  static constexpr size_t kLongest = 23;  // longer texts are converted every time
-  static constexpr size_t kSlots = 512;
-  template <typename Value>
-  struct Slot {
-    unsigned char size = 0;
-    char bytes[kLongest];
-    Value value;
-  };
-  template <typename Value>
-  using Table = std::unique_ptr<Slot<Value>[]>;
-
-  template <typename Value, typename Convert>
-  static Value lookUp(Table<Value>& table, const char* utf8, Convert convert) {
-    if (!utf8) return Value();
+    if (!utf8) return QString();
     uint32_t hash = 2166136261u;  // FNV-1a
     size_t size = 0;
     while (size <= kLongest && utf8[size]) hash = (hash ^ uint8_t(utf8[size++])) * 16777619u;
-    if (size > kLongest) return convert(utf8, qsizetype(size + std::strlen(utf8 + size)));
-    if (!table) table = std::make_unique<Slot<Value>[]>(kSlots);
-    Slot<Value>& slot = table[(hash ^ (hash >> 15)) % kSlots];
+    if (size > kLongest) return QString::fromUtf8(utf8, qsizetype(size + std::strlen(utf8 + size)));
+    if (!slots_) slots_ = std::make_unique<Slot[]>(kSlots);
+    Slot& slot = slots_[(hash ^ (hash >> 15)) % kSlots];
     if (slot.size == size && !slot.value.isNull() && std::memcmp(slot.bytes, utf8, size) == 0)
       return slot.value;
-    Value value = convert(utf8, qsizetype(size));
+    QString value = QString::fromUtf8(utf8, qsizetype(size));
     slot.size = static_cast<unsigned char>(size);
     std::memcpy(slot.bytes, utf8, size);
     slot.value = value;
     return value;
   }
 
-  Table<QString> texts_;
-  Table<QByteArray> ids_;
+ private:
+  static constexpr size_t kLongest = 23;  // longer texts are converted every time
+  static constexpr size_t kSlots = 512;
+  struct Slot {
+    unsigned char size = 0;
+    char bytes[kLongest];
+    QString value;
+  };
+  std::unique_ptr<Slot[]> slots_;
 };
 
 // Every CR LF, lone CR and lone LF written as CR LF.
@@ -241,12 +226,12 @@ QString withCrLf(const QString& text) {
   return out;
 }
 
-// The 8-bit id held by a child: its UTF-8 bytes (the text was checked to be
-// UTF-8 when the body was parsed); no value raises ConversionError.
-QByteArray idOf(const pugi::xml_node& node) {
+// Appends the 8-bit id held by a child: its UTF-8 bytes (the text was checked
+// to be UTF-8 when the body was parsed); no value raises ConversionError.
+void appendId(TIdList& list, const pugi::xml_node& node) {
   const char* text = NodeUtf8(node);
-  if (!text) return ValueToId(std::nullopt);
-  return QByteArray(text);
+  if (!text) ValueToId(std::nullopt);  // raises
+  list.Append(QByteArrayView(text));
 }
 
 int toInt(const pugi::xml_node& node) {
@@ -373,7 +358,7 @@ void Reading::readEntry(const pugi::xml_node& entry) {
       addUserField(recurring.text(title), recurring.text(NodeUtf8(child[cValue])));
       break;
   }
-  fieldIds.Append(idOf(child[cId]));
+  appendId(fieldIds, child[cId]);
 }
 
 }  // namespace
@@ -387,7 +372,7 @@ void TYContact::LoadFromXml(pugi::xml_node element) {
   const QByteArray id = idText ? QByteArray(idText) : QByteArray();
 
   Reading r;
-  r.fieldIds.Reserve(16);
+  r.fieldIds.Reserve(12);
   r.categories.Reserve(4);
   // From the last child to the first: see the mapping's "taken when" rules.
   for (pugi::xml_node child = element.last_child(); child; child = child.previous_sibling()) {
@@ -396,7 +381,7 @@ void TYContact::LoadFromXml(pugi::xml_node element) {
     if (sameText(name, "fields")) {
       r.readEntry(child);
     } else if (sameText(name, "categories")) {
-      r.categories.Append(r.recurring.id(NodeUtf8(FindChild(child, "id"))));
+      appendId(r.categories, FindChild(child, "id"));
     }
   }
 

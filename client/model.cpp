@@ -34,10 +34,44 @@ int CompareUserFields(const TYUserField& a, const TYUserField& b) {
   return QString::localeAwareCompare(a.Name + a.Value, b.Name + b.Value);
 }
 
-qsizetype TIdList::IndexOf(const QByteArray& id) const {
-  for (qsizetype i = 0; i < items_.size(); ++i)
-    if (items_[i].compare(id, Qt::CaseInsensitive) == 0) return i;
+const char* TIdList::entry(qsizetype index) const {
+  CheckListIndex(index, count_);
+  const char* at = packed_.constData();
+  for (; index > 0; --index) at += kHeader + lengthAt(at);
+  return at;
+}
+
+QByteArray TIdList::operator[](qsizetype index) const {
+  const char* at = entry(index);
+  return QByteArray(at + kHeader, lengthAt(at));
+}
+
+qsizetype TIdList::IndexOf(QByteArrayView id) const {
+  const char* at = packed_.constData();
+  for (qsizetype i = 0; i < count_; ++i) {
+    const qsizetype length = lengthAt(at);
+    if (length == id.size() && qstrnicmp(at + kHeader, length, id.data(), id.size()) == 0) return i;
+    at += kHeader + length;
+  }
   return -1;
+}
+
+void TIdList::Append(QByteArrayView id) {
+  // One resize and two copies: QByteArray::append is far slower for pieces
+  // this small, and a download appends a dozen ids per contact.
+  const Length length = Length(id.size());
+  const qsizetype at = packed_.size();
+  packed_.resize(at + kHeader + id.size());
+  char* const to = packed_.data() + at;
+  std::memcpy(to, &length, kHeader);
+  if (!id.isEmpty()) std::memcpy(to + kHeader, id.data(), size_t(id.size()));
+  ++count_;
+}
+
+void TIdList::RemoveAt(qsizetype index) {
+  const char* at = entry(index);
+  packed_.remove(at - packed_.constData(), kHeader + lengthAt(at));
+  --count_;
 }
 
 // ---------------------------------------------------------------- TYGroup

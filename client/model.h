@@ -7,7 +7,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <vector>
@@ -25,26 +27,77 @@ enum ChangeState : std::uint8_t {
 };
 
 // A plain list of 8-bit ids that keeps order and duplicates and looks entries
-// up without regard to letter case.
+// up without regard to letter case. The ids stand one after another in one
+// byte array, each behind its length: a contact holds two or three of these
+// lists with a dozen short ids between them, and one allocation per list
+// instead of one per id is a fifth of the allocations of a large download.
 class TIdList {
  public:
-  qsizetype Count() const { return items_.size(); }
-  bool IsEmpty() const { return items_.isEmpty(); }
-  const QByteArray& operator[](qsizetype index) const { return items_[index]; }
+  // Walks the ids in order; each is handed out as a byte array of its own.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = QByteArray;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = QByteArray;
+
+    const_iterator() = default;
+    QByteArray operator*() const { return QByteArray(at_ + kHeader, lengthAt(at_)); }
+    const_iterator& operator++() {
+      at_ += kHeader + lengthAt(at_);
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const = default;
+
+   private:
+    friend class TIdList;
+    explicit const_iterator(const char* at) : at_(at) {}
+    const char* at_ = nullptr;
+  };
+
+  qsizetype Count() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  // The id at index; out of range raises ListIndexError.
+  QByteArray operator[](qsizetype index) const;
   // Position of the first entry equal to id ignoring ASCII letter case, or -1.
-  qsizetype IndexOf(const QByteArray& id) const;
-  bool Contains(const QByteArray& id) const { return IndexOf(id) >= 0; }
-  void Append(const QByteArray& id) { items_.append(id); }
-  void Reserve(qsizetype count) { items_.reserve(count); }
-  void RemoveAt(qsizetype index) { items_.removeAt(index); }
-  void Clear() { items_.clear(); }
-  const QList<QByteArray>& Items() const { return items_; }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
-  bool operator==(const TIdList& other) const = default;
+  qsizetype IndexOf(QByteArrayView id) const;
+  bool Contains(QByteArrayView id) const { return IndexOf(id) >= 0; }
+  void Append(QByteArrayView id);
+  // Room for about count more ids of a usual length.
+  void Reserve(qsizetype count) { packed_.reserve(packed_.size() + count * (kHeader + 8)); }
+  // Out of range raises ListIndexError.
+  void RemoveAt(qsizetype index);
+  void Clear() {
+    packed_.clear();
+    count_ = 0;
+  }
+  QList<QByteArray> Items() const { return QList<QByteArray>(begin(), end()); }
+  const_iterator begin() const { return const_iterator(packed_.constData()); }
+  const_iterator end() const { return const_iterator(packed_.constData() + packed_.size()); }
+  // The same ids in the same order (the packed bytes say exactly that).
+  bool operator==(const TIdList& other) const {
+    return count_ == other.count_ && packed_ == other.packed_;
+  }
 
  private:
-  QList<QByteArray> items_;
+  using Length = std::uint32_t;
+  static constexpr qsizetype kHeader = sizeof(Length);
+  static qsizetype lengthAt(const char* at) {
+    Length length;
+    std::memcpy(&length, at, sizeof length);
+    return qsizetype(length);
+  }
+  // Where the id at index starts (its header).
+  const char* entry(qsizetype index) const;
+
+  QByteArray packed_;
+  qsizetype count_ = 0;
 };
 
 struct TYUserField {

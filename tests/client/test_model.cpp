@@ -195,6 +195,65 @@ TEST_F(ModelTest, RemoveFromGroupRemovesOnlyTheFirstEqualEntry) {
   EXPECT_EQ(c->Categories[1], "G");
 }
 
+// The ids of a list stand one after another in one buffer: a lookup must
+// match whole ids only, and a removal must leave its neighbours whole.
+TEST(IdListTest, EachIdKeepsItsBoundaries) {
+  const QList<QByteArray> ids = {
+      "ab", "", "abc", QByteArray("a\0b", 3), "AB", "\xC3\x9C", QByteArray(300, 'x')};
+  TIdList list;
+  for (const QByteArray& id : ids) list.Append(id);
+  ASSERT_EQ(list.Count(), ids.size());
+  EXPECT_EQ(list.Items(), ids);
+  for (qsizetype i = 0; i < ids.size(); ++i) EXPECT_EQ(list[i], ids[i]) << i;
+
+  const struct {
+    QByteArray id;
+    qsizetype index;
+  } lookups[] = {{"ab", 0},
+                 {"aB", 0},
+                 {"", 1},
+                 {"ABC", 2},
+                 {QByteArray("a\0b", 3), 3},
+                 {"a", -1},
+                 {"b", -1},
+                 {"abcd", -1},
+                 {QByteArray("a\0", 2), -1},
+                 {"\xC3\x9C", 5},
+                 {QByteArray(300, 'X'), 6},
+                 {QByteArray(299, 'x'), -1}};
+  for (const auto& lookup : lookups)
+    EXPECT_EQ(list.IndexOf(lookup.id), lookup.index) << lookup.id.toStdString();
+
+  // Removals at the middle, the end and the front; a copy taken before stays.
+  const TIdList before = list;
+  QList<QByteArray> expected = ids;
+  for (const qsizetype index : {2, 5, 0}) {
+    list.RemoveAt(index);
+    expected.removeAt(index);
+    EXPECT_EQ(list.Items(), expected) << index;
+  }
+  EXPECT_EQ(list.IndexOf("AB"), 2);
+  EXPECT_EQ(before.Items(), ids);
+  EXPECT_FALSE(list == before);
+
+  // Out of range: an error, nothing removed.
+  EXPECT_THROW(list[list.Count()], ListIndexError);
+  EXPECT_THROW(list.RemoveAt(-1), ListIndexError);
+  EXPECT_THROW(list.RemoveAt(list.Count()), ListIndexError);
+  EXPECT_EQ(list.Items(), expected);
+
+  // The same bytes split differently are different lists.
+  TIdList one, other;
+  one.Append("a");
+  one.Append("bc");
+  other.Append("ab");
+  other.Append("c");
+  EXPECT_FALSE(one == other);
+  list.Clear();
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(list.begin(), list.end());
+}
+
 TEST_F(ModelTest, GroupDeleteUpdatesEveryMember) {
   TYGroup* g = book.AddGroup();
   g->Id = "g1";
