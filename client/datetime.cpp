@@ -1,6 +1,5 @@
 #include "datetime.h"
 
-#include <QHash>
 #include <QTimeZone>
 #include <chrono>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "clock.h"
@@ -50,27 +50,33 @@ int localOffsetSeconds(qint64 utcMsecs) {
   if (utcMsecs < 0 || utcMsecs > kLastDirectMsecs - kMsecsPerDayInt)
     return qtOffsetSeconds(utcMsecs);
 
+  // The kept offsets, direct-mapped on the day number: 4,096 consecutive
+  // days (eleven years) never share a slot.
+  struct Day {
+    qint64 day = -1;  // none kept
+    int offset = 0;
+  };
+  static constexpr qint64 kDaySlots = 4096;
   struct Cache {
     bool tzSet = false;
     QByteArray tz;
     std::chrono::steady_clock::time_point started;
-    QHash<qint64, int> days;
+    std::unique_ptr<Day[]> days;
   };
   thread_local Cache cache;
   const char* tz = std::getenv("TZ");
   const auto now = std::chrono::steady_clock::now();
-  if (cache.started == std::chrono::steady_clock::time_point() || (tz != nullptr) != cache.tzSet ||
-      (tz && cache.tz != tz) || now - cache.started > std::chrono::seconds(1) ||
-      cache.days.size() > 100000) {
+  if (!cache.days || (tz != nullptr) != cache.tzSet || (tz && cache.tz != tz) ||
+      now - cache.started > std::chrono::seconds(1)) {
     tzset();
     cache.tzSet = tz != nullptr;
     cache.tz = tz ? QByteArray(tz) : QByteArray();
     cache.started = now;
-    cache.days.clear();
+    cache.days = std::make_unique<Day[]>(kDaySlots);
   }
   const qint64 day = utcMsecs / kMsecsPerDayInt;
-  const auto kept = cache.days.constFind(day);
-  if (kept != cache.days.constEnd()) return *kept;
+  Day& slot = cache.days[day % kDaySlots];
+  if (slot.day == day) return slot.offset;
 
   auto offsetAt = [](qint64 msecs) {
     const time_t seconds = time_t(msecs / 1000);
@@ -80,7 +86,7 @@ int localOffsetSeconds(qint64 utcMsecs) {
   };
   const int first = offsetAt(day * kMsecsPerDayInt);
   if (offsetAt(day * kMsecsPerDayInt + kMsecsPerDayInt - 1) != first) return offsetAt(utcMsecs);
-  cache.days.insert(day, first);
+  slot = Day{day, first};
   return first;
 }
 

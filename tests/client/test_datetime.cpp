@@ -205,14 +205,16 @@ double referenceDayCount(const QDateTime& utc) {
 
 // Instants around daylight-saving changes, before 1970 and after 2038, each
 // converted twice (the second time from what the first one kept), under
-// zones switched one right after the other.
+// zones switched one right after the other. The winter and summer days
+// 4,096 days apart share the slot in which a day's offset is kept.
 TEST(DateTimeConversions, LocalTimeAgreesWithQtAroundZoneChanges) {
   const char* instants[] = {
       "2008-03-30T00:59:59.999Z", "2008-03-30T01:00:00Z", "2008-03-30T23:00:00Z",
       "2008-10-26T00:59:59Z",     "2008-10-26T01:00:00Z", "2008-03-09T06:59:59Z",
       "2008-03-09T07:00:00Z",     "2008-11-02T05:59:59Z", "2008-11-02T06:00:00Z",
       "1960-06-01T12:00:00Z",     "1969-12-31T23:59:59Z", "1970-01-01T00:00:00Z",
-      "2038-01-19T03:14:07Z",     "2050-06-01T12:00:00Z", "1899-12-29T06:00:00Z"};
+      "2038-01-19T03:14:07Z",     "2050-06-01T12:00:00Z", "1899-12-29T06:00:00Z",
+      "2008-01-15T12:00:00Z",     "2019-04-03T12:00:00Z", "2008-01-15T12:00:00Z"};
   for (const char* zone :
        {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC", "Europe/Berlin"}) {
     const ZoneScope scope(zone);
