@@ -16,7 +16,7 @@ namespace {
 
 const char* const kRefIdMarker = "REFID";
 
-bool neverStored(const QByteArray& id) {
+bool neverStored(QByteArrayView id) {
   return id.contains(kRefIdMarker);
 }
 
@@ -34,10 +34,14 @@ class DocumentWriter {
   }
 
   pugi::xml_node add(pugi::xml_node parent, const char* name, const QByteArray& text) {
+    return add(parent, name, QByteArrayView(text));
+  }
+
+  pugi::xml_node add(pugi::xml_node parent, const char* name, QByteArrayView text) {
     pugi::xml_node element = parent.append_child(name);
     if (!text.isEmpty())
       element.append_child(pugi::node_pcdata)
-          .set_value(text.constData(), static_cast<size_t>(text.size()));
+          .set_value(text.data(), static_cast<size_t>(text.size()));
     return element;
   }
 
@@ -123,7 +127,7 @@ void DocumentWriter::writeContact(pugi::xml_node root, const TYContact& contact)
         add(element, "id", contact.Id);
       }
       writeMemberships(element, contact);
-      for (const QByteArray& fieldId : contact.FieldIds) {
+      for (const QByteArrayView fieldId : contact.FieldIds) {
         pugi::xml_node removal = element.append_child("fields");
         add(removal, "op", "remove");
         add(removal, "id", fieldId);
@@ -144,13 +148,13 @@ void DocumentWriter::writeContact(pugi::xml_node root, const TYContact& contact)
 }
 
 void DocumentWriter::writeMemberships(pugi::xml_node element, const TYContact& contact) {
-  for (const QByteArray& groupId : contact.Categories) {
+  for (const QByteArrayView groupId : contact.Categories) {
     if (contact.LoadedCategories.Contains(groupId)) continue;
     pugi::xml_node membership = element.append_child("categories");
     add(membership, "op", "addTo");
     add(membership, neverStored(groupId) ? "refid" : "id", groupId);
   }
-  for (const QByteArray& groupId : contact.LoadedCategories) {
+  for (const QByteArrayView groupId : contact.LoadedCategories) {
     if (contact.Categories.Contains(groupId)) continue;
     pugi::xml_node membership = element.append_child("categories");
     add(membership, "op", "removeFrom");

@@ -56,6 +56,13 @@ qsizetype TIdList::IndexOf(QByteArrayView id) const {
   return -1;
 }
 
+QList<QByteArray> TIdList::Items() const {
+  QList<QByteArray> items;
+  items.reserve(count_);
+  for (const QByteArrayView id : *this) items.append(id.toByteArray());
+  return items;
+}
+
 void TIdList::Append(QByteArrayView id) {
   // One resize and two copies: QByteArray::append is far slower for pieces
   // this small, and a download appends a dozen ids per contact.

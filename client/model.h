@@ -33,17 +33,18 @@ enum ChangeState : std::uint8_t {
 // instead of one per id is a fifth of the allocations of a large download.
 class TIdList {
  public:
-  // Walks the ids in order; each is handed out as a byte array of its own.
+  // Walks the ids in order, each as a view of its bytes in the list (valid
+  // until the list changes).
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = QByteArray;
+    using value_type = QByteArrayView;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = QByteArray;
+    using reference = QByteArrayView;
 
     const_iterator() = default;
-    QByteArray operator*() const { return QByteArray(at_ + kHeader, lengthAt(at_)); }
+    QByteArrayView operator*() const { return QByteArrayView(at_ + kHeader, lengthAt(at_)); }
     const_iterator& operator++() {
       at_ += kHeader + lengthAt(at_);
       return *this;
@@ -77,7 +78,7 @@ class TIdList {
     packed_.clear();
     count_ = 0;
   }
-  QList<QByteArray> Items() const { return QList<QByteArray>(begin(), end()); }
+  QList<QByteArray> Items() const;
   const_iterator begin() const { return const_iterator(packed_.constData()); }
   const_iterator end() const { return const_iterator(packed_.constData() + packed_.size()); }
   // The same ids in the same order (the packed bytes say exactly that).

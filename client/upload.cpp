@@ -29,7 +29,7 @@
 
 namespace {
 
-bool neverStored(const QByteArray& id) {
+bool neverStored(QByteArrayView id) {
   return id.contains("REFID");
 }
 
@@ -208,7 +208,7 @@ class Reconciliation {
     contact.needsReread = true;
     contact.FieldIds.Clear();
     TIdList confirmed;
-    for (const QByteArray& groupId : contact.Categories)
+    for (const QByteArrayView groupId : contact.Categories)
       if (!neverStored(groupId)) confirmed.Append(groupId);
     contact.LoadedCategories = confirmed;
 
@@ -227,10 +227,13 @@ class Reconciliation {
     for (const auto& contact : book_.ContactList) {
       TYContact& c = *contact;
       if (std::none_of(c.Categories.begin(), c.Categories.end(),
-                       [&](const QByteArray& id) { return newGroupIds_.contains(id); }))
+                       [&](QByteArrayView id) { return newGroupIds_.contains(id.toByteArray()); }))
         continue;
       TIdList renamed;
-      for (const QByteArray& id : c.Categories) renamed.Append(newGroupIds_.value(id, id));
+      for (const QByteArrayView id : c.Categories) {
+        const QByteArray old = id.toByteArray();
+        renamed.Append(newGroupIds_.value(old, old));
+      }
       c.Categories = renamed;
     }
   }

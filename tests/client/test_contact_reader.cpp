@@ -542,7 +542,7 @@ TEST(ReadWholeContact, ManyContactsWithRepeatedAndDistinctTexts) {
         entry("c", "company", value("Company " + n)) +
         entry("h", "custom", title("Hobby") + value("chess")) +
         entry("p", "custom", title("Pet") + value("cat " + n)) + membership("g" + n) +
-        membership("g" + std::to_string(i % 7)));
+        membership(std::string("g").append(std::to_string(i % 7))));
     TYContact* c = owner.AddContact();
     c->LoadFromXml(contactElement(*document));
     read.push_back(c);

@@ -128,7 +128,7 @@ QStringList allTexts(const TYContacts& book) {
     for (const auto member : kContactTextFields) texts << (*c).*member;
     for (const auto& f : c->UserFields) texts << f->Name << f->Value;
     for (const TIdList* list : {&c->Categories, &c->LoadedCategories, &c->FieldIds})
-      for (const QByteArray& id : *list) texts << QString::fromUtf8(id);
+      for (const QByteArrayView id : *list) texts << QString::fromUtf8(id);
   }
   return texts;
 }

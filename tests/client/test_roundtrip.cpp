@@ -46,7 +46,8 @@ QJsonArray fieldsOfType(const QJsonObject& contact, const char* type) {
 }
 
 QSet<QByteArray> idSet(const TIdList& list) {
-  return QSet<QByteArray>(list.begin(), list.end());
+  const QList<QByteArray> items = list.Items();
+  return QSet<QByteArray>(items.begin(), items.end());
 }
 
 // Equal but for what only the service decides: field ids, the memberships as

@@ -101,8 +101,8 @@ TYContact* contact(TYContacts& book, const char* id, ::ChangeState state) {
 
 std::string ids(const TYContacts& book) {
   std::string out;
-  for (const auto& g : book.GroupList) out += "g" + g->Id.toStdString() + " ";
-  for (const auto& c : book.ContactList) out += "c" + c->Id.toStdString() + " ";
+  for (const auto& g : book.GroupList) out.append("g").append(g->Id.toStdString()).append(" ");
+  for (const auto& c : book.ContactList) out.append("c").append(c->Id.toStdString()).append(" ");
   return out;
 }
 

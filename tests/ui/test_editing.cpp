@@ -40,7 +40,7 @@ using namespace listlines;
 
 QStringList categoriesOf(const TYContact* contact) {
   QStringList ids;
-  for (const QByteArray& id : contact->Categories) ids << QString::fromLatin1(id);
+  for (const QByteArrayView id : contact->Categories) ids << QString::fromLatin1(id);
   return ids;
 }
 

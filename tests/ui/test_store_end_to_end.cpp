@@ -189,7 +189,7 @@ QStringList dumpBook(const TYContacts& book) {
       parts << *text;
     parts << QString::number(c->Birthday, 'f', 6);
     QStringList groups;
-    for (const QByteArray& id : c->Categories) groups << QString::fromLatin1(id);
+    for (const QByteArrayView id : c->Categories) groups << QString::fromLatin1(id);
     parts << groups.join(QLatin1Char(','));
     for (int i = 0; i < c->UserFieldCount(); ++i)
       parts << c->GetUserField(i).Name + QLatin1Char('=') + c->GetUserField(i).Value;
