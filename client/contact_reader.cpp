@@ -201,6 +201,33 @@ class RecurringTexts {
   std::unique_ptr<Slot[]> slots_;
 };
 
+// The texts that usually recur from contact to contact: names, places,
+// employers. The others (numbers, addresses, streets, postal codes, notes)
+// are mostly a contact's own; kept among the recurring ones they would only
+// push those out.
+constexpr bool recurs(Text field) {
+  switch (field) {
+    case tFirstName:
+    case tLastName:
+    case tMiddleName:
+    case tPrefix:
+    case tSuffix:
+    case tFirstNameSound:
+    case tLastNameSound:
+    case tCity:
+    case tState:
+    case tCountry:
+    case tCompany:
+    case tBusCity:
+    case tBusState:
+    case tBusCountry:
+    case tJobTitle:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Every CR LF, lone CR and lone LF written as CR LF.
 QString withCrLf(const QString& text) {
   const qsizetype size = text.size();
@@ -246,6 +273,11 @@ struct Reading {
   TIdList categories;
   TIdList fieldIds;
   std::vector<std::unique_ptr<TYUserField>> userFields;
+
+  QString textOf(Text field, const char* utf8) {
+    if (recurs(field)) return recurring.text(utf8);
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+  }
 
   bool isBlank(const Row& row) const {
     for (int i = 0; i < row.count; ++i)
@@ -329,17 +361,17 @@ void Reading::readEntry(const pugi::xml_node& entry) {
 
   switch (match->value) {
     case Value::text:
-      texts[match->fields[0]] = recurring.text(NodeUtf8(child[cValue]));
+      texts[match->fields[0]] = textOf(match->fields[0], NodeUtf8(child[cValue]));
       break;
     case Value::notes:
-      texts[match->fields[0]] = withCrLf(recurring.text(NodeUtf8(child[cValue])));
+      texts[match->fields[0]] = withCrLf(textOf(match->fields[0], NodeUtf8(child[cValue])));
       break;
     case Value::parts: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
       pugi::xml_node parts[7] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone};
       FindChildren(value, match->parts, match->count, parts);
       for (int i = 0; i < match->count; ++i)
-        texts[match->fields[i]] = recurring.text(NodeUtf8(parts[i]));
+        texts[match->fields[i]] = textOf(match->fields[i], NodeUtf8(parts[i]));
       break;
     }
     case Value::birthday: {
