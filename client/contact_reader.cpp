@@ -160,9 +160,9 @@ constexpr Row kRows[] = {
      nullptr, 0},
 };
 
-// Every text the reader takes comes through here. Short ones that recur from
-// one contact to the next (names, countries, cities, companies, user field
-// names) are kept per reading thread: a text read before becomes one more
+// The texts that recur from one contact to the next (names, countries,
+// cities, companies, user fields; see recurs() below) come through here.
+// Short ones are kept per reading thread: a text read before becomes one more
 // reference to the same string instead of another allocation and conversion;
 // longer ones are converted every time. Direct-mapped on a hash of the bytes;
 // a slot holds the bytes themselves, so a hit is always the same text.
