@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <malloc.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -304,6 +306,13 @@ std::vector<int> parseSizes(const std::string& text) {
 int main(int argc, char** argv) {
   using namespace bench;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Memory freed by one repetition stays in the process for the next, on
+  // both sides of every figure. With glibc's defaults whether a freed block
+  // is kept or handed back depends on what ran before (its thresholds adapt
+  // to the blocks freed), so the same parse paid the kernel's page faults for
+  // its whole document in one run and not in the next (83 against 200 ms).
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts
 
   // Our own options first; the rest goes to Google Benchmark.
   std::vector<int> sizes = {25000, 100000};
