@@ -28,9 +28,9 @@ enum ChangeState : std::uint8_t {
 
 // A plain list of 8-bit ids that keeps order and duplicates and looks entries
 // up without regard to letter case. The ids stand one after another in one
-// byte array, each behind its length: a contact holds two or three of these
-// lists with a dozen short ids between them, and one allocation per list
-// instead of one per id is a fifth of the allocations of a large download.
+// byte array, each behind its length: a contact holds three of these lists
+// with a dozen short ids between them, and a download makes one allocation
+// per list instead of one per id.
 class TIdList {
  public:
   // Walks the ids in order, each as a view of its bytes in the list (valid
