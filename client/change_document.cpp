@@ -14,12 +14,6 @@
 
 namespace {
 
-const char* const kRefIdMarker = "REFID";
-
-bool neverStored(QByteArrayView id) {
-  return id.contains(kRefIdMarker);
-}
-
 class DocumentWriter {
  public:
   // Appends an element named `name` whose only content is `text`; an empty
@@ -103,7 +97,7 @@ void DocumentWriter::writeGroup(pugi::xml_node root, const TYGroup& group) {
       break;
     }
     case csDeleted:
-      if (!neverStored(group.Id)) {
+      if (!IsLocalId(group.Id)) {
         pugi::xml_node element = root.append_child("categories");
         add(element, "op", "remove");
         add(element, "id", group.Id);
@@ -136,7 +130,7 @@ void DocumentWriter::writeContact(pugi::xml_node root, const TYContact& contact)
       break;
     }
     case csDeleted:
-      if (!neverStored(contact.Id)) {
+      if (!IsLocalId(contact.Id)) {
         pugi::xml_node element = root.append_child("contacts");
         add(element, "op", "remove");
         add(element, "id", contact.Id);
@@ -152,7 +146,7 @@ void DocumentWriter::writeMemberships(pugi::xml_node element, const TYContact& c
     if (contact.LoadedCategories.Contains(groupId)) continue;
     pugi::xml_node membership = element.append_child("categories");
     add(membership, "op", "addTo");
-    add(membership, neverStored(groupId) ? "refid" : "id", groupId);
+    add(membership, IsLocalId(groupId) ? "refid" : "id", groupId);
   }
   for (const QByteArrayView groupId : contact.LoadedCategories) {
     if (contact.Categories.Contains(groupId)) continue;

@@ -11,10 +11,16 @@ bool isBlankChar(QChar c) {
   return c.unicode() <= 32;
 }
 
+const char* const kLocalIdMarker = "REFID";
+
 QByteArray newRecordId() {
-  return QByteArrayLiteral("REFID") + MakeNonce();
+  return kLocalIdMarker + MakeNonce();
 }
 }  // namespace
+
+bool IsLocalId(QByteArrayView id) {
+  return id.contains(kLocalIdMarker);
+}
 
 // ---------------------------------------------------------------- helpers
 

@@ -101,6 +101,10 @@ class TIdList {
   qsizetype count_ = 0;
 };
 
+// An id that this program made for a new record ("REFID" and a nonce): the
+// service has never stored the record under it.
+bool IsLocalId(QByteArrayView id);
+
 struct TYUserField {
   QString Name;
   QString Value;

@@ -29,10 +29,6 @@
 
 namespace {
 
-bool neverStored(QByteArrayView id) {
-  return id.contains("REFID");
-}
-
 bool sameName(const pugi::xml_node& node, const char* name) {
   return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
@@ -170,7 +166,7 @@ class Reconciliation {
         if (answer_.result(Kind::group, Op::update, group.Id)) group.ChangeState = csUnchanged;
         break;
       case csDeleted:
-        if (neverStored(group.Id) || answer_.result(Kind::group, Op::remove, group.Id))
+        if (IsLocalId(group.Id) || answer_.result(Kind::group, Op::remove, group.Id))
           removeGroup_[static_cast<size_t>(index)] = true;
         break;
       case csUnchanged:
@@ -192,7 +188,7 @@ class Reconciliation {
           takeServiceVersion(contact, "update");
         break;
       case csDeleted:
-        if (neverStored(contact.Id) || answer_.result(Kind::contact, Op::remove, contact.Id))
+        if (IsLocalId(contact.Id) || answer_.result(Kind::contact, Op::remove, contact.Id))
           removeContact_[static_cast<size_t>(index)] = true;
         break;
       case csUnchanged:
@@ -209,7 +205,7 @@ class Reconciliation {
     contact.FieldIds.Clear();
     TIdList confirmed;
     for (const QByteArrayView groupId : contact.Categories)
-      if (!neverStored(groupId)) confirmed.Append(groupId);
+      if (!IsLocalId(groupId)) confirmed.Append(groupId);
     contact.LoadedCategories = confirmed;
 
     const pugi::xml_node element = answer_.diff(op, contact.Id);
@@ -226,12 +222,14 @@ class Reconciliation {
     if (newGroupIds_.isEmpty()) return;
     for (const auto& contact : book_.ContactList) {
       TYContact& c = *contact;
-      if (std::none_of(c.Categories.begin(), c.Categories.end(),
-                       [&](QByteArrayView id) { return newGroupIds_.contains(id.toByteArray()); }))
+      // Ids are looked up through byte arrays over the list's own bytes: no copies.
+      if (std::none_of(c.Categories.begin(), c.Categories.end(), [&](QByteArrayView id) {
+            return newGroupIds_.contains(QByteArray::fromRawData(id.data(), id.size()));
+          }))
         continue;
       TIdList renamed;
       for (const QByteArrayView id : c.Categories) {
-        const QByteArray old = id.toByteArray();
+        const QByteArray old = QByteArray::fromRawData(id.data(), id.size());
         renamed.Append(newGroupIds_.value(old, old));
       }
       c.Categories = renamed;

@@ -463,7 +463,7 @@ TEST_P(ChildValueCase, GivesNoValueTextOrError) {
   // The same element read in pieces, where its leading text is parsed as
   // its value rather than as a child node.
   std::optional<XmlValue> inPieces;
-  auto readInPieces = [&] {
+  auto readValueInPieces = [&] {
     return ReadRootChildren(
         body, [](const pugi::xml_node&, size_t) {},
         [&](size_t, const pugi::xml_node& child) {
@@ -473,14 +473,14 @@ TEST_P(ChildValueCase, GivesNoValueTextOrError) {
   };
   if (c.raises) {
     EXPECT_THROW(ChildValue(root, "v"), XmlError);
-    EXPECT_THROW(readInPieces(), XmlError);
+    EXPECT_THROW(readValueInPieces(), XmlError);
     return;
   }
   const XmlValue value = ChildValue(root, "v");
   EXPECT_EQ(value, c.expected);
   const char* raw = NodeUtf8(FindChild(root, "v"));
   EXPECT_EQ(raw ? std::optional<QString>(QString::fromUtf8(raw)) : std::nullopt, c.expected);
-  ASSERT_TRUE(readInPieces());
+  ASSERT_TRUE(readValueInPieces());
   EXPECT_EQ(inPieces.value_or(std::nullopt), c.expected);
 }
 
