@@ -27,6 +27,7 @@ class DocumentWriter {
     return element;
   }
 
+  // Spelled out: a QByteArray would match both the QString and the view form.
   pugi::xml_node add(pugi::xml_node parent, const char* name, const QByteArray& text) {
     return add(parent, name, QByteArrayView(text));
   }

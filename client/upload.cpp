@@ -220,18 +220,16 @@ class Reconciliation {
     if (renamed_) return;
     renamed_ = true;
     if (newGroupIds_.isEmpty()) return;
+    // Ids are looked up through byte arrays over the list's own bytes: no copies.
+    auto key = [](QByteArrayView id) { return QByteArray::fromRawData(id.data(), id.size()); };
     for (const auto& contact : book_.ContactList) {
       TYContact& c = *contact;
-      // Ids are looked up through byte arrays over the list's own bytes: no copies.
-      if (std::none_of(c.Categories.begin(), c.Categories.end(), [&](QByteArrayView id) {
-            return newGroupIds_.contains(QByteArray::fromRawData(id.data(), id.size()));
-          }))
+      if (std::none_of(c.Categories.begin(), c.Categories.end(),
+                       [&](QByteArrayView id) { return newGroupIds_.contains(key(id)); }))
         continue;
       TIdList renamed;
-      for (const QByteArrayView id : c.Categories) {
-        const QByteArray old = QByteArray::fromRawData(id.data(), id.size());
-        renamed.Append(newGroupIds_.value(old, old));
-      }
+      for (const QByteArrayView id : c.Categories)
+        renamed.Append(newGroupIds_.value(key(id), key(id)));
       c.Categories = renamed;
     }
   }
