@@ -124,6 +124,8 @@ void storeAccessToken(TYContacts& c, const QByteArray& body) {
   c.TokenExpiresIn = expiresInValue(body);
   c.SessionHandle = TokenResponseValue(body, "oauth_session_handle");
   c.UserGuid = TokenResponseValue(body, "xoauth_user_guid");
+  // The service may already have replaced the old token: keep the new one now.
+  if (c.OnSessionChanged) c.OnSessionChanged(c);
 }
 
 }  // namespace

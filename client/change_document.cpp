@@ -210,8 +210,9 @@ void DocumentWriter::writeFields(pugi::xml_node element, const TYContact& c) {
     pugi::xml_node value = addField(element, "birthday").append_child("value");
     add(value, "day", day);
     add(value, "month", month);
-    // The service keeps birthdays without a year; 1900 stands for "no year"
-    // when one is read, and years up to 1901 are sent without one.
+    // The service keeps birthdays without a year; 1900 (1896 for 29 February)
+    // stands for "no year" when one is read, and years up to 1901 are sent
+    // without one.
     if (year > 1901) add(value, "year", year);
   }
 

@@ -382,7 +382,9 @@ void Reading::readEntry(const pugi::xml_node& entry) {
       const int day = toInt(parts[0]);
       const int month = toInt(parts[1]);
       const XmlValue yearText = NodeValue(parts[2]);
-      const int year = yearText ? TextToInt(*yearText) : 1900;
+      // A birthday without a year is kept in 1900, or for 29 February in the
+      // leap year 1896, which the writer sends without a year as well.
+      const int year = yearText ? TextToInt(*yearText) : (month == 2 && day == 29 ? 1896 : 1900);
       birthday = EncodeDate(year, month, day);
       break;
     }

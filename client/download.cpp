@@ -2,6 +2,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "http_client.h"
@@ -102,7 +103,10 @@ void TYContacts::ParseContacts(const QByteArray& body) {
         for (auto& contact : piece.contacts) ContactList.push_back(std::move(contact));
       return;
     }
-  } catch (...) {
+  } catch (const std::runtime_error&) {
+    // The readers' refusals (XmlError, ConversionError, DateError, ...): the
+    // whole read below reports them exactly. Anything else (no memory, a
+    // fault of the program) passes on.
   }
   ContactList.clear();
   Revision = revision;

@@ -100,6 +100,8 @@ struct THttpClient::Impl {
   curl_off_t lastUploaded = 0;
   bool readTimedOut = false;
   int readTimeoutMs = 0;
+  bool tooLarge = false;
+  qint64 maxAnswerBytes = 0;
 
   int responseCode = 0;
   QByteArray responseStatusLine;
@@ -176,6 +178,12 @@ const QByteArray& THttpClient::Impl::trustBundle() {
 size_t THttpClient::Impl::onWrite(char* data, size_t size, size_t count, void* self) {
   auto* d = static_cast<Impl*>(self);
   const size_t bytes = size * count;
+  // Past the limit the transfer stops: an answer without end must not take
+  // all memory. A short count makes curl end the transfer with an error.
+  if (static_cast<qint64>(bytes) > d->maxAnswerBytes - d->body.size()) {
+    d->tooLarge = true;
+    return 0;
+  }
   if (d->body.isEmpty()) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(d->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
@@ -256,6 +264,7 @@ void THttpClient::Impl::prepare(const THttpClient& owner, const QByteArray& url,
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::max(0, owner.connectTimeoutMs)));
   readTimeoutMs = owner.readTimeoutMs;
+  maxAnswerBytes = owner.maxAnswerBytes;
 
   // Proxy: the empty text switches proxies off, environment variables included;
   // an empty no-proxy list keeps environment exceptions from bypassing it.
@@ -301,8 +310,12 @@ void THttpClient::Impl::prepare(const THttpClient& owner, const QByteArray& url,
 }
 
 void THttpClient::Impl::throwTransportError(CURLcode code) {
+  body = QByteArray();  // a partial answer is of no use
   QByteArray message;
-  if (readTimedOut) {
+  if (tooLarge) {
+    message =
+        "The answer is larger than the limit of " + QByteArray::number(maxAnswerBytes) + " bytes";
+  } else if (readTimedOut) {
     message = "Read timed out: no data received for " + QByteArray::number(readTimeoutMs) +
               " milliseconds";
   } else {
@@ -331,6 +344,7 @@ QByteArray THttpClient::Impl::perform(const THttpClient& owner, QByteArray url, 
     expectStatusLine = true;
     connected = false;
     readTimedOut = false;
+    tooLarge = false;
     lastUploaded = 0;
     lastActivity = Clock::now();
 

@@ -63,6 +63,9 @@ class THttpClient {
   int connectTimeoutMs = 15000;
   int readTimeoutMs = 10000;
   int maxRedirects = 2;
+  // Answers with a longer body (as received, after decoding) raise
+  // HttpTransportError; nothing of them is kept.
+  qint64 maxAnswerBytes = qint64(1) << 30;
 
  private:
   struct Impl;

@@ -122,6 +122,19 @@ TYContact::TYContact(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
 
 TYContact::TYContact(TYContacts* owner, Unread) : Owner(owner) {}
 
+void TYContact::TakeContentOf(TYContact& other) {
+  for (QString TYContact::*field : kContactTextFields) this->*field = std::move(other.*field);
+  Id = std::move(other.Id);
+  Created = other.Created;
+  Updated = other.Updated;
+  ChangeState = other.ChangeState;
+  Birthday = other.Birthday;
+  Categories = std::move(other.Categories);
+  LoadedCategories = std::move(other.LoadedCategories);
+  FieldIds = std::move(other.FieldIds);
+  UserFields = std::move(other.UserFields);
+}
+
 TYContact::~TYContact() {
   UserFields.clear();
 }
@@ -321,10 +334,11 @@ bool TYContact::SameContent(const TYContact& o) const {
 
 TYContacts::TYContacts() : HTTP(std::make_unique<THttpClient>()) {}
 
+// The contacts go before the groups they name; the HTTP client's own
+// destructor closes its connections.
 TYContacts::~TYContacts() {
   ContactList.clear();
   GroupList.clear();
-  if (HTTP) HTTP->disconnect();
 }
 
 QByteArray TYContacts::DefaultNamespaceUri() {
@@ -339,6 +353,15 @@ TYGroup* TYContacts::AddGroup() {
 TYContact* TYContacts::AddContact() {
   ContactList.push_back(std::make_unique<TYContact>(this));
   return ContactList.back().get();
+}
+
+int TYContacts::PendingChangeCount() const {
+  auto pending = [](const auto& list) {
+    return static_cast<int>(std::count_if(list.begin(), list.end(), [](const auto& record) {
+      return record->ChangeState != csUnchanged;
+    }));
+  };
+  return pending(GroupList) + pending(ContactList);
 }
 
 TYGroup* TYContacts::GetGroup(int index) const {

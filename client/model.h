@@ -252,6 +252,11 @@ class TYContact {
   // service (contact_reader.cpp).
   void LoadFromXml(pugi::xml_node element);
 
+  // Takes over the whole content of a record that LoadFromXml filled: id,
+  // times, state, texts, birthday, memberships, field ids and user fields.
+  // Owner and needsReread stay.
+  void TakeContentOf(TYContact& other);
+
   // Field-by-field equality of two records' content (ids, state, times, texts,
   // lists and user fields); Owner is not compared.
   bool SameContent(const TYContact& other) const;
@@ -291,6 +296,9 @@ class TYContacts {
   int GroupCount() const { return static_cast<int>(GroupList.size()); }
   TYContact* GetContact(int index) const;
   int ContactCount() const { return static_cast<int>(ContactList.size()); }
+  // Groups and contacts whose change state is not csUnchanged: what the next
+  // store would send (or, for a deleted record never stored, drop).
+  int PendingChangeCount() const;
 
   // authorize.cpp
   bool Authorize();
@@ -325,6 +333,9 @@ class TYContacts {
   QByteArray UserGuid;
   GetCodeCallback OnGetCode;
   WrongCodeCallback OnWrongCode;
+  // Called after a sign-in or a renewal stored a new token, token secret and
+  // session handle.
+  std::function<void(TYContacts& sender)> OnSessionChanged;
 
   // Settings: the hosts (host with optional ":port") of the login endpoint
   // (https) and of the social API endpoint (http), the default namespace of

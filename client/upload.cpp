@@ -18,7 +18,10 @@
 // (no duplicated fields), and the local change is still what is sent.
 #include <QHash>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "errors.h"
@@ -130,76 +133,140 @@ class AnswerIndex {
   QHash<QByteArray, pugi::xml_node> diff_;
 };
 
+// Reconciles in two steps. plan() reads every part of the answer that a
+// record will take (service ids, the stored versions in "diff") and changes
+// nothing; apply() then changes the records and reads nothing, so an answer
+// that cannot be read leaves every record as it was, and a read answer is
+// applied whole.
 class Reconciliation {
  public:
   Reconciliation(TYContacts& book, const AnswerIndex& answer)
       : book_(book),
         answer_(answer),
-        removeGroup_(book.GroupList.size(), false),
-        removeContact_(book.ContactList.size(), false) {}
+        groups_(book.GroupList.size()),
+        contacts_(book.ContactList.size()) {}
 
   void run() {
-    try {
-      for (int i = book_.GroupCount() - 1; i >= 0; --i) reconcileGroup(i);
-      renameMemberships();
-      for (int i = book_.ContactCount() - 1; i >= 0; --i) reconcileContact(i);
-    } catch (...) {
-      finish();
-      throw;
-    }
-    finish();
+    plan();
+    apply();
   }
 
  private:
-  void reconcileGroup(int index) {
-    TYGroup& group = *book_.GroupList[static_cast<size_t>(index)];
-    switch (group.ChangeState) {
-      case csNew:
-        if (pugi::xml_node entry = answer_.result(Kind::group, Op::add, group.Id)) {
-          QByteArray serviceId = ValueToId(ChildValue(entry, "id"));
-          newGroupIds_.insert(group.Id, serviceId);
-          group.Id = std::move(serviceId);
-          group.ChangeState = csUnchanged;
-        }
-        break;
-      case csModified:
-        if (answer_.result(Kind::group, Op::update, group.Id)) group.ChangeState = csUnchanged;
-        break;
-      case csDeleted:
-        if (IsLocalId(group.Id) || answer_.result(Kind::group, Op::remove, group.Id))
-          removeGroup_[static_cast<size_t>(index)] = true;
-        break;
-      case csUnchanged:
-        break;
+  enum class Step : std::uint8_t { keep, settle, remove };
+  struct GroupStep {
+    Step step = Step::keep;
+    QByteArray serviceId;  // for a new group the service stored
+  };
+  struct ContactStep {
+    Step step = Step::keep;
+    QByteArray serviceId;               // for a new contact the service stored
+    std::unique_ptr<TYContact> stored;  // the service's version from "diff", if readable
+  };
+
+  void plan() {
+    for (size_t i = 0; i < groups_.size(); ++i) {
+      const TYGroup& group = *book_.GroupList[i];
+      GroupStep& step = groups_[i];
+      switch (group.ChangeState) {
+        case csNew:
+          if (pugi::xml_node entry = answer_.result(Kind::group, Op::add, group.Id)) {
+            step.serviceId = ValueToId(ChildValue(entry, "id"));
+            step.step = Step::settle;
+          }
+          break;
+        case csModified:
+          if (answer_.result(Kind::group, Op::update, group.Id)) step.step = Step::settle;
+          break;
+        case csDeleted:
+          if (IsLocalId(group.Id) || answer_.result(Kind::group, Op::remove, group.Id))
+            step.step = Step::remove;
+          break;
+        case csUnchanged:
+          break;
+      }
+    }
+    for (size_t i = 0; i < contacts_.size(); ++i) {
+      const TYContact& contact = *book_.ContactList[i];
+      ContactStep& step = contacts_[i];
+      switch (contact.ChangeState) {
+        case csNew:
+          if (pugi::xml_node entry = answer_.result(Kind::contact, Op::add, contact.Id)) {
+            step.serviceId = ValueToId(ChildValue(entry, "id"));
+            step.stored = storedVersion("add", step.serviceId);
+            step.step = Step::settle;
+          }
+          break;
+        case csModified:
+          if (answer_.result(Kind::contact, Op::update, contact.Id)) {
+            step.stored = storedVersion("update", contact.Id);
+            step.step = Step::settle;
+          }
+          break;
+        case csDeleted:
+          if (IsLocalId(contact.Id) || answer_.result(Kind::contact, Op::remove, contact.Id))
+            step.step = Step::remove;
+          break;
+        case csUnchanged:
+          break;
+      }
     }
   }
 
-  void reconcileContact(int index) {
-    TYContact& contact = *book_.ContactList[static_cast<size_t>(index)];
-    switch (contact.ChangeState) {
-      case csNew:
-        if (pugi::xml_node entry = answer_.result(Kind::contact, Op::add, contact.Id)) {
-          contact.Id = ValueToId(ChildValue(entry, "id"));
-          takeServiceVersion(contact, "add");
-        }
-        break;
-      case csModified:
-        if (answer_.result(Kind::contact, Op::update, contact.Id))
-          takeServiceVersion(contact, "update");
-        break;
-      case csDeleted:
-        if (IsLocalId(contact.Id) || answer_.result(Kind::contact, Op::remove, contact.Id))
-          removeContact_[static_cast<size_t>(index)] = true;
-        break;
-      case csUnchanged:
-        break;
+  // The "diff" element of a stored contact, read; nullptr when there is none
+  // or it cannot be read. The service has stored the change either way, so a
+  // version that cannot be read only costs the re-read before the next upload.
+  std::unique_ptr<TYContact> storedVersion(const char* op, const QByteArray& id) {
+    const pugi::xml_node element = answer_.diff(op, id);
+    if (!element) return nullptr;
+    auto stored = std::make_unique<TYContact>(&book_, TYContact::Unread{});
+    try {
+      stored->LoadFromXml(element);
+    } catch (const std::runtime_error&) {  // XmlError, ConversionError, DateError
+      return nullptr;
     }
+    return stored;
+  }
+
+  void apply() {
+    std::vector<bool> removeGroup(groups_.size(), false);
+    for (size_t i = 0; i < groups_.size(); ++i) {
+      TYGroup& group = *book_.GroupList[i];
+      GroupStep& step = groups_[i];
+      if (step.step == Step::remove) {
+        removeGroup[i] = true;
+      } else if (step.step == Step::settle) {
+        if (group.ChangeState == csNew) {
+          newGroupIds_.insert(group.Id, step.serviceId);
+          group.Id = std::move(step.serviceId);
+        }
+        group.ChangeState = csUnchanged;
+      }
+    }
+    renameMemberships();
+
+    std::vector<bool> removeContact(contacts_.size(), false);
+    for (size_t i = 0; i < contacts_.size(); ++i) {
+      TYContact& contact = *book_.ContactList[i];
+      ContactStep& step = contacts_[i];
+      if (step.step == Step::remove) {
+        removeContact[i] = true;
+      } else if (step.step == Step::settle) {
+        if (contact.ChangeState == csNew) contact.Id = std::move(step.serviceId);
+        takeServiceVersion(contact, std::move(step.stored));
+      }
+    }
+    compact(book_.GroupList, removeGroup);
+    compact(book_.ContactList, removeContact);
   }
 
   // The service stored the contact: settle it as stored but not yet re-read,
-  // then replace its content with the "diff" element when there is one. A
-  // "diff" element that cannot be read leaves the settled state behind.
-  void takeServiceVersion(TYContact& contact, const char* op) {
+  // or take the version it sent back.
+  void takeServiceVersion(TYContact& contact, std::unique_ptr<TYContact> stored) {
+    if (stored) {
+      contact.TakeContentOf(*stored);
+      contact.needsReread = false;
+      return;
+    }
     contact.ChangeState = csUnchanged;
     contact.needsReread = true;
     contact.FieldIds.Clear();
@@ -207,18 +274,11 @@ class Reconciliation {
     for (const QByteArrayView groupId : contact.Categories)
       if (!IsLocalId(groupId)) confirmed.Append(groupId);
     contact.LoadedCategories = confirmed;
-
-    const pugi::xml_node element = answer_.diff(op, contact.Id);
-    if (!element) return;
-    contact.LoadFromXml(element);  // replaces everything or, on an error, nothing
-    contact.needsReread = false;
   }
 
   // Contacts keep naming a new group by its local id until they are re-read;
   // give them the id that the service assigned.
   void renameMemberships() {
-    if (renamed_) return;
-    renamed_ = true;
     if (newGroupIds_.isEmpty()) return;
     // Ids are looked up through byte arrays over the list's own bytes: no copies.
     auto key = [](QByteArrayView id) { return QByteArray::fromRawData(id.data(), id.size()); };
@@ -234,12 +294,6 @@ class Reconciliation {
     }
   }
 
-  void finish() {
-    renameMemberships();
-    compact(book_.GroupList, removeGroup_);
-    compact(book_.ContactList, removeContact_);
-  }
-
   template <typename T>
   static void compact(std::vector<std::unique_ptr<T>>& list, const std::vector<bool>& remove) {
     size_t kept = 0;
@@ -253,10 +307,9 @@ class Reconciliation {
 
   TYContacts& book_;
   const AnswerIndex& answer_;
-  std::vector<bool> removeGroup_;
-  std::vector<bool> removeContact_;
+  std::vector<GroupStep> groups_;
+  std::vector<ContactStep> contacts_;
   QHash<QByteArray, QByteArray> newGroupIds_;
-  bool renamed_ = false;
 };
 
 // Contacts that an earlier upload left without their service field ids and

@@ -165,14 +165,21 @@ void TMainFormCont::FormCreate() {
   YContactsOwned->Token = SessionIni.readString(kSessionSection, "Token");
   YContactsOwned->TokenSecret = SessionIni.readString(kSessionSection, "TokenSecret");
   YContactsOwned->SessionHandle = SessionIni.readString(kSessionSection, "SessionHandle");
+  // A new token is written at once: a crash must not lose it.
+  YContactsOwned->OnSessionChanged = [this](TYContacts&) { SaveSession(); };
 }
 
-void TMainFormCont::FormDestroy() {
-  if (!YContactsOwned) return;
+void TMainFormCont::SaveSession() {
   SessionIni.writeString(kSessionSection, "Token", YContactsOwned->Token);
   SessionIni.writeString(kSessionSection, "TokenSecret", YContactsOwned->TokenSecret);
   SessionIni.writeString(kSessionSection, "SessionHandle", YContactsOwned->SessionHandle);
   SessionIni.save();
+}
+
+void TMainFormCont::FormDestroy() {
+  if (!YContactsOwned) return;
+  YContactsOwned->OnSessionChanged = nullptr;
+  SaveSession();
   SessionIni = TSessionFile();
   {
     // No line may outlive the record it carries.
@@ -185,7 +192,7 @@ void TMainFormCont::FormDestroy() {
 }
 
 void TMainFormCont::closeEvent(QCloseEvent* event) {
-  if (StoreBtn->isEnabled() && !AskDiscardChanges()) {
+  if (HasPendingChanges() && !AskDiscardChanges()) {
     event->ignore();
     return;
   }
@@ -206,6 +213,10 @@ void TMainFormCont::keyPressEvent(QKeyEvent* event) {
     }
   }
   QMainWindow::keyPressEvent(event);
+}
+
+bool TMainFormCont::HasPendingChanges() const {
+  return YContactsOwned && YContactsOwned->PendingChangeCount() > 0;
 }
 
 bool TMainFormCont::AskDiscardChanges() {
@@ -393,7 +404,7 @@ void TMainFormCont::ConnectBtnClick() {
       return;
     }
     // A download replaces every record: changes not yet stored would be lost.
-    if (StoreBtn->isEnabled() && !AskDiscardChanges()) return;
+    if (HasPendingChanges() && !AskDiscardChanges()) return;
 
     connecting_ = true;
     struct Reset {

@@ -69,6 +69,8 @@ class TMainFormCont : public QMainWindow {
   QListWidgetItem* AddGroupLine(TYGroup* group);
   void AddContactLine(TYContact* contact);
 
+  // Whether any record is pending, whatever the state of "Store changes".
+  bool HasPendingChanges() const;
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
 
@@ -118,6 +120,8 @@ class TMainFormCont : public QMainWindow {
  private:
   void FormCreate();
   void FormDestroy();
+  // Writes token, token secret and session handle to the session file.
+  void SaveSession();
   void wireControls();
   // The enabling rules again when a list's lines or current line changed by
   // a change this window did not make itself.

@@ -3,6 +3,7 @@
 // from group..."), and the store command.
 #include <QDialog>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <memory>
 
@@ -147,6 +148,21 @@ void TMainFormCont::ConRemGrBtnClick() {
 
 // ---- store ----
 
+namespace {
+
+QString NotAcceptedMessage(int count) {
+  if (count == 1)
+    return QStringLiteral(
+        "The service did not accept 1 change. It is kept and will be sent again with the next "
+        "store.");
+  return QStringLiteral(
+             "The service did not accept %1 changes. They are kept and will be sent again with "
+             "the next store.")
+      .arg(count);
+}
+
+}  // namespace
+
 void TMainFormCont::StoreBtnClick() {
   RunCommand(this, [this] {
     bool stored = false;
@@ -155,8 +171,17 @@ void TMainFormCont::StoreBtnClick() {
       stored = Contacts().StoreChanges();
     }
     if (!stored) return;  // refused: everything stays pending
-    StoreBtn->setEnabled(false);
+    // Entries the service answered with a failure leave their records pending.
+    const int notAccepted = Contacts().PendingChangeCount();
+    StoreBtn->setEnabled(notAccepted > 0);
     FillGroups();
     FillContacts(nullptr);
+    if (notAccepted > 0) {
+      QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),
+                      QMessageBox::Ok, this);
+      box.setObjectName(QStringLiteral("NotAcceptedMessage"));
+      box.setTextFormat(Qt::PlainText);
+      box.exec();
+    }
   });
 }

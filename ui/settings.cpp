@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "http_client.h"
 #include "model.h"
 
 namespace {
@@ -35,6 +36,10 @@ TServiceSettings ReadServiceSettings(const QSettings& settings) {
   values.LoginHost = readBytes(settings, SettingsKey::LoginHost);
   values.ApiHost = readBytes(settings, SettingsKey::ApiHost);
   values.NamespaceUri = readBytes(settings, SettingsKey::NamespaceUri);
+  // A positive number of bytes; anything else keeps the default.
+  bool isNumber = false;
+  const qint64 maxAnswer = readText(settings, SettingsKey::MaxAnswerSize).toLongLong(&isNumber);
+  if (isNumber && maxAnswer > 0) values.MaxAnswerSize = maxAnswer;
   const QString caFile = readText(settings, SettingsKey::CaFile);
   if (!caFile.isEmpty()) {
     const QDir base = QFileInfo(settings.fileName()).absoluteDir();
@@ -50,6 +55,7 @@ void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts) 
   if (!values.ApiHost.isEmpty()) contacts.ApiHost = values.ApiHost;
   if (!values.NamespaceUri.isEmpty()) contacts.NamespaceUri = values.NamespaceUri;
   if (!values.CaFile.isEmpty()) contacts.CaFile = values.CaFile;
+  if (values.MaxAnswerSize > 0) contacts.Http().maxAnswerBytes = values.MaxAnswerSize;
 }
 
 QStringList MissingServiceSettings(const TYContacts& contacts) {

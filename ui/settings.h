@@ -19,7 +19,8 @@ struct TServiceSettings {
   QByteArray LoginHost;
   QByteArray ApiHost;
   QByteArray NamespaceUri;
-  QString CaFile;  // absolute, or relative to the settings file's folder when read
+  QString CaFile;            // absolute, or relative to the settings file's folder when read
+  qint64 MaxAnswerSize = 0;  // bytes; 0: the client's default
 };
 
 // Key names in the settings file.
@@ -30,6 +31,7 @@ inline constexpr char LoginHost[] = "Service/LoginHost";
 inline constexpr char ApiHost[] = "Service/ApiHost";
 inline constexpr char NamespaceUri[] = "Service/NamespaceUri";
 inline constexpr char CaFile[] = "Service/CaFile";
+inline constexpr char MaxAnswerSize[] = "Service/MaxAnswerSize";
 }  // namespace SettingsKey
 
 // The settings file: path when given (--config FILE), otherwise the user's

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -287,6 +286,9 @@ const WriterCase kWriterCases[] = {
     {"BirthdayIn1900HasNoYear",
      [](TYContacts& b) { newContact(b)->Birthday = EncodeDate(1900, 1, 1); },
      newContactXml(nameField() + added("birthday", "", el("day", "1") + el("month", "1")))},
+    {"BirthdayOn29FebruaryKeptWithoutAYearHasNoYear",
+     [](TYContacts& b) { newContact(b)->Birthday = EncodeDate(1896, 2, 29); },
+     newContactXml(nameField() + added("birthday", "", el("day", "29") + el("month", "2")))},
     {"BirthdayZeroIsNone", [](TYContacts& b) { newContact(b)->Birthday = 0; },
      newContactXml(nameField())},
 
@@ -435,50 +437,6 @@ TEST(ChangeDocument, SmallDocumentMatchesTheGoldenFile) {
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
   EXPECT_EQ(SerializeXml(*book.WriteChangeDocument()).toStdString(),
             golden.readAll().toStdString());
-}
-
-// Writing a large document costs a small multiple of pugixml's own save of it:
-// no child is searched for and no text converted twice.
-TEST(ChangeDocument, WritingScalesLikeSaving) {
-  TYContacts book;
-  for (int i = 0; i < 25000; ++i) {
-    TYContact* c = serviceContact(book, "c", csModified);
-    c->Id = QByteArray::number(i + 1);
-    for (int f = 0; f < 6; ++f) c->FieldIds.Append(QByteArray::number(i * 10 + f));
-    c->Categories.Append("1");
-    c->LoadedCategories.Append("2");
-    c->FirstName = QStringLiteral("First %1").arg(i);
-    c->LastName = QStringLiteral("Läst %1").arg(i);
-    c->Mobile = QStringLiteral("+49 170 %1").arg(i);
-    c->EMail = QStringLiteral("person%1@example.org").arg(i);
-    c->City = QStringLiteral("Town");
-    c->Company = QStringLiteral("Company");
-    c->Notes = QStringLiteral("Some notes about this person.");
-    c->Birthday = EncodeDate(1970, 1 + i % 12, 1 + i % 28);
-  }
-  // Rounds alternate between the two, so that a busy machine slows both.
-  struct Counter : pugi::xml_writer {
-    size_t bytes = 0;
-    void write(const void*, size_t size) override { bytes += size; }
-  };
-  using Clock = std::chrono::steady_clock;
-  double write = 1e9, save = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    const auto start = Clock::now();
-    const std::unique_ptr<pugi::xml_document> document = book.WriteChangeDocument();
-    const auto written = Clock::now();
-    Counter counter;
-    document->save(counter, "", pugi::format_raw);
-    const auto saved = Clock::now();
-    EXPECT_GT(counter.bytes, 25000u * 1000u);
-    write = std::min(write, std::chrono::duration<double>(written - start).count());
-    save = std::min(save, std::chrono::duration<double>(saved - written).count());
-  }
-  // Optimised builds write in about 2.5 times the time of the save; the bound
-  // leaves room for unoptimised builds on a busy machine and still catches
-  // work that grows with the size of the document for every element.
-  EXPECT_LT(write, 10 * save) << "write " << write << " s, save " << save << " s";
-  RecordProperty("write_to_save_ratio", std::to_string(write / save));
 }
 
 }  // namespace

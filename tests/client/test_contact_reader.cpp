@@ -210,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"r09_birthday_without_year_is_1900",
                  birthday("b", "7", "3", ""),
                  {{}, ids({"b"}), {}, {}, 67}},
+        // 1900 has no 29 February: that day is kept in 1896, which the writer
+        // sends without a year again.
+        ReadCase{"r09_birthday_on_29_february_without_year_is_1896",
+                 birthday("b", "29", "2", ""),
+                 {{}, ids({"b"}), {}, {}, -1400}},
         ReadCase{"r10_company",
                  entry("c", "company", value("Quist &amp; Söhne")),
                  {{{"Company", "Quist & Söhne"_q}}, ids({"c"})}},
@@ -404,8 +409,6 @@ INSTANTIATE_TEST_SUITE_P(
                   ErrorCase::conversion, "'March' is not a valid integer value"},
         ErrorCase{"birthday_year_not_a_number", birthday("b", "7", "3", "19x5"),
                   ErrorCase::conversion, "'19x5' is not a valid integer value"},
-        ErrorCase{"birthday_29_february_without_year", birthday("b", "29", "2", ""),
-                  ErrorCase::date, "1900"},
         ErrorCase{"birthday_31_april", birthday("b", "31", "4", "2001"), ErrorCase::date, ""},
         ErrorCase{"type_with_element_content", entry("x", "<b>email</b>", value("v")),
                   ErrorCase::xml, "<type>"},

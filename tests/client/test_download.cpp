@@ -708,6 +708,17 @@ TEST_F(DownloadTest, ErrorStatusRaisesAndKeepsBothLists) {
   EXPECT_EQ(contactIds(c), (QList<QByteArray>{"old-1", "old-2"}));
 }
 
+// A contact list longer than the answer limit is refused before it is read:
+// the contacts stay as they were.
+TEST_F(DownloadTest, ContactListOverTheAnswerLimitKeepsTheContacts) {
+  signIn();
+  addOldRecords(c);
+  // Room for the token answers and the eight groups, not for 300 contacts.
+  c.Http().maxAnswerBytes = 64 * 1024;
+  EXPECT_THROW(c.Download(), HttpTransportError);
+  EXPECT_EQ(contactIds(c), (QList<QByteArray>{"old-1", "old-2"}));
+}
+
 TEST_F(DownloadTest, FirstAuthorizeFalseSendsNothingAndKeepsBothLists) {
   addOldRecords(c);
   c.ConsumerKey.clear();

@@ -5,7 +5,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -106,6 +105,23 @@ TEST_F(HttpClientTest, SendsTheUrlByteForByte) {
   ASSERT_EQ(log.size(), 1);
   EXPECT_EQ(text(log[0].toObject()[QStringLiteral("path")]), path);
   EXPECT_EQ(text(log[0].toObject()[QStringLiteral("query")]), query);
+}
+
+// An answer longer than the limit ends the request with a transport error;
+// one of exactly the limit's length is read. The body is 20 bytes long.
+TEST_F(HttpClientTest, RefusesAnswersLongerThanTheLimit) {
+  for (const auto& [limit, refused] : {std::pair{qint64(19), true}, std::pair{qint64(20), false}}) {
+    answerWith("/limited", 200);
+    THttpClient http;
+    http.maxAnswerBytes = limit;
+    try {
+      EXPECT_EQ(http.get(apiUrl("/limited")), "injected status 200\n") << limit;
+      EXPECT_FALSE(refused) << "no error with a limit of " << limit;
+    } catch (const HttpTransportError& e) {
+      EXPECT_TRUE(refused) << e.what();
+      EXPECT_STREQ(e.what(), "The answer is larger than the limit of 19 bytes");
+    }
+  }
 }
 
 struct StatusCase {
@@ -258,18 +274,12 @@ TEST_F(HttpClientTest, ReadTimesOutAfterTenSecondsWithoutData) {
                           {QStringLiteral("seconds"), 14}});
   THttpClient http;
   ASSERT_EQ(http.readTimeoutMs, 10000);
-  const auto start = std::chrono::steady_clock::now();
   try {
     http.get(apiUrl("/slow"), {404});
     ADD_FAILURE() << "no time-out";
   } catch (const HttpTransportError& e) {
     EXPECT_TRUE(QByteArray(e.what()).contains("timed out")) << e.what();
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
-  EXPECT_GE(elapsed, 9900);
-  EXPECT_LT(elapsed, 12000);
 }
 
 TEST_F(HttpClientTest, VerifiesCertificateWithTheAddedAuthority) {

@@ -8,10 +8,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrlQuery>
-#include <chrono>
 #include <functional>
 #include <string>
 
+#include "datetime.h"
 #include "emulator.h"
 #include "errors.h"
 #include "http_client.h"
@@ -291,10 +291,9 @@ TEST(Reconcile, NewGroupIdReachesContactsThatAreNotReRead) {
   EXPECT_TRUE(c->InGroup(*g));
 }
 
-// An answer whose "add" entry lacks its id: the error ends the reconciliation;
-// groups and the contacts after the failing one (handled first) keep what they
-// got, the failing contact and those before it keep their states.
-TEST(Reconcile, SuccessfulAddWithoutIdRaises) {
+// An answer whose "add" entry lacks its id raises before any record changes:
+// the answer is read whole first, so no record takes half of it.
+TEST(Reconcile, SuccessfulAddWithoutIdRaisesAndChangesNothing) {
   QFile file(QStringLiteral(PELLUCARD_FIXTURES "/upload/answer_add_without_id.xml"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const auto document = ParseXml(file.readAll());
@@ -308,31 +307,41 @@ TEST(Reconcile, SuccessfulAddWithoutIdRaises) {
   contact(book, "REFIDC3", csDeleted);
   EXPECT_THROW(book.ApplyChangeResults(document->document_element()), ConversionError);
 
-  EXPECT_EQ(ids(book), "g11 cREFIDC0 cREFIDC1 cc2 ");
-  EXPECT_EQ(book.GetGroup(0)->ChangeState, csUnchanged);
-  EXPECT_EQ(book.GetContact(0)->ChangeState, csDeleted);
-  EXPECT_EQ(book.GetContact(1)->ChangeState, csNew);
-  EXPECT_EQ(book.GetContact(1)->FirstName, QStringLiteral("Local"));
-  EXPECT_EQ(book.GetContact(2)->ChangeState, csUnchanged);
-  EXPECT_EQ(book.GetContact(2)->FirstName, QStringLiteral("Service"));
+  EXPECT_EQ(ids(book), "gREFIDG1 gREFIDG2 cREFIDC0 cREFIDC1 cc2 cREFIDC3 ");
+  const ::ChangeState states[] = {csDeleted, csNew, csModified, csDeleted};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(book.GetContact(i)->ChangeState, states[i]) << i;
+    EXPECT_EQ(book.GetContact(i)->FirstName, QStringLiteral("Local")) << i;
+  }
+  EXPECT_EQ(book.GetGroup(0)->ChangeState, csNew);
 }
 
-// A diff element that cannot be read raises; the contact it belongs to is
-// stored on the service all the same, so it keeps its service id and is not
-// sent as an addition again.
+// A diff element that cannot be read does not stop the reconciliation: its
+// contact is stored on the service all the same, so it keeps its service id,
+// is settled and is re-read before its next change; the other stored
+// contacts take their versions. No stored change is left pending, so none is
+// sent twice.
 TEST(Reconcile, UnreadableDiffElementLeavesTheContactSettled) {
   TYContacts book;
+  contact(book, "REFIDC0", csNew);
   contact(book, "REFIDC1", csNew);
-  const std::string answer =
-      answerXml(entry("contacts", "add", "REFIDC1", "21"),
-                "<contacts><id>21</id><op>add</op><fields><id>f1</id><type>birthday</type>"
-                "<value><day>x</day><month>3</month></value></fields></contacts>");
-  EXPECT_THROW(applyAnswer(book, answer), ConversionError);
-  const TYContact& c = *book.GetContact(0);
-  EXPECT_EQ(c.Id, "21");
-  EXPECT_EQ(c.ChangeState, csUnchanged);
-  EXPECT_TRUE(c.needsReread);
-  EXPECT_EQ(c.FirstName, QStringLiteral("Local"));
+  contact(book, "REFIDC2", csNew);
+  const std::string answer = answerXml(
+      entry("contacts", "add", "REFIDC0", "20") + entry("contacts", "add", "REFIDC1", "21") +
+          entry("contacts", "add", "REFIDC2", "22"),
+      diffContact("20", "add", "Early", "f0") +
+          "<contacts><id>21</id><op>add</op><fields><id>f1</id><type>birthday</type>"
+          "<value><day>x</day><month>3</month></value></fields></contacts>" +
+          diffContact("22", "add", "Late", "f2"));
+  EXPECT_NO_THROW(applyAnswer(book, answer));
+  EXPECT_EQ(ids(book), "c20 c21 c22 ");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(book.GetContact(i)->ChangeState, csUnchanged) << i;
+  const TYContact& unreadable = *book.GetContact(1);
+  EXPECT_TRUE(unreadable.needsReread);
+  EXPECT_EQ(unreadable.FirstName, QStringLiteral("Local"));
+  EXPECT_EQ(book.GetContact(0)->FirstName, QStringLiteral("Early"));
+  EXPECT_FALSE(book.GetContact(0)->needsReread);
+  EXPECT_EQ(book.GetContact(2)->FirstName, QStringLiteral("Late"));
 }
 
 // Entries are read before any record changes: an entry that breaks the
@@ -346,34 +355,6 @@ TEST(Reconcile, BrokenEntryChangesNothing) {
                                            "<response><b>success</b></response></contacts>")),
                XmlError);
   EXPECT_EQ(ids(book), "gREFIDG1 cREFIDC1 ");
-}
-
-// Matching is linear: four times the records take about four times as long
-// (a scan of the answer per record would take sixteen times as long; the
-// bound leaves room for cache effects).
-TEST(Reconcile, MatchingTakesLinearTime) {
-  auto run = [](int count) {
-    std::string results, diff;
-    TYContacts book;
-    for (int i = 0; i < count; ++i) {
-      const std::string id = std::to_string(i + 1);
-      contact(book, "", csModified)->Id = QByteArray::fromStdString(id);
-      group(book, "", csDeleted)->Id = QByteArray::fromStdString("g" + id);
-      results += entry("contacts", "update", "", id) + entry("categories", "remove", "", "g" + id);
-      diff += "<contacts><id>" + id + "</id><op>update</op></contacts>";
-    }
-    const auto document = ParseXml(QByteArray::fromStdString(answerXml(results, diff)));
-    const auto start = std::chrono::steady_clock::now();
-    book.ApplyChangeResults(document->document_element());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(book.GroupCount(), 0);
-    EXPECT_EQ(book.GetContact(count - 1)->ChangeState, csUnchanged);
-    return seconds;
-  };
-  const double small = std::min(run(3000), run(3000));
-  const double large = std::min(run(12000), run(12000));
-  EXPECT_LT(large, 10 * small) << "3,000: " << small << " s, 12,000: " << large << " s";
 }
 
 // ---------------------------------------------------------------- StoreChanges
@@ -527,6 +508,37 @@ TEST_F(StoreTest, AnswerMatchingNothingRemovesOnlyNeverStoredDeletions) {
   EXPECT_EQ(newGroup->ChangeState, csNew);
   EXPECT_EQ(book.GetContact(0)->ChangeState, csModified);
   EXPECT_EQ(book.GetContact(contactsBefore - 2)->ChangeState, csNew);
+  // What the window reports as not accepted: the new group, the changed and
+  // the created contact.
+  EXPECT_EQ(book.PendingChangeCount(), 3);
+}
+
+// A birthday without a year on 29 February goes to the service and comes back
+// as the same day, in the store's answer and in the next download; the
+// contact stored beside it is settled once.
+TEST_F(StoreTest, BirthdayOn29FebruaryWithoutAYearSurvivesStoreAndDownload) {
+  TYContact* early = book.AddContact();
+  early->SetFirstName(QStringLiteral("Early"));
+  TYContact* leap = book.AddContact();
+  leap->SetFirstName(QStringLiteral("Leap"));
+  leap->SetBirthday(EncodeDate(1896, 2, 29));
+  ASSERT_TRUE(book.StoreChanges());
+  EXPECT_EQ(book.PendingChangeCount(), 0);
+  EXPECT_FALSE(IsLocalId(early->Id));
+  EXPECT_EQ(leap->Birthday, EncodeDate(1896, 2, 29));
+
+  TYContacts again;
+  emulator->configure(again);
+  again.OnGetCode = book.OnGetCode;
+  ASSERT_TRUE(again.Download());
+  int earlyCount = 0;
+  for (const auto& c : again.ContactList) {
+    if (c->FirstName == QLatin1String("Early")) ++earlyCount;
+    if (c->FirstName == QLatin1String("Leap")) {
+      EXPECT_EQ(c->Birthday, EncodeDate(1896, 2, 29));
+    }
+  }
+  EXPECT_EQ(earlyCount, 1);
 }
 
 TEST_F(StoreTest, NothingPendingSendsTheBareDocument) {

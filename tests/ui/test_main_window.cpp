@@ -790,6 +790,11 @@ void TestMainWindow::closingAsksBeforeDiscarding() {
   auto window = openWindow();
   TMainFormCont& w = *window;
   populate(w.Contacts());
+  if (!pending) {
+    // The question follows the records, not the button: settle every one.
+    for (const auto& g : w.Contacts().GroupList) g->ChangeState = csUnchanged;
+    for (const auto& c : w.Contacts().ContactList) c->ChangeState = csUnchanged;
+  }
   w.FillGroups();
   w.FillContacts(nullptr);
   if (pending) {

@@ -30,6 +30,7 @@
 #include "model.h"
 #include "prompts.h"
 #include "sel_group_form.h"
+#include "session_file.h"
 
 using modal::Child;
 
@@ -271,6 +272,8 @@ class TestStoreEndToEnd : public QObject {
   void editingAndStoringReachTheService();
   void refusedStoreKeepsEverythingPending_data();
   void refusedStoreKeepsEverythingPending();
+  void partlyRefusedStoreIsReportedAndKeptPending();
+  void newTokenIsWrittenAtOnce();
 
  private:
   void connect();
@@ -557,6 +560,82 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
   QVERIFY(canonicalFields(byId(contacts, QStringLiteral("101")))
               .contains(QStringLiteral("company|||New Co")));
   QCOMPARE(after.value(QStringLiteral("groups")).toArray().size(), 4);
+}
+
+// One store, one change the service accepts and one it refuses (Bob was
+// removed on the service meanwhile): the accepted one is settled, the refused
+// one stays pending and listed, the user is told, "Store changes" stays
+// enabled and leaving asks before the change is dropped.
+void TestStoreEndToEnd::partlyRefusedStoreIsReportedAndKeptPending() {
+  modal::TWatchdog watchdog(60000);
+  TMainFormCont& w = *window_;
+  connect();
+  QJsonObject serviceBook = emulator_->state();
+  QJsonArray contacts = serviceBook.value(QStringLiteral("contacts")).toArray();
+  for (qsizetype i = 0; i < contacts.size(); ++i)
+    if (contacts[i].toObject().value(QStringLiteral("id")).toString() == QLatin1String("101"))
+      contacts.removeAt(i--);
+  serviceBook.insert(QStringLiteral("contacts"), contacts);
+  emulator_->load(serviceBook);
+
+  for (const auto& [line, company] :
+       {std::pair{"Bob Beta", "Gone Co"}, std::pair{"Ann Alpha", "Kept Co"}}) {
+    clickLine(w.ContactsLB, QString::fromLatin1(line));
+    modal::AnswerNext([company = company](QWidget* editor) {
+      Child<QLineEdit>(editor, "CompanyEd")->setText(QString::fromLatin1(company));
+      clickButton(editor, "OKBtn");
+    });
+    w.ConEditBtn->click();
+  }
+  const QStringList contactLines = lineTexts(w.ContactsLB);
+
+  modal::TMessage message;
+  modal::AcceptNextMessage(&message);
+  w.StoreBtn->click();
+  QCOMPARE(message.title, QStringLiteral("Pellucard"));
+  QCOMPARE(message.icon, QMessageBox::Warning);
+  QCOMPARE(message.text,
+           QStringLiteral("The service did not accept 1 change. It is kept and will be sent "
+                          "again with the next store."));
+  QVERIFY(w.StoreBtn->isEnabled());
+  QCOMPARE(lineTexts(w.ContactsLB), contactLines);
+
+  TYContacts& book = w.Contacts();
+  QCOMPARE(book.PendingChangeCount(), 1);
+  for (const auto& c : book.ContactList) {
+    if (c->Id == "101") {
+      QCOMPARE(c->ChangeState, csModified);
+      QCOMPARE(c->Company, QStringLiteral("Gone Co"));
+    } else {
+      QCOMPARE(c->ChangeState, csUnchanged);
+    }
+  }
+  const QJsonArray stored = emulator_->state().value(QStringLiteral("contacts")).toArray();
+  QVERIFY(canonicalFields(byId(stored, QStringLiteral("100")))
+              .contains(QStringLiteral("company|||Kept Co")));
+  QVERIFY(!idsOf(stored).contains(QStringLiteral("101")));
+
+  // Leaving with the refused change pending asks first; "No" stays.
+  modal::AnswerNext([](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Discard the changes that have not been stored?"));
+    box->button(QMessageBox::No)->click();
+  });
+  QVERIFY(!w.close());
+  QVERIFY(w.isVisible());
+}
+
+// A sign-in writes the new token to the session file at once, not only when
+// the window closes: a crash afterwards must not lose it.
+void TestStoreEndToEnd::newTokenIsWrittenAtOnce() {
+  connect();
+  const TYContacts& book = window_->Contacts();
+  QVERIFY(!book.Token.isEmpty());
+  const TSessionFile file(dir_->filePath(QStringLiteral("LastSession.ini")));
+  QCOMPARE(file.readString("Session", "Token"), book.Token);
+  QCOMPARE(file.readString("Session", "TokenSecret"), book.TokenSecret);
+  QCOMPARE(file.readString("Session", "SessionHandle"), book.SessionHandle);
 }
 
 QTEST_MAIN(TestStoreEndToEnd)
