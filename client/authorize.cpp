@@ -72,43 +72,29 @@ class TokenRequests {
   explicit TokenRequests(TYContacts& owner) : c_(owner) {}
 
   QByteArray renewal() {
-    const QByteArray nonce = MakeNonce();
-    const QByteArray timestamp = UnixTimestamp();
-    const QByteArray params = "oauth_consumer_key=" + c_.ConsumerKey + "&oauth_nonce=" + nonce +
-                              "&oauth_session_handle=" + c_.SessionHandle +
-                              "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=" + timestamp +
-                              "&oauth_token=" + c_.Token + "&oauth_version=1.0";
-    return send(tokenPath, params, c_.TokenSecret, {401});
+    return send(tokenPath, {{"oauth_session_handle", c_.SessionHandle}, {"oauth_token", c_.Token}},
+                c_.TokenSecret, {401});
   }
 
   QByteArray requestToken() {
-    const QByteArray nonce = MakeNonce();
-    const QByteArray timestamp = UnixTimestamp();
-    const QByteArray params = "oauth_callback=oob&oauth_consumer_key=" + c_.ConsumerKey +
-                              "&oauth_nonce=" + nonce +
-                              "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=" + timestamp +
-                              "&oauth_version=1.0&xoauth_lang_pref=en-us";
-    return send(requestTokenPath, params, QByteArray(), {});
+    return send(requestTokenPath, {{"oauth_callback", "oob"}, {"xoauth_lang_pref", "en-us"}}, {},
+                {});
   }
 
   // The code the user typed is percent-encoded, so that "&" or "=" in it
   // cannot add parameters to the request.
   QByteArray accessToken(const QByteArray& requestToken, const QByteArray& code) {
-    const QByteArray nonce = MakeNonce();
-    const QByteArray timestamp = UnixTimestamp();
-    const QByteArray params = "oauth_consumer_key=" + c_.ConsumerKey + "&oauth_nonce=" + nonce +
-                              "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=" + timestamp +
-                              "&oauth_token=" + requestToken +
-                              "&oauth_verifier=" + PercentEncode(code) + "&oauth_version=1.0";
-    return send(tokenPath, params, c_.TokenSecret, {401, 403});
+    return send(tokenPath, {{"oauth_token", requestToken}, {"oauth_verifier", PercentEncode(code)}},
+                c_.TokenSecret, {401, 403});
   }
 
  private:
-  QByteArray send(const QByteArray& path, const QByteArray& params, const QByteArray& tokenSecret,
-                  const std::vector<int>& allowedStatuses) {
+  QByteArray send(const QByteArray& path, std::vector<TRequestParam> params,
+                  const QByteArray& tokenSecret, const std::vector<int>& allowedStatuses) {
     if (c_.LoginHost.isEmpty()) throw std::runtime_error("The login host is not configured.");
     const QByteArray url = "https://" + c_.LoginHost + path;
-    return c_.HTTP->get(BuildSignedUrl("GET", url, params, c_.ConsumerSecret, tokenSecret),
+    return c_.HTTP->get(BuildOAuthRequest("GET", url, std::move(params), c_.ConsumerKey,
+                                          c_.ConsumerSecret, tokenSecret),
                         allowedStatuses);
   }
 

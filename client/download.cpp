@@ -5,25 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "api_requests.h"
 #include "http_client.h"
 #include "model.h"
-#include "signing.h"
 #include "xml.h"
 
 namespace {
-
-// The signed URL of a GET on the user's categories or contacts; a fresh
-// nonce and timestamp each time, the nonce first.
-QByteArray listUrl(const TYContacts& c, const char* list, const QByteArray& extraParams) {
-  const QByteArray url = "http://" + c.ApiHost + "/v1/user/" + c.UserGuid + '/' + list;
-  const QByteArray nonce = MakeNonce();
-  const QByteArray timestamp = UnixTimestamp();
-  const QByteArray params = "count=max&oauth_consumer_key=" + c.ConsumerKey +
-                            "&oauth_nonce=" + nonce +
-                            "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=" + timestamp +
-                            "&oauth_token=" + c.Token + "&oauth_version=1.0" + extraParams;
-  return BuildSignedUrl("GET", url, params, c.ConsumerSecret, c.TokenSecret);
-}
 
 bool named(const pugi::xml_node& node, const char* name) {
   return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
@@ -33,12 +20,12 @@ bool named(const pugi::xml_node& node, const char* name) {
 
 bool TYContacts::Download() {
   if (!Authorize()) return false;
-  const QByteArray categories = HTTP->get(listUrl(*this, "categories", QByteArray()));
+  const QByteArray categories = HTTP->get(CategoryListUrl(*this));
   // Any other status that comes back without an error keeps the old groups.
   if (HTTP->responseCode() == 200) ParseCategories(categories);
 
   if (!Authorize()) return false;
-  const QByteArray contacts = HTTP->get(listUrl(*this, "contacts", "&rev=0&view=sync"));
+  const QByteArray contacts = HTTP->get(ContactListUrl(*this));
   if (HTTP->responseCode() != 200) return false;
   ParseContacts(contacts);
   return true;

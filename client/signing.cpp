@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -152,4 +153,21 @@ QByteArray BuildSignedUrl(const QByteArray& method, const QByteArray& url, const
   const QByteArray key = consumerSecret + '&' + tokenSecret;
   const QByteArray signature = Base64Encode(HmacSha1(key, base));
   return url + '?' + params + "&oauth_signature=" + PercentEncode(signature);
+}
+
+QByteArray BuildOAuthRequest(const QByteArray& method, const QByteArray& url,
+                             std::vector<TRequestParam> params, const QByteArray& consumerKey,
+                             const QByteArray& consumerSecret, const QByteArray& tokenSecret) {
+  params.emplace_back(QByteArrayLiteral("oauth_consumer_key"), consumerKey);
+  params.emplace_back(QByteArrayLiteral("oauth_nonce"), MakeNonce());
+  params.emplace_back(QByteArrayLiteral("oauth_signature_method"), QByteArrayLiteral("HMAC-SHA1"));
+  params.emplace_back(QByteArrayLiteral("oauth_timestamp"), UnixTimestamp());
+  params.emplace_back(QByteArrayLiteral("oauth_version"), QByteArrayLiteral("1.0"));
+  std::sort(params.begin(), params.end());
+  QByteArray query;
+  for (const auto& [name, value] : params) {
+    if (!query.isEmpty()) query += '&';
+    query += name + '=' + value;
+  }
+  return BuildSignedUrl(method, url, query, consumerSecret, tokenSecret);
 }

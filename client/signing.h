@@ -2,6 +2,8 @@
 // OAuth 1.0 request signing (HMAC-SHA1, every parameter in the query string).
 // All texts are 8-bit and handled byte for byte.
 #include <QByteArray>
+#include <utility>
+#include <vector>
 
 // Decimal seconds since 1970-01-01 00:00:00 UTC, rounded to the nearest second.
 QByteArray UnixTimestamp();
@@ -25,3 +27,16 @@ QByteArray UrlDecode(const QByteArray& text);
 // method&enc(url)&enc(params) with the key consumerSecret&tokenSecret.
 QByteArray BuildSignedUrl(const QByteArray& method, const QByteArray& url, const QByteArray& params,
                           const QByteArray& consumerSecret, const QByteArray& tokenSecret);
+
+// One request parameter, name and value as they stand in the query (a value
+// from outside is percent-encoded by the caller; values the service issued
+// are inserted as received).
+using TRequestParam = std::pair<QByteArray, QByteArray>;
+
+// The signed URL of an OAuth request: params (oauth_token among them when the
+// request carries one) together with oauth_consumer_key, a fresh oauth_nonce,
+// oauth_signature_method, oauth_timestamp and oauth_version, sorted by name
+// and signed with BuildSignedUrl.
+QByteArray BuildOAuthRequest(const QByteArray& method, const QByteArray& url,
+                             std::vector<TRequestParam> params, const QByteArray& consumerKey,
+                             const QByteArray& consumerSecret, const QByteArray& tokenSecret);

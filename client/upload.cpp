@@ -24,10 +24,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "api_requests.h"
 #include "errors.h"
 #include "http_client.h"
 #include "model.h"
-#include "signing.h"
 #include "xml.h"
 
 namespace {
@@ -38,25 +38,6 @@ bool sameName(const pugi::xml_node& node, const char* name) {
 
 bool equals(const XmlValue& value, const char* literal) {
   return value && *value == QLatin1String(literal);
-}
-
-QByteArray socialApiUrl(const TYContacts& book, const char* collection) {
-  return QByteArrayLiteral("http://") + book.ApiHost + QByteArrayLiteral("/v1/user/") +
-         book.UserGuid + '/' + collection;
-}
-
-// The six standard pairs, with optional pairs before and after them.
-QByteArray standardParams(const TYContacts& book, const QByteArray& before = {},
-                          const QByteArray& after = {}) {
-  QByteArray params = before;
-  params += QByteArrayLiteral("oauth_consumer_key=") + book.ConsumerKey;
-  params += QByteArrayLiteral("&oauth_nonce=") + MakeNonce();
-  params += QByteArrayLiteral("&oauth_signature_method=HMAC-SHA1");
-  params += QByteArrayLiteral("&oauth_timestamp=") + UnixTimestamp();
-  params += QByteArrayLiteral("&oauth_token=") + book.Token;
-  params += QByteArrayLiteral("&oauth_version=1.0");
-  params += after;
-  return params;
 }
 
 enum class Kind : char { group = 'G', contact = 'C' };
@@ -325,11 +306,7 @@ bool rereadStoredContacts(TYContacts& book) {
   if (pending.empty()) return true;
 
   if (!book.Authorize()) return false;
-  const QByteArray params =
-      standardParams(book, QByteArrayLiteral("count=max&"), QByteArrayLiteral("&rev=0&view=sync"));
-  const QByteArray url = BuildSignedUrl(QByteArrayLiteral("GET"), socialApiUrl(book, "contacts"),
-                                        params, book.ConsumerSecret, book.TokenSecret);
-  const QByteArray body = book.Http().get(url);
+  const QByteArray body = book.Http().get(ContactListUrl(book));
   if (book.Http().responseCode() != 200) return false;
 
   const std::unique_ptr<pugi::xml_document> document = ParseXml(body);
@@ -365,8 +342,7 @@ bool TYContacts::StoreChanges() {
   std::unique_ptr<pugi::xml_document> document = WriteChangeDocument();
   if (!Authorize()) return false;
 
-  const QByteArray url = BuildSignedUrl(QByteArrayLiteral("PUT"), socialApiUrl(*this, "contacts"),
-                                        standardParams(*this), ConsumerSecret, TokenSecret);
+  const QByteArray url = SignedApiUrl(*this, "PUT", "contacts");
   const QByteArray body = SerializeXml(*document);
   document.reset();
   Http().setContentType(QByteArrayLiteral("application/xml"));
