@@ -1,5 +1,6 @@
 """Downloads and the change upload: what a document does to the stored data,
-what the answer holds, and that a refused document changes nothing."""
+what the answer holds, that a refused document changes nothing and that a
+refused operation changes nothing while the others are applied."""
 
 import xml.etree.ElementTree as ET
 
