@@ -32,7 +32,14 @@ class StateError(ValueError):
 
 
 class ChangeError(ValueError):
-    """An uploaded change document that the service refuses as a whole."""
+    """An uploaded change document that the service refuses as a whole: it is
+    not well-formed or not a change document (answered 400)."""
+
+
+class OperationRefused(ValueError):
+    """One operation of a well-formed change document that does not fit the
+    stored data (an unknown contact, group or field id). It is answered
+    "failure" and changes nothing; the other operations are applied."""
 
 
 def _check_text(value, where, nullable=True):
@@ -291,28 +298,32 @@ class Store:
     # ---- change documents --------------------------------------------------
 
     def apply_change_document(self, body, commit=True):
-        """Applies an uploaded change document as a whole or not at all.
+        """Applies an uploaded change document operation by operation.
         Returns (revision, results, diff). Raises XmlInputError or ChangeError
-        without changing anything. With commit False every operation is
-        checked and reported as a failure, and nothing is applied."""
+        without changing anything when the document is not a well-formed
+        change document. Each operation is checked against the data as the
+        operations before it left it; one that does not fit is answered
+        "failure" and changes nothing, the others are applied. With commit
+        False every operation is answered "failure" and nothing is applied."""
         root = xmlio.parse_document(body)
         ops = _read_change_document(root)
+        if not commit:
+            return self.revision, [_failed(_result_of(op)) for op in ops], []
         with self.lock:
             work = _Working(self)
             results = []
             diff_ops = []
+            applied = 0
             for op in ops:
+                result = _result_of(op)
                 try:
-                    results.append(work.apply(op, diff_ops))
-                except ChangeError as e:
-                    raise ChangeError("operation %d %s" % (op["number"], e)) from None
-            if not commit:
-                for r in results:
-                    r["response"] = "failure"
-                    if "refid" in r:
-                        del r["id"]
-                return self.revision, results, []
-            if ops:
+                    work.apply(op, result, diff_ops)
+                    applied += 1
+                except OperationRefused as e:
+                    log.info("api upload: operation %d refused: %s", op["number"], e)
+                    _failed(result)
+                results.append(result)
+            if applied:
                 work.commit()
                 self.revision += 1
                 self.save()
@@ -322,6 +333,24 @@ class Store:
             stored = work.stored_objects()
             diff = [(op_word, contact) for op_word, contact in diff_ops if id(contact) in stored]
             return self.revision, results, diff
+
+
+def _result_of(op):
+    """The "results" entry of an operation before it is applied: an add is
+    known by its refid (its id comes with the success), the others by id."""
+    result = {"kind": op["kind"], "op": op["op"], "response": "success"}
+    key = "refid" if op["op"] == "add" else "id"
+    result[key] = op[key]
+    return result
+
+
+def _failed(result):
+    """Turns a "results" entry into a failure: an add that was not stored
+    has no id."""
+    result["response"] = "failure"
+    if "refid" in result:
+        result.pop("id", None)
+    return result
 
 
 # ---- reading the change document -------------------------------------------
@@ -533,15 +562,19 @@ def _read_operation(node):
     return item
 
 
+def _refuse(node, message):
+    raise OperationRefused("<%s>: %s" % (_local(node), message))
+
+
 class _Working:
-    """Changes of one document, collected apart from the store until every
-    operation has succeeded."""
+    """Changes of one document, collected apart from the store until the
+    last operation has been applied. Every operation is checked completely
+    before it changes anything here, so a refused one leaves no trace."""
 
     def __init__(self, store):
         self.store = store
         self.now = store.clock.iso_now()
         self.groups = [dict(g) for g in store.groups]
-        self.removed_groups = set()
         self.contacts = store.contacts
         self.index = {}
         for i, c in enumerate(self.contacts):
@@ -571,97 +604,121 @@ class _Working:
             self.changed[i] = copy.deepcopy(self.contacts[i])
         return self.changed[i]
 
-    def _contact(self, cid, node):
-        if cid in self.added_by_id:
-            return self.added_by_id[cid]
+    def _stored_index(self, cid, node):
+        """The list index of a stored contact that is still there."""
         i = self.index.get(cid)
         if i is None or i in self.removed:
-            _fail(node, "unknown contact id %r" % cid)
-        return self._work(i)
+            _refuse(node, "unknown contact id %r" % cid)
+        return i
 
-    def apply(self, op, diff_ops):
-        node = op["node"]
-        result = {"kind": op["kind"], "op": op["op"], "response": "success"}
+    def apply(self, op, result, diff_ops):
+        """Checks one operation and applies it, or raises OperationRefused
+        having changed nothing. Fills in the id of an add in `result`."""
         if op["kind"] == "categories":
-            if op["op"] == "add":
-                gid = self._new_id("group")
-                self.groups.append({"id": gid, "name": op["name"], "created": self.now,
-                                    "updated": self.now})
-                if self._group_index is not None:
-                    self._group_index.setdefault(gid, self.groups[-1])
-                self.group_refids[op["refid"]] = gid
-                result.update(refid=op["refid"], id=gid)
-            elif op["op"] == "update":
-                group = self._group(op["id"])
-                if group is None:
-                    _fail(node, "unknown category id %r" % op["id"])
-                group["name"] = op["name"]
-                group["updated"] = self.now
-                result["id"] = op["id"]
+            self._apply_group(op, result)
+        else:
+            self._apply_contact(op, result, diff_ops)
+
+    def _apply_group(self, op, result):
+        node = op["node"]
+        if op["op"] == "add":
+            gid = self._new_id("group")
+            self.groups.append({"id": gid, "name": op["name"], "created": self.now,
+                                "updated": self.now})
+            if self._group_index is not None:
+                self._group_index.setdefault(gid, self.groups[-1])
+            self.group_refids[op["refid"]] = gid
+            result["id"] = gid
+            return
+        group = self._group(op["id"])
+        if group is None:
+            _refuse(node, "unknown category id %r" % op["id"])
+        if op["op"] == "update":
+            group["name"] = op["name"]
+            group["updated"] = self.now
+            return
+        self.groups = [g for g in self.groups if g is not group]
+        self._group_index = None
+        for i, c in enumerate(self.contacts):
+            current = self.changed.get(i, c)
+            if i not in self.removed and op["id"] in current["categories"]:
+                work = self._work(i)
+                work["categories"] = [x for x in work["categories"] if x != op["id"]]
+        for c in self.added:
+            c["categories"] = [x for x in c["categories"] if x != op["id"]]
+
+    def _memberships(self, op):
+        """The memberships of a contact operation as (op, group id), each
+        group checked."""
+        out = []
+        for m in op["memberships"]:
+            if m["op"] == "removeFrom":
+                out.append((m["op"], m["id"]))
+                continue
+            if "refid" in m:
+                gid = self.group_refids.get(m["refid"])
+                if gid is None or self._group(gid) is None:
+                    _refuse(m["node"], "refid %r names no category added earlier in this document"
+                            % m["refid"])
             else:
-                group = self._group(op["id"])
-                if group is None:
-                    _fail(node, "unknown category id %r" % op["id"])
-                self.groups = [g for g in self.groups if g is not group]
-                self._group_index = None
-                self.removed_groups.add(op["id"])
-                for i, c in enumerate(self.contacts):
-                    current = self.changed.get(i, c)
-                    if i not in self.removed and op["id"] in current["categories"]:
-                        work = self._work(i)
-                        work["categories"] = [x for x in work["categories"] if x != op["id"]]
-                for c in self.added:
-                    c["categories"] = [x for x in c["categories"] if x != op["id"]]
-                result["id"] = op["id"]
-            return result
+                gid = m["id"]
+                if self._group(gid) is None:
+                    _refuse(m["node"], "unknown category id %r" % gid)
+            out.append((m["op"], gid))
+        return out
 
+    def _apply_contact(self, op, result, diff_ops):
+        node = op["node"]
         if op["op"] == "remove":
-            if op["id"] in self.added_by_id:
-                _fail(node, "unknown contact id %r" % op["id"])
-            self._contact(op["id"], node)
-            self.removed.add(self.index[op["id"]])
-            result["id"] = op["id"]
-            return result
+            self.removed.add(self._stored_index(op["id"], node))
+            return
 
+        # Check everything against the contact as it stands ...
+        index = None
+        if op["op"] == "update":
+            contact = self.added_by_id.get(op["id"])
+            if contact is None:
+                index = self._stored_index(op["id"], node)
+                contact = self.changed.get(index, self.contacts[index])
+        else:
+            contact = None
+        memberships = self._memberships(op)
+        removals = set()
+        if contact is not None:
+            present = {f["id"] for f in contact["fields"]}
+            for f in op["fields"]:
+                if f["op"] != "remove":
+                    continue
+                if f["id"] not in present or f["id"] in removals:
+                    _refuse(f["node"], "contact %r has no field id %r" % (contact["id"], f["id"]))
+                removals.add(f["id"])
+
+        # ... then change it.
         if op["op"] == "add":
             cid = self._new_id("contact")
             contact = {"id": cid, "created": self.now, "updated": self.now, "fields": [],
                        "categories": []}
             self.added.append(contact)
             self.added_by_id[cid] = contact
-            result.update(refid=op["refid"], id=cid)
+            result["id"] = cid
         else:
-            contact = self._contact(op["id"], node)
+            if index is not None:
+                contact = self._work(index)
             contact["updated"] = self.now
-            result["id"] = op["id"]
-
-        for m in op["memberships"]:
-            if m["op"] == "addTo":
-                if "refid" in m:
-                    gid = self.group_refids.get(m["refid"])
-                    if gid is None or gid in self.removed_groups:
-                        _fail(m["node"], "refid %r names no category added in this document" % m["refid"])
-                else:
-                    gid = m["id"]
-                    if self._group(gid) is None:
-                        _fail(m["node"], "unknown category id %r" % gid)
+        for word, gid in memberships:
+            if word == "addTo":
                 if gid not in contact["categories"]:
                     contact["categories"].append(gid)
             else:
-                contact["categories"] = [x for x in contact["categories"] if x != m["id"]]
-        for f in op["fields"]:
-            if f["op"] == "remove":
-                kept = [x for x in contact["fields"] if x["id"] != f["id"]]
-                if len(kept) == len(contact["fields"]):
-                    _fail(f["node"], "contact %r has no field id %r" % (contact["id"], f["id"]))
-                contact["fields"] = kept
+                contact["categories"] = [x for x in contact["categories"] if x != gid]
+        if removals:
+            contact["fields"] = [x for x in contact["fields"] if x["id"] not in removals]
         for f in op["fields"]:
             if f["op"] == "add":
                 field = {"id": self._new_id("field")}
                 field.update(f["field"])
                 contact["fields"].append(field)
         diff_ops.append((op["op"], contact))
-        return result
 
     def stored_objects(self):
         """Python ids of the records that are new or changed and not removed."""

@@ -1,5 +1,6 @@
 """Downloads and the change upload: what a document does to the stored data,
-what the answer holds, and that a refused document changes nothing."""
+what the answer holds, that a refused document changes nothing and that a
+refused operation changes nothing while the others are applied."""
 
 import xml.etree.ElementTree as ET
 
@@ -160,27 +161,16 @@ class Upload(EmulatorTestCase):
         self.assertEqual(len(root.find(Q + "results")), 0)
         self.assertEqual(self.state(), before)
 
-    def test_refused_documents_change_nothing(self):
+    def test_documents_that_are_not_change_documents_are_refused_whole(self):
         valid_first = "<categories><op>add</op><refid>REFIDX</refid><name>New</name></categories>"
+        stale = "<contacts><op>remove</op><id>999</id></contacts>"
         cases = {
             "not well-formed": document("<contacts><op>remove</op><id>100</id>"),
             "wrong root": '<contacts xmlns="%s" rev="7"/>' % NS,
             "no revision": '<contactsync xmlns="%s"/>' % NS,
             "unknown operation": document("<contacts><op>delete</op><id>100</id></contacts>"),
-            "unknown contact after a valid operation": document(
-                valid_first + "<contacts><op>update</op><id>999</id>" + NAME_ZOE + "</contacts>"),
-            "removed contact": document(valid_first + "<contacts><op>remove</op><id>999</id></contacts>"),
-            "field of another contact": document(
-                valid_first + "<contacts><op>update</op><id>100</id>"
-                "<fields><op>remove</op><id>1010</id></fields></contacts>"),
-            "unknown group for addTo": document(
-                "<contacts><op>update</op><id>100</id><categories><op>addTo</op><id>77</id></categories>"
-                "</contacts>"),
-            "refid of no group in the document": document(
-                "<contacts><op>add</op><refid>REFIDC</refid><categories><op>addTo</op><refid>REFIDG</refid>"
-                "</categories>" + NAME_ZOE + "</contacts>"),
-            "unknown group rename": document(
-                "<categories><op>update</op><old><id>77</id></old><new><name>x</name></new></categories>"),
+            "unknown operation after a valid and a stale one": document(
+                valid_first + stale + "<contacts><op>delete</op><id>100</id></contacts>"),
             "refid used twice": document(valid_first + valid_first.replace("New", "Other")),
             "element of another namespace": document(
                 '<contacts><op>remove</op><id xmlns="urn:other">100</id></contacts>'),
@@ -195,6 +185,7 @@ class Upload(EmulatorTestCase):
             "removal inside an added contact": document(
                 "<contacts><op>add</op><refid>REFIDC</refid><fields><op>remove</op><id>1000</id></fields>"
                 "</contacts>"),
+            "empty id": document(valid_first + "<contacts><op>remove</op><id> </id></contacts>"),
         }
         before = self.state()
         for name, doc in cases.items():
@@ -203,6 +194,126 @@ class Upload(EmulatorTestCase):
                 self.assertEqual(status, 400, body)
                 self.assertIn(b"nothing was stored", body)
                 self.assertEqual(self.state(), before)
+
+    def test_refused_operation_changes_nothing_and_the_others_are_applied(self):
+        # Each case is a document of operations, (xml, refused). The refused
+        # ones must be answered "failure" and leave no trace: the document
+        # must end exactly as the accepted operations alone would, the same
+        # new ids and the same "diff" included.
+        rename = ("<categories><op>update</op><old><id>11</id></old><new><name>Office</name></new>"
+                  "</categories>", False)
+        add_group = ("<categories><op>add</op><refid>REFIDG1</refid><name>Choir</name></categories>",
+                     False)
+        update_jonas = ("<contacts><op>update</op><id>101</id><categories><op>removeFrom</op><id>10</id>"
+                        "</categories><fields><op>remove</op><id>1010</id></fields>" + NAME_ZOE
+                        + "</contacts>", False)
+        add_contact = ("<contacts><op>add</op><refid>REFIDC2</refid><categories><op>addTo</op><id>11</id>"
+                       "</categories>" + NAME_ZOE + "</contacts>", False)
+
+        def update_anna(inner):
+            # Changes of every kind around the refused part, so that a partly
+            # applied operation would show.
+            return ("<contacts><op>update</op><id>100</id><categories><op>removeFrom</op><id>10</id>"
+                    "</categories>" + inner + "<fields><op>remove</op><id>1001</id></fields>" + NAME_ZOE
+                    + "</contacts>", True)
+
+        def new_contact(membership):
+            return ("<contacts><op>add</op><refid>REFIDC1</refid>" + membership + NAME_ZOE
+                    + "</contacts>", True)
+
+        cases = {
+            "update of an unknown contact": [
+                ("<contacts><op>update</op><id>999</id>" + NAME_ZOE + "</contacts>", True), rename],
+            "update of a contact removed before in the document": [
+                ("<contacts><op>remove</op><id>101</id></contacts>", False),
+                ("<contacts><op>update</op><id>101</id>" + NAME_ZOE + "</contacts>", True)],
+            "removal of an unknown contact": [
+                ("<contacts><op>remove</op><id>999</id></contacts>", True), update_jonas],
+            "removal of a contact removed before in the document": [
+                ("<contacts><op>remove</op><id>101</id></contacts>", False),
+                ("<contacts><op>remove</op><id>101</id></contacts>", True)],
+            "removal of a contact added in the document": [
+                add_contact, ("<contacts><op>remove</op><id>102</id></contacts>", True)],
+            "rename of an unknown group": [
+                ("<categories><op>update</op><old><id>77</id></old><new><name>x</name></new></categories>",
+                 True), update_jonas],
+            "removal of an unknown group": [
+                add_group, ("<categories><op>remove</op><id>77</id></categories>", True), add_contact],
+            "removal of a group removed before in the document": [
+                ("<categories><op>remove</op><id>11</id></categories>", False),
+                ("<categories><op>remove</op><id>11</id></categories>", True)],
+            "update joining an unknown group": [
+                update_anna("<categories><op>addTo</op><id>77</id></categories>"), update_jonas],
+            "update joining a group removed before in the document": [
+                ("<categories><op>remove</op><id>11</id></categories>", False),
+                update_anna("<categories><op>addTo</op><id>11</id></categories>")],
+            "update removing a field of another contact": [
+                rename, update_anna("<fields><op>remove</op><id>1010</id></fields>")],
+            "update removing an unknown field": [
+                update_anna("<fields><op>remove</op><id>5555</id></fields>"), rename],
+            "update removing one field twice": [
+                update_anna("<fields><op>remove</op><id>1003</id></fields>"
+                            "<fields><op>remove</op><id>1003</id></fields>"), update_jonas],
+            "add joining an unknown group, then another add": [
+                new_contact("<categories><op>addTo</op><id>77</id></categories>"), add_contact],
+            "add joining the refid of no group in the document": [
+                new_contact("<categories><op>addTo</op><refid>REFIDG9</refid></categories>"), add_group],
+            "add joining the refid of a group added later": [
+                new_contact("<categories><op>addTo</op><refid>REFIDG1</refid></categories>"), add_group],
+            "add joining the refid of a contact": [
+                add_contact, new_contact("<categories><op>addTo</op><refid>REFIDC2</refid></categories>")],
+            "only a refused operation": [
+                ("<contacts><op>remove</op><id>999</id></contacts>", True)],
+        }
+        for name, ops in cases.items():
+            with self.subTest(name):
+                alone = self._store([xml for xml, refused in ops if not refused])
+                mixed = self._store([xml for xml, _ in ops])
+
+                accepted_results = iter(alone["results"])
+                expected = []
+                for xml, refused in ops:
+                    if not refused:
+                        expected.append(next(accepted_results))
+                        continue
+                    element = ET.fromstring(document(xml))[0]
+                    op = child_text(element, "op")
+                    key = "refid" if op == "add" else "id"
+                    keyed = element.find(Q + "old") if element.find(Q + "old") is not None else element
+                    expected.append((element.tag[len(Q):], op, key, child_text(keyed, key), "failure"))
+                self.assertEqual(mixed["results"], expected)
+                self.assertEqual(mixed["diff"], alone["diff"])
+                self.assertEqual(mixed["state"], alone["state"])
+
+    def _store(self, operations):
+        """Loads the fixture, stores the operations as one document and
+        returns what the answer and the state say, with the times of
+        changed records left out (the two runs may fall in different
+        seconds)."""
+        self.emu.admin("POST", "/admin/load", FIXTURE)
+        status, body, _ = self.put(document("".join(operations)))
+        self.assertEqual(status, 200, body)
+        root = ET.fromstring(body)
+        results = []
+        for child in root.find(Q + "results"):
+            op, response = child_text(child, "op"), child_text(child, "response")
+            key = "refid" if op == "add" else "id"
+            entry = (child.tag[len(Q):], op, key, child_text(child, key), response)
+            if op == "add":
+                # A stored add carries its new id, a refused one none.
+                self.assertEqual(child.find(Q + "id") is None, response == "failure", entry)
+                if response == "success":
+                    entry += (child_text(child, "id"),)
+            results.append(entry)
+        diff = root.find(Q + "diff")
+        diff = [(child_text(c, "op"), _timeless(_contact_shape(c))) for c in diff]
+        state = self.state()
+        fixed_times = {r[k] for r in FIXTURE["groups"] + FIXTURE["contacts"] for k in ("created", "updated")}
+        for record in state["groups"] + state["contacts"]:
+            for k in ("created", "updated"):
+                if record[k] not in fixed_times:
+                    record[k] = "changed"
+        return {"results": results, "diff": diff, "state": state}
 
     def test_other_content_type_is_refused(self):
         before = self.state()
@@ -228,6 +339,10 @@ class Upload(EmulatorTestCase):
                 again.stop()
         finally:
             emu.stop()
+
+
+def _timeless(shape):
+    return {k: v for k, v in shape.items() if k not in ("created", "updated")}
 
 
 def _contact_shape(element):

@@ -547,10 +547,11 @@ TEST_P(FaultMatrix, EndsAsPrescribedAndTheNextAttemptSucceeds) {
 
   if (c.serviceChanged && out.result != Result::returnsTrue) {
     // The answer was lost after the service had stored the upload: the client
-    // cannot tell, keeps the changes pending and sends them again, and the
-    // service refuses the repeated document (the deleted group is gone) or
-    // would add the new records twice.
-    GTEST_SKIP() << "storing again after a lost answer is refused by the service (known gap)";
+    // cannot tell, keeps the changes pending and sends them again; the
+    // service then refuses the repeated removal of the deleted group (it is
+    // gone) and adds the new records twice.
+    GTEST_SKIP() << "storing again after a lost answer is partly refused by the service and "
+                    "adds the new records twice (known gap)";
   }
 
   // The fault is gone: the same command succeeds, nothing stays pending, and

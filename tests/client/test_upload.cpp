@@ -1,14 +1,17 @@
 // The upload: reconciliation of the records with the service's answer
 // (matching rules, last match, diff re-read, removals, errors part way,
 // linear time), and StoreChanges against the emulator (the signed PUT, the
-// statuses that refuse or raise, malformed answers, authorization refused).
+// statuses that refuse or raise, malformed answers, authorization refused,
+// operations that the service refuses one by one).
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrlQuery>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "datetime.h"
@@ -539,6 +542,118 @@ TEST_F(StoreTest, BirthdayOn29FebruaryWithoutAYearSurvivesStoreAndDownload) {
     }
   }
   EXPECT_EQ(earlyCount, 1);
+}
+
+// Changes of records that the service has lost or changed since the download
+// are refused one by one: each of them stays pending as it was, and the other
+// changes of the same store are stored and settled.
+TEST_F(StoreTest, RefusedChangesStayPendingAndTheOthersAreStored) {
+  ASSERT_GE(book.GroupCount(), 3);
+  TYGroup* renamed = book.GetGroup(0);
+  TYGroup* deleted = book.GetGroup(1);
+  TYContact* changed = book.GetContact(0);  // changed by SetUp
+  TYContact* removed = book.GetContact(1);
+  TYContact* reentered = book.GetContact(2);
+  TYContact* stored = book.GetContact(3);
+  TYContact* joining = nullptr;
+  for (int i = 4; i < 6 && !joining; ++i)
+    if (!book.GetContact(i)->InGroup(*renamed)) joining = book.GetContact(i);
+  ASSERT_NE(joining, nullptr) << "the sample data has no contact outside the first group";
+  const QByteArray createdId = book.GetContact(book.ContactCount() - 2)->Id;
+  const int contactsBefore = book.ContactCount();
+
+  renamed->SetName(QStringLiteral("Renamed"));
+  deleted->Delete();
+  removed->MarkDeleted();
+  reentered->SetJobTitle(QStringLiteral("Refused title"));
+  stored->SetJobTitle(QStringLiteral("Stored title"));
+  joining->AddToGroup(*renamed);
+
+  // Meanwhile the service lost both groups and two contacts, and gave the
+  // entries of a third new ids.
+  const auto isOneOf = [](const QJsonValue& id, std::initializer_list<const QByteArray*> ids) {
+    for (const QByteArray* known : ids)
+      if (id.toString().toUtf8() == *known) return true;
+    return false;
+  };
+  QJsonObject service = emulator->state();
+  QJsonArray groups;
+  for (const QJsonValue& g : service[QLatin1String("groups")].toArray())
+    if (!isOneOf(g[QLatin1String("id")], {&renamed->Id, &deleted->Id})) groups.append(g);
+  QJsonArray contacts;
+  for (const QJsonValue& value : service[QLatin1String("contacts")].toArray()) {
+    QJsonObject c = value.toObject();
+    if (isOneOf(c[QLatin1String("id")], {&changed->Id, &removed->Id})) continue;
+    QJsonArray categories;
+    for (const QJsonValue& g : c[QLatin1String("categories")].toArray())
+      if (!isOneOf(g, {&renamed->Id, &deleted->Id})) categories.append(g);
+    c[QStringLiteral("categories")] = categories;
+    if (isOneOf(c[QLatin1String("id")], {&reentered->Id})) {
+      QJsonArray fields;
+      for (const QJsonValue& f : c[QLatin1String("fields")].toArray()) {
+        QJsonObject field = f.toObject();
+        field[QStringLiteral("id")] = QStringLiteral("9") + field[QLatin1String("id")].toString();
+        fields.append(field);
+      }
+      c[QStringLiteral("fields")] = fields;
+    }
+    contacts.append(c);
+  }
+  service[QStringLiteral("groups")] = groups;
+  service[QStringLiteral("contacts")] = contacts;
+  emulator->load(service);
+  service = emulator->state();
+
+  // How a partly refused store is reported is left to the caller; what the
+  // records and the service hold afterwards is checked here.
+  (void)book.StoreChanges();
+
+  EXPECT_EQ(renamed->ChangeState, csModified);
+  EXPECT_EQ(renamed->Name, QStringLiteral("Renamed"));
+  EXPECT_EQ(deleted->ChangeState, csDeleted);
+  EXPECT_EQ(book.GetGroup(1), deleted) << "a refused group removal left the list";
+  EXPECT_EQ(changed->ChangeState, csModified);
+  EXPECT_EQ(removed->ChangeState, csDeleted);
+  EXPECT_EQ(book.GetContact(1), removed) << "a refused contact removal left the list";
+  EXPECT_EQ(reentered->ChangeState, csModified);
+  EXPECT_EQ(reentered->JobTitle, QStringLiteral("Refused title"));
+  EXPECT_EQ(joining->ChangeState, csModified);
+  EXPECT_TRUE(joining->InGroup(*renamed));
+
+  EXPECT_EQ(stored->ChangeState, csUnchanged);
+  EXPECT_EQ(newGroup->ChangeState, csUnchanged);
+  EXPECT_FALSE(IsLocalId(newGroup->Id));
+  TYContact* created = book.GetContact(contactsBefore - 2);
+  EXPECT_EQ(created->ChangeState, csUnchanged);
+  EXPECT_FALSE(IsLocalId(created->Id)) << createdId.constData();
+  EXPECT_EQ(book.ContactCount(), contactsBefore - 1);  // the never-stored deletion left
+
+  // The service holds the accepted changes and nothing of the refused ones.
+  const QJsonObject after = emulator->state();
+  QStringList groupNames;
+  for (const QJsonValue& g : after[QLatin1String("groups")].toArray())
+    groupNames.append(g[QLatin1String("name")].toString());
+  EXPECT_TRUE(groupNames.contains(QStringLiteral("New group")))
+      << groupNames.join(u',').toStdString();
+  EXPECT_FALSE(groupNames.contains(QStringLiteral("Renamed")));
+  QHash<QString, QJsonObject> byId;
+  for (const QJsonValue& c : after[QLatin1String("contacts")].toArray())
+    byId.insert(c[QLatin1String("id")].toString(), c.toObject());
+  EXPECT_FALSE(byId.contains(QString::fromUtf8(changed->Id)));
+  EXPECT_TRUE(byId.contains(QString::fromUtf8(created->Id)));
+  const auto holdsValue = [&](const QByteArray& id, const QString& value) {
+    for (const QJsonValue& f : byId.value(QString::fromUtf8(id))[QLatin1String("fields")].toArray())
+      if (f[QLatin1String("value")].toString() == value) return true;
+    return false;
+  };
+  EXPECT_TRUE(holdsValue(stored->Id, QStringLiteral("Stored title")));
+  EXPECT_FALSE(holdsValue(reentered->Id, QStringLiteral("Refused title")));
+  for (const QJsonValue& c : service[QLatin1String("contacts")].toArray()) {
+    const QString id = c[QLatin1String("id")].toString();
+    if (id.toUtf8() == reentered->Id || id.toUtf8() == joining->Id) {
+      EXPECT_EQ(byId.value(id), c.toObject()) << "a refused contact change was stored in part";
+    }
+  }
 }
 
 TEST_F(StoreTest, NothingPendingSendsTheBareDocument) {
