@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "contact_fields.h"
+#include "datetime.h"
 #include "model.h"
 
 namespace {
@@ -71,11 +73,9 @@ class DocumentWriter {
   // qualifier child ("flags" or "title"); the caller appends "value".
   pugi::xml_node addField(pugi::xml_node element, const char* type,
                           const char* qualifierName = nullptr, const char* qualifier = nullptr);
-  void addSimpleField(pugi::xml_node element, const QString& value, const char* type,
-                      const char* qualifierName = nullptr, const char* qualifier = nullptr);
-  void addAddress(pugi::xml_node element, const char* flag, const QString& street,
-                  const QString& city, const QString& state, const QString& postal,
-                  const QString& country);
+  // One entry of the contact's fields as kContactEntries describes it.
+  void writeEntry(pugi::xml_node element, const TContactEntry& entry, const TYContact& c);
+  void writeBirthday(pugi::xml_node element, TDateTime birthday);
 
   QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
   std::string buffer_;
@@ -166,72 +166,63 @@ pugi::xml_node DocumentWriter::addField(pugi::xml_node element, const char* type
   return field;
 }
 
-void DocumentWriter::addSimpleField(pugi::xml_node element, const QString& value, const char* type,
-                                    const char* qualifierName, const char* qualifier) {
-  if (IsBlank(value)) return;
-  add(addField(element, type, qualifierName, qualifier), "value", value);
+void DocumentWriter::writeEntry(pugi::xml_node element, const TContactEntry& entry,
+                                const TYContact& c) {
+  auto text = [&](int k) -> const QString& {
+    return c.*kContactTextFields[size_t(entry.fields[size_t(k)])].member;
+  };
+  auto blank = [&] {
+    for (int k = 0; k < entry.count; ++k)
+      if (!IsBlank(text(k))) return false;
+    return true;
+  };
+  const char* qualifierName = entry.qualifier == TQualifier::flags   ? "flags"
+                              : entry.qualifier == TQualifier::title ? "title"
+                                                                     : nullptr;
+  switch (entry.value) {
+    case TEntryValue::text:
+    case TEntryValue::notes:
+      if (blank()) return;
+      add(addField(element, EntryTypeName(entry.type), qualifierName, entry.qualifierValue),
+          "value", text(0));
+      return;
+    case TEntryValue::parts: {
+      // The name is written for every contact sent, even with all parts empty.
+      if (entry.rule != TEntryRule::always && blank()) return;
+      pugi::xml_node value =
+          addField(element, EntryTypeName(entry.type), qualifierName, entry.qualifierValue)
+              .append_child("value");
+      for (int k = 0; k < entry.count; ++k) add(value, entry.parts[size_t(k)].text, text(k));
+      return;
+    }
+    case TEntryValue::birthday:
+      if (c.Birthday != 0) writeBirthday(element, c.Birthday);
+      return;
+    case TEntryValue::userField:
+      // User fields go out as they are, without a blank test.
+      for (const auto& userField : c.UserFields) {
+        pugi::xml_node field = addField(element, "custom");
+        add(field, "title", userField->Name);
+        add(field, "value", userField->Value);
+      }
+      return;
+  }
 }
 
-void DocumentWriter::addAddress(pugi::xml_node element, const char* flag, const QString& street,
-                                const QString& city, const QString& state, const QString& postal,
-                                const QString& country) {
-  if (IsBlank(street) && IsBlank(city) && IsBlank(state) && IsBlank(postal) && IsBlank(country))
-    return;
-  pugi::xml_node value = addField(element, "address", "flags", flag).append_child("value");
-  add(value, "street", street);
-  add(value, "city", city);
-  add(value, "stateOrProvince", state);
-  add(value, "postalCode", postal);
-  add(value, "country", country);
+void DocumentWriter::writeBirthday(pugi::xml_node element, TDateTime birthday) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(birthday, year, month, day);
+  pugi::xml_node value = addField(element, "birthday").append_child("value");
+  add(value, "day", day);
+  add(value, "month", month);
+  // The service keeps birthdays without a year; 1900 (1896 for 29 February)
+  // stands for "no year" when one is read, and years up to 1901 are sent
+  // without one.
+  if (year > 1901) add(value, "year", year);
 }
 
 void DocumentWriter::writeFields(pugi::xml_node element, const TYContact& c) {
-  // The name is written for every contact sent, even with all parts empty.
-  pugi::xml_node name = addField(element, "name").append_child("value");
-  add(name, "givenName", c.FirstName);
-  add(name, "familyName", c.LastName);
-  add(name, "middleName", c.MiddleName);
-  add(name, "prefix", c.Prefix);
-  add(name, "suffix", c.Suffix);
-  add(name, "givenNameSound", c.FirstNameSound);
-  add(name, "familyNameSound", c.LastNameSound);
-
-  addSimpleField(element, c.Mobile, "phone", "flags", "MOBILE");
-  addSimpleField(element, c.Phone, "phone", "flags", "HOME");
-  addSimpleField(element, c.EMail, "email");
-  addAddress(element, "HOME", c.Address, c.City, c.State, c.Postal, c.Country);
-  addSimpleField(element, c.ICQ, "otherid", "flags", "ICQ");
-  addSimpleField(element, c.MSN, "otherid", "flags", "MSN");
-  addSimpleField(element, c.WebPage, "link", "flags", "PERSONAL");
-
-  if (c.Birthday != 0) {
-    int year = 0, month = 0, day = 0;
-    DecodeDate(c.Birthday, year, month, day);
-    pugi::xml_node value = addField(element, "birthday").append_child("value");
-    add(value, "day", day);
-    add(value, "month", month);
-    // The service keeps birthdays without a year; 1900 (1896 for 29 February)
-    // stands for "no year" when one is read, and years up to 1901 are sent
-    // without one.
-    if (year > 1901) add(value, "year", year);
-  }
-
-  addSimpleField(element, c.Company, "company");
-  addSimpleField(element, c.JobTitle, "jobTitle");
-  addSimpleField(element, c.BusFax, "phone", "flags", "FAX");
-  addSimpleField(element, c.BusPhone, "phone", "flags", "WORK");
-  addSimpleField(element, c.BusEMail, "custom", "title", "BusinessEMail");
-  addSimpleField(element, c.BusWebPage, "custom", "title", "BusinessWebPage");
-  addAddress(element, "WORK", c.BusAddress, c.BusCity, c.BusState, c.BusPostal, c.BusCountry);
-  addSimpleField(element, c.BusMobile, "phone", "flags", "EXTERNAL");
-  addSimpleField(element, c.Notes, "notes");
-
-  // User fields go out as they are, without a blank test.
-  for (const auto& userField : c.UserFields) {
-    pugi::xml_node field = addField(element, "custom");
-    add(field, "title", userField->Name);
-    add(field, "value", userField->Value);
-  }
+  for (const TContactEntry& entry : kContactEntries) writeEntry(element, entry, c);
 }
 
 }  // namespace

@@ -5,50 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "contact_fields.h"
 #include "errors.h"
 #include "model.h"
 #include "xml.h"
 
 namespace {
-
-// The record's 31 texts, numbered so that a read can collect them first and
-// hand them to the record in one step at its end.
-enum Text : int {
-  tFirstName,
-  tLastName,
-  tMiddleName,
-  tPrefix,
-  tSuffix,
-  tFirstNameSound,
-  tLastNameSound,
-  tMobile,
-  tPhone,
-  tEMail,
-  tAddress,
-  tCity,
-  tState,
-  tCountry,
-  tPostal,
-  tBusMobile,
-  tBusAddress,
-  tBusCountry,
-  tCompany,
-  tBusCity,
-  tBusFax,
-  tBusState,
-  tJobTitle,
-  tBusPhone,
-  tBusPostal,
-  tBusEMail,
-  tBusWebPage,
-  tICQ,
-  tWebPage,
-  tMSN,
-  tNotes,
-  kTextCount
-};
-
-static_assert(kTextCount == kContactTextFields.size());
 
 // Equality of a looked-up text (nullptr: no value, which equals nothing) with
 // a literal; the texts are short, so a plain loop beats a library call.
@@ -58,107 +20,14 @@ bool sameText(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The entry types of the mapping; anything else is ignored.
-enum class Type {
-  other,
-  name,
-  phone,
-  email,
-  address,
-  otherid,
-  link,
-  birthday,
-  company,
-  jobTitle,
-  custom,
-  notes
-};
-
-Type typeOf(const char* text) {
-  if (!text) return Type::other;
-  struct Known {
-    const char* text;
-    Type type;
-  };
-  static constexpr Known kKnown[] = {
-      {"name", Type::name},         {"phone", Type::phone},     {"email", Type::email},
-      {"address", Type::address},   {"otherid", Type::otherid}, {"link", Type::link},
-      {"birthday", Type::birthday}, {"company", Type::company}, {"jobTitle", Type::jobTitle},
-      {"custom", Type::custom},     {"notes", Type::notes},
-  };
-  for (const Known& known : kKnown)
-    if (text[0] == known.text[0] && sameText(text, known.text)) return known.type;
-  return Type::other;
+TEntryType typeOf(const char* text) {
+  if (!text) return TEntryType::other;
+  for (int t = 1; t < int(std::size(kEntryTypeNames)); ++t) {
+    const char* known = kEntryTypeNames[t];
+    if (text[0] == known[0] && sameText(text, known)) return TEntryType(t);
+  }
+  return TEntryType::other;
 }
-
-// Which child qualifies an entry of this type: "flags", "title" or none.
-enum class Qualifier { none, flags, title, otherTitle };
-enum class Value { text, parts, birthday, notes, userField };
-enum class Taken { always, fieldBlank, allBlank, noBirthday };
-
-constexpr ChildName kNameParts[] = {"givenName", "familyName",     "middleName",     "prefix",
-                                    "suffix",    "givenNameSound", "familyNameSound"};
-constexpr Text kNameFields[] = {tFirstName, tLastName,       tMiddleName,   tPrefix,
-                                tSuffix,    tFirstNameSound, tLastNameSound};
-constexpr ChildName kAddressParts[] = {"street", "city", "stateOrProvince", "postalCode",
-                                       "country"};
-constexpr Text kHomeFields[] = {tAddress, tCity, tState, tPostal, tCountry};
-constexpr Text kWorkFields[] = {tBusAddress, tBusCity, tBusState, tBusPostal, tBusCountry};
-
-struct Row {
-  Type type;
-  Qualifier qualifier;
-  const char* qualifierValue;  // for flags and title
-  Value value;
-  Taken taken;
-  const Text* fields;  // one field, or the fields of the parts
-  const ChildName* parts;
-  int count;  // of parts (1 for a single field)
-};
-
-template <Text field>
-constexpr Text kOne[] = {field};
-
-// The mapping, in the order in which the rows are tried.
-constexpr Row kRows[] = {
-    {Type::name, Qualifier::none, nullptr, Value::parts, Taken::always, kNameFields, kNameParts, 7},
-    {Type::phone, Qualifier::flags, "MOBILE", Value::text, Taken::fieldBlank, kOne<tMobile>,
-     nullptr, 1},
-    {Type::phone, Qualifier::flags, "HOME", Value::text, Taken::fieldBlank, kOne<tPhone>, nullptr,
-     1},
-    {Type::email, Qualifier::none, nullptr, Value::text, Taken::fieldBlank, kOne<tEMail>, nullptr,
-     1},
-    {Type::address, Qualifier::flags, "HOME", Value::parts, Taken::allBlank, kHomeFields,
-     kAddressParts, 5},
-    {Type::otherid, Qualifier::flags, "ICQ", Value::text, Taken::fieldBlank, kOne<tICQ>, nullptr,
-     1},
-    {Type::otherid, Qualifier::flags, "MSN", Value::text, Taken::fieldBlank, kOne<tMSN>, nullptr,
-     1},
-    {Type::link, Qualifier::flags, "PERSONAL", Value::text, Taken::fieldBlank, kOne<tWebPage>,
-     nullptr, 1},
-    {Type::birthday, Qualifier::none, nullptr, Value::birthday, Taken::noBirthday, nullptr, nullptr,
-     0},
-    {Type::company, Qualifier::none, nullptr, Value::text, Taken::fieldBlank, kOne<tCompany>,
-     nullptr, 1},
-    {Type::jobTitle, Qualifier::none, nullptr, Value::text, Taken::fieldBlank, kOne<tJobTitle>,
-     nullptr, 1},
-    {Type::phone, Qualifier::flags, "FAX", Value::text, Taken::fieldBlank, kOne<tBusFax>, nullptr,
-     1},
-    {Type::phone, Qualifier::flags, "WORK", Value::text, Taken::fieldBlank, kOne<tBusPhone>,
-     nullptr, 1},
-    {Type::custom, Qualifier::title, "BusinessEMail", Value::text, Taken::fieldBlank,
-     kOne<tBusEMail>, nullptr, 1},
-    {Type::custom, Qualifier::title, "BusinessWebPage", Value::text, Taken::fieldBlank,
-     kOne<tBusWebPage>, nullptr, 1},
-    {Type::address, Qualifier::flags, "WORK", Value::parts, Taken::allBlank, kWorkFields,
-     kAddressParts, 5},
-    {Type::phone, Qualifier::flags, "EXTERNAL", Value::text, Taken::fieldBlank, kOne<tBusMobile>,
-     nullptr, 1},
-    {Type::notes, Qualifier::none, nullptr, Value::notes, Taken::fieldBlank, kOne<tNotes>, nullptr,
-     1},
-    {Type::custom, Qualifier::otherTitle, nullptr, Value::userField, Taken::always, nullptr,
-     nullptr, 0},
-};
 
 // The texts that recur from one contact to the next (names, countries,
 // cities, companies, user fields; see recurs() below) come through here.
@@ -201,33 +70,6 @@ class RecurringTexts {
   std::unique_ptr<Slot[]> slots_;
 };
 
-// The texts that usually recur from contact to contact: names, places,
-// employers. The others (numbers, addresses, streets, postal codes, notes)
-// are mostly a contact's own; kept among the recurring ones they would only
-// push those out.
-constexpr bool recurs(Text field) {
-  switch (field) {
-    case tFirstName:
-    case tLastName:
-    case tMiddleName:
-    case tPrefix:
-    case tSuffix:
-    case tFirstNameSound:
-    case tLastNameSound:
-    case tCity:
-    case tState:
-    case tCountry:
-    case tCompany:
-    case tBusCity:
-    case tBusState:
-    case tBusCountry:
-    case tJobTitle:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Every CR LF, lone CR and lone LF written as CR LF.
 QString withCrLf(const QString& text) {
   const qsizetype size = text.size();
@@ -268,20 +110,20 @@ int toInt(const pugi::xml_node& node) {
 // What one read collects before it replaces the record's content.
 struct Reading {
   RecurringTexts& recurring = RecurringTexts::ofThisThread();
-  std::array<QString, kTextCount> texts;
+  std::array<QString, kContactTextCount> texts;
   TDateTime birthday = 0;
   TIdList categories;
   TIdList fieldIds;
   std::vector<std::unique_ptr<TYUserField>> userFields;
 
-  QString textOf(Text field, const char* utf8) {
-    if (recurs(field)) return recurring.text(utf8);
+  QString textOf(int field, const char* utf8) {
+    if (kContactTextFields[size_t(field)].recurs) return recurring.text(utf8);
     return utf8 ? QString::fromUtf8(utf8) : QString();
   }
 
-  bool isBlank(const Row& row) const {
-    for (int i = 0; i < row.count; ++i)
-      if (!IsBlank(texts[row.fields[i]])) return false;
+  bool isBlank(const TContactEntry& entry) const {
+    for (int i = 0; i < entry.count; ++i)
+      if (!IsBlank(texts[size_t(entry.fields[size_t(i)])])) return false;
     return true;
   }
 
@@ -311,32 +153,33 @@ void Reading::readEntry(const pugi::xml_node& entry) {
   pugi::xml_node child[kChildren] = {kNone, kNone, kNone, kNone, kNone};
   FindChildren(entry, kNames, kChildren, child);
 
-  const Type type = typeOf(NodeUtf8(child[cType]));
-  if (type == Type::other) return;
+  const TEntryType type = typeOf(NodeUtf8(child[cType]));
+  if (type == TEntryType::other) return;
 
   // The qualifier is read only for the types that have one.
   const char* flags = nullptr;
   const char* title = nullptr;
-  if (type == Type::phone || type == Type::address || type == Type::otherid || type == Type::link)
+  if (type == TEntryType::phone || type == TEntryType::address || type == TEntryType::otherid ||
+      type == TEntryType::link)
     flags = NodeUtf8(child[cFlags]);
-  else if (type == Type::custom)
+  else if (type == TEntryType::custom)
     title = NodeUtf8(child[cTitle]);
 
-  const Row* match = nullptr;
-  for (const Row& row : kRows) {
+  const TContactEntry* match = nullptr;
+  for (const TContactEntry& row : kContactEntries) {
     if (row.type != type) continue;
     bool qualifies = false;
     switch (row.qualifier) {
-      case Qualifier::none:
+      case TQualifier::none:
         qualifies = true;
         break;
-      case Qualifier::flags:
+      case TQualifier::flags:
         qualifies = sameText(flags, row.qualifierValue);
         break;
-      case Qualifier::title:
+      case TQualifier::title:
         qualifies = sameText(title, row.qualifierValue);
         break;
-      case Qualifier::otherTitle:
+      case TQualifier::otherTitle:
         qualifies = !sameText(title, "BusinessEMail") && !sameText(title, "BusinessWebPage");
         break;
     }
@@ -347,34 +190,35 @@ void Reading::readEntry(const pugi::xml_node& entry) {
   }
   if (!match) return;
 
-  switch (match->taken) {
-    case Taken::always:
+  switch (match->rule) {
+    case TEntryRule::always:
       break;
-    case Taken::fieldBlank:
-    case Taken::allBlank:
+    case TEntryRule::fieldBlank:
+    case TEntryRule::allBlank:
       if (!isBlank(*match)) return;
       break;
-    case Taken::noBirthday:
+    case TEntryRule::noBirthday:
       if (birthday != 0) return;
       break;
   }
 
   switch (match->value) {
-    case Value::text:
-      texts[match->fields[0]] = textOf(match->fields[0], NodeUtf8(child[cValue]));
+    case TEntryValue::text:
+      texts[size_t(match->fields[0])] = textOf(match->fields[0], NodeUtf8(child[cValue]));
       break;
-    case Value::notes:
-      texts[match->fields[0]] = withCrLf(textOf(match->fields[0], NodeUtf8(child[cValue])));
+    case TEntryValue::notes:
+      texts[size_t(match->fields[0])] = withCrLf(textOf(match->fields[0], NodeUtf8(child[cValue])));
       break;
-    case Value::parts: {
+    case TEntryValue::parts: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
       pugi::xml_node parts[7] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone};
-      FindChildren(value, match->parts, match->count, parts);
+      FindChildren(value, match->parts.data(), match->count, parts);
       for (int i = 0; i < match->count; ++i)
-        texts[match->fields[i]] = textOf(match->fields[i], NodeUtf8(parts[i]));
+        texts[size_t(match->fields[size_t(i)])] =
+            textOf(match->fields[size_t(i)], NodeUtf8(parts[i]));
       break;
     }
-    case Value::birthday: {
+    case TEntryValue::birthday: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");
       static constexpr ChildName kDateParts[] = {"day", "month", "year"};
       pugi::xml_node parts[3] = {kNone, kNone, kNone};
@@ -388,7 +232,7 @@ void Reading::readEntry(const pugi::xml_node& entry) {
       birthday = EncodeDate(year, month, day);
       break;
     }
-    case Value::userField:
+    case TEntryValue::userField:
       addUserField(recurring.text(title), recurring.text(NodeUtf8(child[cValue])));
       break;
   }
@@ -419,8 +263,8 @@ void TYContact::LoadFromXml(pugi::xml_node element) {
     }
   }
 
-  for (int i = 0; i < kTextCount; ++i)
-    this->*kContactTextFields[size_t(i)] = std::move(r.texts[size_t(i)]);
+  for (int i = 0; i < kContactTextCount; ++i)
+    this->*kContactTextFields[size_t(i)].member = std::move(r.texts[size_t(i)]);
   Birthday = r.birthday;
   UserFields = std::move(r.userFields);
   LoadedCategories = r.categories;

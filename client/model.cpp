@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "contact_fields.h"
 #include "errors.h"
 #include "http_client.h"
 #include "signing.h"
@@ -123,7 +124,8 @@ TYContact::TYContact(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
 TYContact::TYContact(TYContacts* owner, Unread) : Owner(owner) {}
 
 void TYContact::TakeContentOf(TYContact& other) {
-  for (QString TYContact::*field : kContactTextFields) this->*field = std::move(other.*field);
+  for (const TContactTextField& field : kContactTextFields)
+    this->*field.member = std::move(other.*field.member);
   Id = std::move(other.Id);
   Created = other.Created;
   Updated = other.Updated;
@@ -315,19 +317,11 @@ bool TYContact::SameContent(const TYContact& o) const {
   if (UserFields.size() != o.UserFields.size()) return false;
   for (size_t i = 0; i < UserFields.size(); ++i)
     if (!(*UserFields[i] == *o.UserFields[i])) return false;
+  for (const TContactTextField& field : kContactTextFields)
+    if (this->*field.member != o.*field.member) return false;
   return Id == o.Id && Created == o.Created && Updated == o.Updated &&
-         ChangeState == o.ChangeState && FirstName == o.FirstName && LastName == o.LastName &&
-         MiddleName == o.MiddleName && Prefix == o.Prefix && Suffix == o.Suffix &&
-         FirstNameSound == o.FirstNameSound && LastNameSound == o.LastNameSound &&
-         Categories == o.Categories && LoadedCategories == o.LoadedCategories &&
-         FieldIds == o.FieldIds && Mobile == o.Mobile && Phone == o.Phone && EMail == o.EMail &&
-         Address == o.Address && City == o.City && State == o.State && Country == o.Country &&
-         Postal == o.Postal && BusMobile == o.BusMobile && BusAddress == o.BusAddress &&
-         BusCountry == o.BusCountry && Company == o.Company && BusCity == o.BusCity &&
-         BusFax == o.BusFax && BusState == o.BusState && JobTitle == o.JobTitle &&
-         BusPhone == o.BusPhone && BusPostal == o.BusPostal && BusEMail == o.BusEMail &&
-         BusWebPage == o.BusWebPage && Birthday == o.Birthday && ICQ == o.ICQ &&
-         WebPage == o.WebPage && MSN == o.MSN && Notes == o.Notes;
+         ChangeState == o.ChangeState && Categories == o.Categories &&
+         LoadedCategories == o.LoadedCategories && FieldIds == o.FieldIds && Birthday == o.Birthday;
 }
 
 // ---------------------------------------------------------------- TYContacts

@@ -265,20 +265,6 @@ class TYContact {
   void assign(QString TYContact::*field, const QString& value);
 };
 
-// The 31 wide texts of a contact, FirstName to Notes, in declared order.
-inline constexpr std::array<QString TYContact::*, 31> kContactTextFields = {
-    &TYContact::FirstName,     &TYContact::LastName,   &TYContact::MiddleName,
-    &TYContact::Prefix,        &TYContact::Suffix,     &TYContact::FirstNameSound,
-    &TYContact::LastNameSound, &TYContact::Mobile,     &TYContact::Phone,
-    &TYContact::EMail,         &TYContact::Address,    &TYContact::City,
-    &TYContact::State,         &TYContact::Country,    &TYContact::Postal,
-    &TYContact::BusMobile,     &TYContact::BusAddress, &TYContact::BusCountry,
-    &TYContact::Company,       &TYContact::BusCity,    &TYContact::BusFax,
-    &TYContact::BusState,      &TYContact::JobTitle,   &TYContact::BusPhone,
-    &TYContact::BusPostal,     &TYContact::BusEMail,   &TYContact::BusWebPage,
-    &TYContact::ICQ,           &TYContact::WebPage,    &TYContact::MSN,
-    &TYContact::Notes};
-
 class TYContacts {
  public:
   // Called with ok false and code empty; set ok to hand the code over.

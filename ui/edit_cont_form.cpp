@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "command_guard.h"
+#include "contact_fields.h"
 #include "edit_user_field_frm.h"
 #include "globals.h"
 #include "model.h"
@@ -38,6 +39,11 @@ QTableWidgetItem* gridCell(const QString& text) {
 }
 }  // namespace
 
+TEditContForm::TextField::TextField(QLineEdit* lineEdit, QString TYContact::*member)
+    : edit(lineEdit),
+      field(member),
+      setter(kContactTextFields[size_t(TextFieldIndex(member))].setter) {}
+
 TEditContForm::TEditContForm(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::EditContForm>()) {
   m_ui->setupUi(this);
@@ -45,34 +51,21 @@ TEditContForm::TEditContForm(QWidget* parent)
 
   // In the order of the pages' rows; the birthday comes between the two lists.
   personalFields_ = {
-      {u.FNameEd, &TYContact::FirstName, &TYContact::SetFirstName},
-      {u.LNameEd, &TYContact::LastName, &TYContact::SetLastName},
-      {u.MNameEd, &TYContact::MiddleName, &TYContact::SetMiddleName},
-      {u.MobileEd, &TYContact::Mobile, &TYContact::SetMobile},
-      {u.PhoneEd, &TYContact::Phone, &TYContact::SetPhone},
-      {u.EMailEd, &TYContact::EMail, &TYContact::SetEMail},
-      {u.AddressEd, &TYContact::Address, &TYContact::SetAddress},
-      {u.CityEd, &TYContact::City, &TYContact::SetCity},
-      {u.StateEd, &TYContact::State, &TYContact::SetState},
-      {u.PostalEd, &TYContact::Postal, &TYContact::SetPostal},
-      {u.CountryEd, &TYContact::Country, &TYContact::SetCountry},
-      {u.ICQEd, &TYContact::ICQ, &TYContact::SetICQ},
-      {u.MSNEd, &TYContact::MSN, &TYContact::SetMSN},
-      {u.WebPageEd, &TYContact::WebPage, &TYContact::SetWebPage},
+      {u.FNameEd, &TYContact::FirstName},  {u.LNameEd, &TYContact::LastName},
+      {u.MNameEd, &TYContact::MiddleName}, {u.MobileEd, &TYContact::Mobile},
+      {u.PhoneEd, &TYContact::Phone},      {u.EMailEd, &TYContact::EMail},
+      {u.AddressEd, &TYContact::Address},  {u.CityEd, &TYContact::City},
+      {u.StateEd, &TYContact::State},      {u.PostalEd, &TYContact::Postal},
+      {u.CountryEd, &TYContact::Country},  {u.ICQEd, &TYContact::ICQ},
+      {u.MSNEd, &TYContact::MSN},          {u.WebPageEd, &TYContact::WebPage},
   };
   businessFields_ = {
-      {u.CompanyEd, &TYContact::Company, &TYContact::SetCompany},
-      {u.JobTitleEd, &TYContact::JobTitle, &TYContact::SetJobTitle},
-      {u.BusFaxEd, &TYContact::BusFax, &TYContact::SetBusFax},
-      {u.BusPhoneEd, &TYContact::BusPhone, &TYContact::SetBusPhone},
-      {u.BusEMailEd, &TYContact::BusEMail, &TYContact::SetBusEMail},
-      {u.BusWebPageEd, &TYContact::BusWebPage, &TYContact::SetBusWebPage},
-      {u.BusAddressEd, &TYContact::BusAddress, &TYContact::SetBusAddress},
-      {u.BusCityEd, &TYContact::BusCity, &TYContact::SetBusCity},
-      {u.BusStateEd, &TYContact::BusState, &TYContact::SetBusState},
-      {u.BusPostalEd, &TYContact::BusPostal, &TYContact::SetBusPostal},
-      {u.BusCountryEd, &TYContact::BusCountry, &TYContact::SetBusCountry},
-      {u.BusMobileEd, &TYContact::BusMobile, &TYContact::SetBusMobile},
+      {u.CompanyEd, &TYContact::Company},       {u.JobTitleEd, &TYContact::JobTitle},
+      {u.BusFaxEd, &TYContact::BusFax},         {u.BusPhoneEd, &TYContact::BusPhone},
+      {u.BusEMailEd, &TYContact::BusEMail},     {u.BusWebPageEd, &TYContact::BusWebPage},
+      {u.BusAddressEd, &TYContact::BusAddress}, {u.BusCityEd, &TYContact::BusCity},
+      {u.BusStateEd, &TYContact::BusState},     {u.BusPostalEd, &TYContact::BusPostal},
+      {u.BusCountryEd, &TYContact::BusCountry}, {u.BusMobileEd, &TYContact::BusMobile},
   };
   // A line edit cuts longer texts at 32767 characters by default; a field the
   // user does not touch must go back to the record exactly as it came.

@@ -69,6 +69,8 @@ class TEditContForm : public QDialog {
 
  private:
   struct TextField {
+    // The setter is the field's own, from the contact's field table.
+    TextField(QLineEdit* lineEdit, QString TYContact::*member);
     QLineEdit* edit;
     QString TYContact::*field;
     void (TYContact::*setter)(const QString&);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "contact_fields.h"
 #include "errors.h"
 #include "model.h"
 #include "xml.h"
@@ -22,39 +23,11 @@ inline void PrintTo(const QByteArray& text, std::ostream* os) {
 
 namespace {
 
-const std::map<std::string, QString TYContact::*> kTexts = {
-    {"FirstName", &TYContact::FirstName},
-    {"LastName", &TYContact::LastName},
-    {"MiddleName", &TYContact::MiddleName},
-    {"Prefix", &TYContact::Prefix},
-    {"Suffix", &TYContact::Suffix},
-    {"FirstNameSound", &TYContact::FirstNameSound},
-    {"LastNameSound", &TYContact::LastNameSound},
-    {"Mobile", &TYContact::Mobile},
-    {"Phone", &TYContact::Phone},
-    {"EMail", &TYContact::EMail},
-    {"Address", &TYContact::Address},
-    {"City", &TYContact::City},
-    {"State", &TYContact::State},
-    {"Country", &TYContact::Country},
-    {"Postal", &TYContact::Postal},
-    {"BusMobile", &TYContact::BusMobile},
-    {"BusAddress", &TYContact::BusAddress},
-    {"BusCountry", &TYContact::BusCountry},
-    {"Company", &TYContact::Company},
-    {"BusCity", &TYContact::BusCity},
-    {"BusFax", &TYContact::BusFax},
-    {"BusState", &TYContact::BusState},
-    {"JobTitle", &TYContact::JobTitle},
-    {"BusPhone", &TYContact::BusPhone},
-    {"BusPostal", &TYContact::BusPostal},
-    {"BusEMail", &TYContact::BusEMail},
-    {"BusWebPage", &TYContact::BusWebPage},
-    {"ICQ", &TYContact::ICQ},
-    {"WebPage", &TYContact::WebPage},
-    {"MSN", &TYContact::MSN},
-    {"Notes", &TYContact::Notes},
-};
+const std::map<std::string, QString TYContact::*> kTexts = [] {
+  std::map<std::string, QString TYContact::*> texts;
+  for (const TContactTextField& field : kContactTextFields) texts[field.name] = field.member;
+  return texts;
+}();
 
 // ---------------------------------------------------------------- building contact elements
 

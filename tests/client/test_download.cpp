@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_fields.h"
 #include "emulator.h"
 #include "errors.h"
 #include "http_client.h"
@@ -431,39 +432,13 @@ Expected expectedContact(const QJsonObject& contact) {
 }
 
 const std::map<QString, QString TYContact::*>& textMembers() {
-  static const std::map<QString, QString TYContact::*> members = {
-      {QStringLiteral("FirstName"), &TYContact::FirstName},
-      {QStringLiteral("LastName"), &TYContact::LastName},
-      {QStringLiteral("MiddleName"), &TYContact::MiddleName},
-      {QStringLiteral("Prefix"), &TYContact::Prefix},
-      {QStringLiteral("Suffix"), &TYContact::Suffix},
-      {QStringLiteral("FirstNameSound"), &TYContact::FirstNameSound},
-      {QStringLiteral("LastNameSound"), &TYContact::LastNameSound},
-      {QStringLiteral("Mobile"), &TYContact::Mobile},
-      {QStringLiteral("Phone"), &TYContact::Phone},
-      {QStringLiteral("EMail"), &TYContact::EMail},
-      {QStringLiteral("Address"), &TYContact::Address},
-      {QStringLiteral("City"), &TYContact::City},
-      {QStringLiteral("State"), &TYContact::State},
-      {QStringLiteral("Country"), &TYContact::Country},
-      {QStringLiteral("Postal"), &TYContact::Postal},
-      {QStringLiteral("BusMobile"), &TYContact::BusMobile},
-      {QStringLiteral("BusAddress"), &TYContact::BusAddress},
-      {QStringLiteral("BusCountry"), &TYContact::BusCountry},
-      {QStringLiteral("Company"), &TYContact::Company},
-      {QStringLiteral("BusCity"), &TYContact::BusCity},
-      {QStringLiteral("BusFax"), &TYContact::BusFax},
-      {QStringLiteral("BusState"), &TYContact::BusState},
-      {QStringLiteral("JobTitle"), &TYContact::JobTitle},
-      {QStringLiteral("BusPhone"), &TYContact::BusPhone},
-      {QStringLiteral("BusPostal"), &TYContact::BusPostal},
-      {QStringLiteral("BusEMail"), &TYContact::BusEMail},
-      {QStringLiteral("BusWebPage"), &TYContact::BusWebPage},
-      {QStringLiteral("ICQ"), &TYContact::ICQ},
-      {QStringLiteral("WebPage"), &TYContact::WebPage},
-      {QStringLiteral("MSN"), &TYContact::MSN},
-      {QStringLiteral("Notes"), &TYContact::Notes},
-  };
+  static const std::map<QString, QString TYContact::*> members = [] {
+    std::map<QString, QString TYContact::*> byName;
+    for (const TContactTextField& field : kContactTextFields)
+      byName[QString::fromLatin1(field.name)] = field.member;
+    return byName;
+  }();
+
   return members;
 }
 

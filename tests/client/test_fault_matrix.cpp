@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "contact_fields.h"
 #include "emulator.h"
 #include "http_client.h"
 #include "model.h"
@@ -203,7 +204,7 @@ QStringList contactLines(const TYContacts& book) {
   for (const auto& c : book.ContactList) {
     QStringList parts{QString::fromUtf8(c->Id), QString::number(c->ChangeState),
                       QString::number(c->Birthday)};
-    for (const auto member : kContactTextFields) parts << (*c).*member;
+    for (const auto& field : kContactTextFields) parts << (*c).*field.member;
     for (const auto& f : c->UserFields) parts << f->Name + QLatin1Char('=') + f->Value;
     for (const TIdList* list : {&c->Categories, &c->LoadedCategories, &c->FieldIds})
       parts << QString::fromUtf8(list->Items().join(','));
@@ -220,7 +221,7 @@ QStringList content(const TYContacts& book) {
     lines << QStringLiteral("group|%1|%2").arg(QString::fromUtf8(g->Id), g->Name);
   for (const auto& c : book.ContactList) {
     QStringList parts{QStringLiteral("contact"), QString::fromUtf8(c->Id)};
-    for (const auto member : kContactTextFields) parts << (*c).*member;
+    for (const auto& field : kContactTextFields) parts << (*c).*field.member;
     for (const auto& f : c->UserFields) parts << f->Name + QLatin1Char('=') + f->Value;
     QList<QByteArray> groups = c->Categories.Items();
     std::sort(groups.begin(), groups.end());

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <string>
 
+#include "contact_fields.h"
 #include "errors.h"
 #include "model.h"
 #include "xml.h"
@@ -125,7 +126,7 @@ QStringList allTexts(const TYContacts& book) {
   for (const auto& g : book.GroupList) texts << QString::fromUtf8(g->Id) << g->Name;
   for (const auto& c : book.ContactList) {
     texts << QString::fromUtf8(c->Id);
-    for (const auto member : kContactTextFields) texts << (*c).*member;
+    for (const auto& field : kContactTextFields) texts << (*c).*field.member;
     for (const auto& f : c->UserFields) texts << f->Name << f->Value;
     for (const TIdList* list : {&c->Categories, &c->LoadedCategories, &c->FieldIds})
       for (const QByteArrayView id : *list) texts << QString::fromUtf8(id);
@@ -142,7 +143,7 @@ QStringList snapshot(const TYContacts& book) {
                  .arg(int(g->ChangeState));
   for (const auto& c : book.ContactList) {
     QStringList parts{QString::fromUtf8(c->Id), QString::number(int(c->ChangeState))};
-    for (const auto member : kContactTextFields) parts << (*c).*member;
+    for (const auto& field : kContactTextFields) parts << (*c).*field.member;
     for (const TIdList* list : {&c->Categories, &c->LoadedCategories, &c->FieldIds})
       parts << QString::fromUtf8(list->Items().join(','));
     lines << QStringLiteral("contact ") + parts.join(QLatin1Char('|'));

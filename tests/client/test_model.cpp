@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "clock.h"
+#include "contact_fields.h"
 #include "errors.h"
 #include "model.h"
 
@@ -97,46 +98,27 @@ TEST_F(ModelTest, ContactChangeStateTransitions) {
   }
 }
 
+// The field table pairs each setter with its member; every setter must write
+// exactly that member (a setter wired to another field would compile).
 TEST_F(ModelTest, EverySetterWritesItsOwnField) {
-  using Setter = void (TYContact::*)(const QString&);
-  const std::vector<std::pair<Setter, QString TYContact::*>> pairs = {
-      {&TYContact::SetFirstName, &TYContact::FirstName},
-      {&TYContact::SetLastName, &TYContact::LastName},
-      {&TYContact::SetMiddleName, &TYContact::MiddleName},
-      {&TYContact::SetMobile, &TYContact::Mobile},
-      {&TYContact::SetPhone, &TYContact::Phone},
-      {&TYContact::SetEMail, &TYContact::EMail},
-      {&TYContact::SetAddress, &TYContact::Address},
-      {&TYContact::SetCity, &TYContact::City},
-      {&TYContact::SetState, &TYContact::State},
-      {&TYContact::SetCountry, &TYContact::Country},
-      {&TYContact::SetPostal, &TYContact::Postal},
-      {&TYContact::SetBusMobile, &TYContact::BusMobile},
-      {&TYContact::SetBusAddress, &TYContact::BusAddress},
-      {&TYContact::SetBusCountry, &TYContact::BusCountry},
-      {&TYContact::SetCompany, &TYContact::Company},
-      {&TYContact::SetBusCity, &TYContact::BusCity},
-      {&TYContact::SetBusFax, &TYContact::BusFax},
-      {&TYContact::SetBusState, &TYContact::BusState},
-      {&TYContact::SetJobTitle, &TYContact::JobTitle},
-      {&TYContact::SetBusPhone, &TYContact::BusPhone},
-      {&TYContact::SetBusPostal, &TYContact::BusPostal},
-      {&TYContact::SetBusEMail, &TYContact::BusEMail},
-      {&TYContact::SetBusWebPage, &TYContact::BusWebPage},
-      {&TYContact::SetICQ, &TYContact::ICQ},
-      {&TYContact::SetWebPage, &TYContact::WebPage},
-      {&TYContact::SetMSN, &TYContact::MSN},
-      {&TYContact::SetNotes, &TYContact::Notes},
-  };
   TYContact* c = downloadedContact(book);
-  for (size_t i = 0; i < pairs.size(); ++i) {
+  int setters = 0;
+  for (size_t i = 0; i < kContactTextFields.size(); ++i) {
+    const TContactTextField& field = kContactTextFields[i];
+    if (!field.setter) continue;
+    ++setters;
     const QString value = QStringLiteral(" v%1 ").arg(i);  // stored untrimmed
-    (c->*pairs[i].first)(value);
-    EXPECT_EQ(c->*pairs[i].second, value) << i;
+    (c->*field.setter)(value);
+    EXPECT_EQ(c->*field.member, value) << field.name;
   }
+  EXPECT_EQ(setters, 27);  // all but the name's prefix, suffix and sound parts
   // No setter wrote another setter's field.
-  for (size_t i = 0; i < pairs.size(); ++i)
-    EXPECT_EQ(c->*pairs[i].second, QStringLiteral(" v%1 ").arg(i)) << i;
+  for (size_t i = 0; i < kContactTextFields.size(); ++i) {
+    const TContactTextField& field = kContactTextFields[i];
+    if (field.setter) {
+      EXPECT_EQ(c->*field.member, QStringLiteral(" v%1 ").arg(i)) << field.name;
+    }
+  }
   EXPECT_EQ(c->ChangeState, csModified);
 }
 

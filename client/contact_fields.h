@@ -1,0 +1,231 @@
+#pragma once
+// The contact's fields, described once. kContactTextFields lists its wide
+// texts (name, member, setter, whether the reader shares the text between
+// contacts); kContactEntries says how they travel in the service's contact
+// element (entry type, qualifier, value parts), in the order in which the
+// reader tries the entries and the writer writes them. The reader, the
+// writer, SameContent, the editor and the tests take their lists from here;
+// the checks at the end of this file fail the build when the two tables
+// disagree.
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "model.h"
+#include "xml.h"
+
+struct TContactTextField {
+  const char* name;  // the member's name, as messages and tests spell it
+  QString TYContact::*member;
+  void (TYContact::*setter)(const QString&);  // nullptr: no setter of its own
+  // Usually the same from contact to contact (names, places, employers): the
+  // reader keeps one string for all of them.
+  bool recurs;
+};
+
+// In the order of the members' declaration.
+inline constexpr std::array<TContactTextField, 31> kContactTextFields = {{
+    {"FirstName", &TYContact::FirstName, &TYContact::SetFirstName, true},
+    {"LastName", &TYContact::LastName, &TYContact::SetLastName, true},
+    {"MiddleName", &TYContact::MiddleName, &TYContact::SetMiddleName, true},
+    {"Prefix", &TYContact::Prefix, nullptr, true},
+    {"Suffix", &TYContact::Suffix, nullptr, true},
+    {"FirstNameSound", &TYContact::FirstNameSound, nullptr, true},
+    {"LastNameSound", &TYContact::LastNameSound, nullptr, true},
+    {"Mobile", &TYContact::Mobile, &TYContact::SetMobile, false},
+    {"Phone", &TYContact::Phone, &TYContact::SetPhone, false},
+    {"EMail", &TYContact::EMail, &TYContact::SetEMail, false},
+    {"Address", &TYContact::Address, &TYContact::SetAddress, false},
+    {"City", &TYContact::City, &TYContact::SetCity, true},
+    {"State", &TYContact::State, &TYContact::SetState, true},
+    {"Country", &TYContact::Country, &TYContact::SetCountry, true},
+    {"Postal", &TYContact::Postal, &TYContact::SetPostal, false},
+    {"BusMobile", &TYContact::BusMobile, &TYContact::SetBusMobile, false},
+    {"BusAddress", &TYContact::BusAddress, &TYContact::SetBusAddress, false},
+    {"BusCountry", &TYContact::BusCountry, &TYContact::SetBusCountry, true},
+    {"Company", &TYContact::Company, &TYContact::SetCompany, true},
+    {"BusCity", &TYContact::BusCity, &TYContact::SetBusCity, true},
+    {"BusFax", &TYContact::BusFax, &TYContact::SetBusFax, false},
+    {"BusState", &TYContact::BusState, &TYContact::SetBusState, true},
+    {"JobTitle", &TYContact::JobTitle, &TYContact::SetJobTitle, true},
+    {"BusPhone", &TYContact::BusPhone, &TYContact::SetBusPhone, false},
+    {"BusPostal", &TYContact::BusPostal, &TYContact::SetBusPostal, false},
+    {"BusEMail", &TYContact::BusEMail, &TYContact::SetBusEMail, false},
+    {"BusWebPage", &TYContact::BusWebPage, &TYContact::SetBusWebPage, false},
+    {"ICQ", &TYContact::ICQ, &TYContact::SetICQ, false},
+    {"WebPage", &TYContact::WebPage, &TYContact::SetWebPage, false},
+    {"MSN", &TYContact::MSN, &TYContact::SetMSN, false},
+    {"Notes", &TYContact::Notes, &TYContact::SetNotes, false},
+}};
+inline constexpr int kContactTextCount = int(kContactTextFields.size());
+
+// The position of a member in kContactTextFields; -1 for none.
+constexpr int TextFieldIndex(QString TYContact::*member) {
+  for (int i = 0; i < kContactTextCount; ++i)
+    if (kContactTextFields[size_t(i)].member == member) return i;
+  return -1;
+}
+
+// ---------------------------------------------------------------- entries
+
+// The entry types the program reads and writes; the service's others are
+// kept on the service and never touched.
+enum class TEntryType : std::uint8_t {
+  other,
+  name,
+  phone,
+  email,
+  address,
+  otherid,
+  link,
+  birthday,
+  company,
+  jobTitle,
+  custom,
+  notes
+};
+inline constexpr const char* kEntryTypeNames[] = {"",        "name",     "phone",  "email",
+                                                  "address", "otherid",  "link",   "birthday",
+                                                  "company", "jobTitle", "custom", "notes"};
+constexpr const char* EntryTypeName(TEntryType type) {
+  return kEntryTypeNames[int(type)];
+}
+
+// Which child tells entries of one type apart.
+enum class TQualifier : std::uint8_t {
+  none,
+  flags,       // "flags" holds qualifierValue
+  title,       // "title" holds qualifierValue
+  otherTitle,  // a "custom" entry whose title no other row claims: a user field
+};
+enum class TEntryValue : std::uint8_t { text, parts, birthday, notes, userField };
+// When the reader takes an entry (an earlier one of the same row may have
+// filled the fields already), and when the writer writes one.
+enum class TEntryRule : std::uint8_t {
+  always,      // reader: every time; writer: every contact
+  fieldBlank,  // reader: while the field is blank; writer: unless it is blank
+  allBlank,    // reader: while all its fields are blank; writer: unless they are
+  noBirthday,  // reader: while no birthday was read; writer: when there is one
+};
+
+struct TContactEntry {
+  TEntryType type;
+  TQualifier qualifier;
+  const char* qualifierValue;
+  TEntryValue value;
+  TEntryRule rule;
+  std::array<int, 7> fields;       // kContactTextFields positions, count of them
+  std::array<ChildName, 7> parts;  // the value's parts, for TEntryValue::parts
+  int count;
+};
+
+namespace contact_fields_detail {
+constexpr ChildName kNoPart = "";
+template <typename... Members>
+constexpr std::array<int, 7> fields(Members... members) {
+  return {TextFieldIndex(members)...};
+}
+constexpr std::array<ChildName, 7> noParts() {
+  return {kNoPart, kNoPart, kNoPart, kNoPart, kNoPart, kNoPart, kNoPart};
+}
+constexpr TContactEntry text(TEntryType type, TQualifier qualifier, const char* qualifierValue,
+                             QString TYContact::*member) {
+  return {type,
+          qualifier,
+          qualifierValue,
+          TEntryValue::text,
+          TEntryRule::fieldBlank,
+          fields(member),
+          noParts(),
+          1};
+}
+constexpr TContactEntry address(const char* flag, QString TYContact::*street,
+                                QString TYContact::*city, QString TYContact::*state,
+                                QString TYContact::*postal, QString TYContact::*country) {
+  return {TEntryType::address,
+          TQualifier::flags,
+          flag,
+          TEntryValue::parts,
+          TEntryRule::allBlank,
+          fields(street, city, state, postal, country),
+          {"street", "city", "stateOrProvince", "postalCode", "country", kNoPart, kNoPart},
+          5};
+}
+}  // namespace contact_fields_detail
+
+// In the order the reader tries them and the writer writes them.
+inline constexpr std::array<TContactEntry, 19> kContactEntries = [] {
+  using namespace contact_fields_detail;
+  using T = TEntryType;
+  using Q = TQualifier;
+  using C = TYContact;
+  return std::array<TContactEntry, 19>{{
+      {T::name,
+       Q::none,
+       nullptr,
+       TEntryValue::parts,
+       TEntryRule::always,
+       fields(&C::FirstName, &C::LastName, &C::MiddleName, &C::Prefix, &C::Suffix,
+              &C::FirstNameSound, &C::LastNameSound),
+       {"givenName", "familyName", "middleName", "prefix", "suffix", "givenNameSound",
+        "familyNameSound"},
+       7},
+      text(T::phone, Q::flags, "MOBILE", &C::Mobile),
+      text(T::phone, Q::flags, "HOME", &C::Phone),
+      text(T::email, Q::none, nullptr, &C::EMail),
+      address("HOME", &C::Address, &C::City, &C::State, &C::Postal, &C::Country),
+      text(T::otherid, Q::flags, "ICQ", &C::ICQ),
+      text(T::otherid, Q::flags, "MSN", &C::MSN),
+      text(T::link, Q::flags, "PERSONAL", &C::WebPage),
+      {T::birthday,
+       Q::none,
+       nullptr,
+       TEntryValue::birthday,
+       TEntryRule::noBirthday,
+       {},
+       noParts(),
+       0},
+      text(T::company, Q::none, nullptr, &C::Company),
+      text(T::jobTitle, Q::none, nullptr, &C::JobTitle),
+      text(T::phone, Q::flags, "FAX", &C::BusFax),
+      text(T::phone, Q::flags, "WORK", &C::BusPhone),
+      text(T::custom, Q::title, "BusinessEMail", &C::BusEMail),
+      text(T::custom, Q::title, "BusinessWebPage", &C::BusWebPage),
+      address("WORK", &C::BusAddress, &C::BusCity, &C::BusState, &C::BusPostal, &C::BusCountry),
+      text(T::phone, Q::flags, "EXTERNAL", &C::BusMobile),
+      {T::notes, Q::none, nullptr, TEntryValue::notes, TEntryRule::fieldBlank, fields(&C::Notes),
+       noParts(), 1},
+      {T::custom,
+       Q::otherTitle,
+       nullptr,
+       TEntryValue::userField,
+       TEntryRule::always,
+       {},
+       noParts(),
+       0},
+  }};
+}();
+
+// ---------------------------------------------------------------- checks
+
+namespace contact_fields_detail {
+// Every member once in the text table, and every text in exactly one entry.
+constexpr bool eachMemberOnce() {
+  for (int i = 0; i < kContactTextCount; ++i)
+    if (TextFieldIndex(kContactTextFields[size_t(i)].member) != i) return false;
+  return true;
+}
+constexpr bool eachTextInOneEntry() {
+  for (int field = 0; field < kContactTextCount; ++field) {
+    int uses = 0;
+    for (const TContactEntry& entry : kContactEntries)
+      for (int k = 0; k < entry.count; ++k)
+        if (entry.fields[size_t(k)] == field) ++uses;
+    if (uses != 1) return false;
+  }
+  return true;
+}
+}  // namespace contact_fields_detail
+static_assert(contact_fields_detail::eachMemberOnce(), "a contact text is listed twice");
+static_assert(contact_fields_detail::eachTextInOneEntry(),
+              "every contact text must travel in exactly one entry");
