@@ -209,9 +209,9 @@ void TMainFormCont::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TMainFormCont::AskDiscardChanges() {
-  return QMessageBox::question(
-             this, AppTitle(), QStringLiteral("Discard the changes that have not been stored?"),
-             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  return ShowMessage(this, QMessageBox::Question, AppTitle(),
+                     QStringLiteral("Discard the changes that have not been stored?"),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 // ---- lines and records ----
@@ -387,9 +387,8 @@ void TMainFormCont::ConnectBtnClick() {
       missing = MissingServiceSettings(contacts);
     }
     if (!missing.isEmpty()) {
-      QMessageBox::warning(
-          this, AppTitle(),
-          MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
+      ShowMessage(this, QMessageBox::Warning, AppTitle(),
+                  MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
       return;
     }
     // A download replaces every record: changes not yet stored would be lost.
