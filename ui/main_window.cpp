@@ -354,7 +354,11 @@ void TMainFormCont::UpdateContactButtons() {
 }
 
 void TMainFormCont::UpdateGroupButtons() {
-  const bool groupLine = CurrentGroupRow() >= 1;
+  // In highlight mode the current line is only the line with the focus; the
+  // highlighted lines are the selected contact's groups. "Edit..." and
+  // "Delete" act on a group line the user sees selected, so they wait for a
+  // click on the group list, which ends highlight mode.
+  const bool groupLine = !GroupsHighlightMode() && CurrentGroupRow() >= 1;
   GrEditBtn->setEnabled(groupLine);
   GrDeleteBtn->setEnabled(groupLine);
   appliedGroupRow_ = CurrentGroupRow();
@@ -441,8 +445,8 @@ void TMainFormCont::CheckBox1Click() {
 }
 
 void TMainFormCont::GroupsLBClick() {
-  UpdateGroupButtons();
   SetGroupsHighlightMode(false);
+  UpdateGroupButtons();
   FillContacts(GroupFilter());
 }
 
