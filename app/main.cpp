@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -92,13 +91,11 @@ int run(QApplication& app) {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(AppTitle());
-  QApplication::setApplicationDisplayName(AppTitle());
-  QApplication::setApplicationVersion(QStringLiteral(PELLUCARD_VERSION));
+  SetUpApplication(QStringLiteral(PELLUCARD_VERSION));
   try {
     return run(app);
   } catch (const std::exception& error) {
-    QMessageBox::critical(nullptr, AppTitle(), QString::fromUtf8(error.what()));
+    ShowErrorBox(nullptr, QString::fromUtf8(error.what()));
     return 1;
   }
 }

@@ -102,5 +102,7 @@ void FindChildren(const pugi::xml_node& parent, const ChildName* names, int coun
 // the child when there is none; returns it.
 pugi::xml_node SetChildText(pugi::xml_node parent, const char* name, const QString& text);
 pugi::xml_node SetChildText(pugi::xml_node parent, const char* name, const QByteArray& text);
-// The document as UTF-8 text with the XML declaration and no indentation.
+// The document as UTF-8 text with the XML declaration and no indentation. A
+// CR LF pair in a text is written as it is (a reader takes it as LF), any
+// other CR as the reference "&#13;" (a reader keeps it).
 QByteArray SerializeXml(const pugi::xml_document& document);

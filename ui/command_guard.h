@@ -2,6 +2,7 @@
 // Every user command runs inside RunCommand: an error that leaves it is shown
 // in a critical message box captioned with the application title, and the
 // event loop goes on. Qt does not let exceptions cross its event loop.
+#include <QMessageBox>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -12,8 +13,25 @@ class QWidget;
 // false when an error was shown.
 bool RunCommand(QWidget* parent, const std::function<void()>& command);
 
+// Shows a modal message box and returns the button the user chose. The text
+// is shown as plain text: texts from outside (the service's status line and
+// answers, transport errors, file names) may hold markup, which must neither
+// format the box nor become a link.
+QMessageBox::StandardButton ShowMessage(
+    QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// The error box of the guard: critical, captioned with the application title.
+void ShowErrorBox(QWidget* parent, const QString& text);
+
 // The application title, "Pellucard".
 QString AppTitle();
+
+// Gives the application object its name (the application title) and its
+// version. Called once at start-up, right after the application object has
+// been made.
+void SetUpApplication(const QString& version);
 
 // Shows the wait cursor while it lives.
 class TBusyCursor {

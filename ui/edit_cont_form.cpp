@@ -74,6 +74,9 @@ TEditContForm::TEditContForm(QWidget* parent)
 
   birthdayBox_ = u.BirthdayCB;
   birthdayEdit_ = u.BirthdayTP;
+  // The earliest day a date editor can show, rather than its default of
+  // 14 September 1752: older birthdays are shown as they are.
+  birthdayEdit_->setMinimumDate(QDate(100, 1, 1));
   userFieldsGrid_ = u.UserFieldsGR;
   notesMemo_ = u.NotesMM;
 
@@ -183,15 +186,24 @@ void TEditContForm::FormClose(int result) {
 TDateTime TEditContForm::BirthdayValue() const {
   if (!birthdayBox_->isChecked()) return 0;
   const QDate shown = birthdayEdit_->date();
-  // The same day as given keeps the exact value (time of day included).
-  if (birthdayShown_ != 0 && shown == dateOf(birthdayShown_)) return birthdayShown_;
+  // A day the user left as it was keeps the exact value given, time of day
+  // included, also when the picker cannot show that day and shows its first
+  // or last day instead.
+  if (birthdayShown_ != 0 && shown == birthdayPickerDate_) return birthdayShown_;
   return EncodeDate(shown.year(), shown.month(), shown.day());
 }
 
 void TEditContForm::SetBirthdayValue(TDateTime value) {
   birthdayShown_ = value;
   birthdayBox_->setChecked(value != 0);
-  birthdayEdit_->setDate(dateOf(value));
+  const QDate date = dateOf(value);
+  if (date < birthdayEdit_->minimumDate())
+    birthdayEdit_->setDate(birthdayEdit_->minimumDate());
+  else if (date > birthdayEdit_->maximumDate())
+    birthdayEdit_->setDate(birthdayEdit_->maximumDate());
+  else
+    birthdayEdit_->setDate(date);
+  birthdayPickerDate_ = birthdayEdit_->date();
   birthdayEdit_->setEnabled(value != 0);
 }
 
@@ -239,15 +251,24 @@ int TEditContForm::currentUserField() const {
 
 void TEditContForm::Button1Click() {
   if (!Contact) return;
-  TEditUserFieldFrm* dialog = userFieldDialog();
-  dialog->setWindowTitle(QStringLiteral("Add field"));
-  dialog->NameEd->clear();
-  dialog->ValueEd->clear();
-  if (dialog->exec() != QDialog::Accepted) return;
-  if (Contact->AddUserField(dialog->NameEd->text(), dialog->ValueEd->text()) >= 0) {
+  const int fieldsBefore = Contact->UserFieldCount();
+  const bool done = RunCommand(this, [this] {
+    TEditUserFieldFrm* dialog = userFieldDialog();
+    dialog->setWindowTitle(QStringLiteral("Add field"));
+    dialog->NameEd->clear();
+    dialog->ValueEd->clear();
+    if (dialog->exec() != QDialog::Accepted) return;
+    if (Contact->AddUserField(dialog->NameEd->text(), dialog->ValueEd->text()) >= 0) {
+      userFieldsChanged_ = true;
+      RefreshUserFields();
+      userFieldsGrid_->setFocus();
+    }
+  });
+  // A field may have reached the record before the error: the grid shows
+  // what the record holds.
+  if (!done && Contact->UserFieldCount() != fieldsBefore) {
     userFieldsChanged_ = true;
     RefreshUserFields();
-    userFieldsGrid_->setFocus();
   }
 }
 

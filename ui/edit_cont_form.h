@@ -96,6 +96,7 @@ class TEditContForm : public QDialog {
   bool newContact_ = false;  // shown to create Contact
   bool userFieldsChanged_ = false;
   TDateTime birthdayShown_ = 0;   // the value the picker was last given
+  QDate birthdayPickerDate_;      // the day the picker showed right after it was given
   TDateTime birthdayOpened_ = 0;  // the contact's birthday when the dialog was shown
   QString notesShown_;            // the contact's notes when the dialog was shown
   QString notesMemoText_;         // the memo's text right after it was filled with them

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <limits>
 
+#include "command_guard.h"
 #include "model.h"
 #include "plain_message.h"
 #include "ui_edit_group_form.h"
@@ -41,10 +42,12 @@ void TEditGroupForm::OKBtnClick() {
     ShowPlainMessage(this, QStringLiteral("Please enter the name"));
     return;
   }
-  if (!Group) {
-    if (!Contacts) return;  // nothing to create the group in
-    Group = Contacts->AddGroup();
-  }
-  Group->SetName(NameEd->text());
-  accept();
+  RunCommand(this, [this] {
+    if (!Group) {
+      if (!Contacts) return;  // nothing to create the group in
+      Group = Contacts->AddGroup();
+    }
+    Group->SetName(NameEd->text());
+    accept();
+  });
 }

@@ -220,9 +220,9 @@ bool TMainFormCont::HasPendingChanges() const {
 }
 
 bool TMainFormCont::AskDiscardChanges() {
-  return QMessageBox::question(
-             this, AppTitle(), QStringLiteral("Discard the changes that have not been stored?"),
-             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  return ShowMessage(this, QMessageBox::Question, AppTitle(),
+                     QStringLiteral("Discard the changes that have not been stored?"),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 // ---- lines and records ----
@@ -365,7 +365,11 @@ void TMainFormCont::UpdateContactButtons() {
 }
 
 void TMainFormCont::UpdateGroupButtons() {
-  const bool groupLine = CurrentGroupRow() >= 1;
+  // In highlight mode the current line is only the line with the focus; the
+  // highlighted lines are the selected contact's groups. "Edit..." and
+  // "Delete" act on a group line the user sees selected, so they wait for a
+  // click on the group list, which ends highlight mode.
+  const bool groupLine = !GroupsHighlightMode() && CurrentGroupRow() >= 1;
   GrEditBtn->setEnabled(groupLine);
   GrDeleteBtn->setEnabled(groupLine);
   appliedGroupRow_ = CurrentGroupRow();
@@ -398,9 +402,8 @@ void TMainFormCont::ConnectBtnClick() {
       missing = MissingServiceSettings(contacts);
     }
     if (!missing.isEmpty()) {
-      QMessageBox::warning(
-          this, AppTitle(),
-          MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
+      ShowMessage(this, QMessageBox::Warning, AppTitle(),
+                  MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
       return;
     }
     // A download replaces every record: changes not yet stored would be lost.
@@ -453,8 +456,8 @@ void TMainFormCont::CheckBox1Click() {
 }
 
 void TMainFormCont::GroupsLBClick() {
-  UpdateGroupButtons();
   SetGroupsHighlightMode(false);
+  UpdateGroupButtons();
   FillContacts(GroupFilter());
 }
 

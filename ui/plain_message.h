@@ -10,5 +10,6 @@
 inline void ShowPlainMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("PlainMessage"));
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }

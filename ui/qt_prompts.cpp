@@ -26,6 +26,7 @@ bool TQtPrompts::askVerifierCode(QByteArray& code) {
 void TQtPrompts::showWrongCode() {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
                   QStringLiteral("Wrong code! Try again."), QMessageBox::Ok, owner());
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

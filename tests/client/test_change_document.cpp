@@ -410,8 +410,83 @@ TEST(ChangeDocument, WritingChangesNoRecord) {
   EXPECT_TRUE(c->LoadedCategories.IsEmpty());
 }
 
+// Line breaks in the request body. An XML reader turns a CR LF pair written
+// as it is into LF and keeps a CR written as a character reference: a note
+// read from the service (its LF breaks shown as CR LF) goes back with the
+// breaks the service sent, and a CR of its own keeps its reference.
+struct LineBreakCase {
+  const char* name;
+  QString notes;
+  std::string sent;  // the bytes between <value> and </value>
+  QString stored;    // what a reader of the body takes
+};
+
+std::ostream& operator<<(std::ostream& os, const LineBreakCase& c) {
+  return os << c.name;
+}
+
+class LineBreakTest : public ::testing::TestWithParam<LineBreakCase> {};
+
+// Where two texts first differ and a little of each from there; empty when
+// they are equal. Keeps the report of a long text short.
+std::string difference(const std::string& actual, const std::string& expected) {
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (a == actual.end() && e == expected.end()) return {};
+  const auto at = a - actual.begin();
+  return "at " + std::to_string(at) + ": \"" + actual.substr(size_t(at), 12) + "\" instead of \"" +
+         expected.substr(size_t(at), 12) + "\"";
+}
+
+TEST_P(LineBreakTest, NotesGoOutWithTheBreaksTheServiceKeeps) {
+  const LineBreakCase& c = GetParam();
+  TYContacts book;
+  serviceContact(book, "c1", csModified)->Notes = c.notes;
+  const QByteArray body = SerializeXml(*book.WriteChangeDocument());
+
+  const QByteArray start = "<type>notes</type><value>";
+  const qsizetype from = body.indexOf(start);
+  ASSERT_GE(from, 0) << body.toStdString();
+  const qsizetype to = body.indexOf("</value>", from);
+  EXPECT_EQ(
+      difference(body.mid(from + start.size(), to - from - start.size()).toStdString(), c.sent),
+      "");
+
+  const std::unique_ptr<pugi::xml_document> read = ParseXml(body);
+  const pugi::xml_node notes = read->document_element().find_node([](const pugi::xml_node& node) {
+    return std::string(node.name()) == "type" && std::string(node.text().get()) == "notes";
+  });
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(difference(notes.next_sibling("value").text().get(), c.stored.toStdString()), "");
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const LineBreakCase kLineBreakCases[] = {
+    {"CrLf", QStringLiteral("a\r\nb"), "a\r\nb", QStringLiteral("a\nb")},
+    {"Lf", QStringLiteral("a\nb"), "a\nb", QStringLiteral("a\nb")},
+    {"LoneCr", QStringLiteral("a\rb"), "a&#13;b", QStringLiteral("a\rb")},
+    {"CrBeforeCrLf", QStringLiteral("a\r\r\nb"), "a&#13;\r\nb", QStringLiteral("a\r\nb")},
+    {"CrAtTheEnd", QStringLiteral("a\r"), "a&#13;", QStringLiteral("a\r")},
+    {"BlankLines", QStringLiteral("x\r\n\r\n\r\ny"), "x\r\n\r\n\r\ny", QStringLiteral("x\n\n\ny")},
+    // Longer than one piece of the serialiser's output.
+    {"ManyPairs", QString::fromStdString(repeated("lines\r\n", 5000)), repeated("lines\r\n", 5000),
+     QString::fromStdString(repeated("lines\n", 5000))},
+    {"ManyLoneCrs", QString::fromStdString(repeated("x\r", 5000)), repeated("x&#13;", 5000),
+     QString::fromStdString(repeated("x\r", 5000))},
+};
+
+INSTANTIATE_TEST_SUITE_P(ChangeDocument, LineBreakTest, ::testing::ValuesIn(kLineBreakCases),
+                         [](const ::testing::TestParamInfo<LineBreakCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // The exact bytes sent for a small book: declaration, no indentation, UTF-8,
-// escaped reserved characters, CR kept through a character reference.
+// escaped reserved characters, CR LF written as it is and a lone CR as a
+// character reference.
 TEST(ChangeDocument, SmallDocumentMatchesTheGoldenFile) {
   TYContacts book;
   book.Revision = 12;
@@ -423,7 +498,7 @@ TEST(ChangeDocument, SmallDocumentMatchesTheGoldenFile) {
   ann->FirstName = QStringLiteral("Ann & Jürgen");
   ann->Mobile = QStringLiteral("+49 170 1234");
   ann->Birthday = EncodeDate(1975, 3, 5);
-  ann->Notes = QStringLiteral("line 1\r\nline 2");
+  ann->Notes = QStringLiteral("line 1\r\nline 2\rline 3");
   ann->AddToGroup(*friends);
   ann->UserFields.push_back(
       std::make_unique<TYUserField>(TYUserField{QStringLiteral("Hobby"), QStringLiteral("chess")}));

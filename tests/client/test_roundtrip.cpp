@@ -384,4 +384,42 @@ TEST_F(RoundTripTest, SettledContactCanBeDeleted) {
   expectServiceHoldsTheBook();
 }
 
+// A change to one field of a contact sends the whole contact again; its note,
+// whose line breaks the service holds as LF and the book shows as CR LF, is
+// kept by the service exactly as it was.
+TEST_F(RoundTripTest, UnrelatedChangeLeavesTheNoteAsTheServiceHoldsIt) {
+  const QString note = QStringLiteral("Line one\nLine two\n\nLine four\n");
+  QJsonObject state = emulator->state();
+  QJsonArray contacts = state[QLatin1String("contacts")].toArray();
+  QJsonObject first = contacts[0].toObject();
+  QJsonArray fields;
+  for (const QJsonValue& f : first[QLatin1String("fields")].toArray())
+    if (f[QLatin1String("type")].toString() != QLatin1String("notes")) fields.append(f);
+  fields.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("990001")},
+                            {QStringLiteral("type"), QStringLiteral("notes")},
+                            {QStringLiteral("flags"), QJsonValue()},
+                            {QStringLiteral("title"), QJsonValue()},
+                            {QStringLiteral("value"), note}});
+  first[QLatin1String("fields")] = fields;
+  contacts[0] = first;
+  state[QLatin1String("contacts")] = contacts;
+  emulator->load(state);
+  const QByteArray id = first[QLatin1String("id")].toString().toUtf8();
+
+  TYContacts fresh;
+  connect(fresh);
+  TYContact* contact = nullptr;
+  for (const auto& c : fresh.ContactList)
+    if (c->Id == id) contact = c.get();
+  ASSERT_NE(contact, nullptr);
+  ASSERT_EQ(contact->Notes, QStringLiteral("Line one\r\nLine two\r\n\r\nLine four\r\n"));
+  contact->SetMobile(QStringLiteral("+49 160 111"));
+  ASSERT_TRUE(fresh.StoreChanges());
+
+  const QJsonArray notes = fieldsOfType(contactById(emulator->state(), id), "notes");
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes[0][QLatin1String("value")].toString(), note);
+  EXPECT_EQ(contact->Notes, QStringLiteral("Line one\r\nLine two\r\n\r\nLine four\r\n"));
+}
+
 }  // namespace

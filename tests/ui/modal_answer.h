@@ -47,6 +47,9 @@ struct TMessage {
   QString title;
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
+  // How the box renders its text: anything but plain text turns markup that
+  // came from outside into formatting and live links.
+  Qt::TextFormat format = Qt::AutoText;
 };
 
 // Answers the next modal widget, expected to be a message box, with its OK
@@ -59,7 +62,7 @@ inline void AcceptNextMessage(TMessage* seen) {
       QTest::qFail("expected a message box", __FILE__, __LINE__);
       return;
     }
-    *seen = TMessage{box->windowTitle(), box->text(), box->icon()};
+    *seen = TMessage{box->windowTitle(), box->text(), box->icon(), box->textFormat()};
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))
       ok->click();
     else

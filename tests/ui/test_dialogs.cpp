@@ -11,8 +11,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
+#include <stdexcept>
 
+#include "clock.h"
 #include "datetime.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
@@ -96,9 +99,29 @@ QList<QStringList> gridRows(const QTableWidget* grid) {
   return rows;
 }
 
+// Stands for today's date in a table of birthdays; no day count of a date is
+// this low (days before 1899-12-30 count below zero).
+constexpr TDateTime kToday = -1e9;
+
 void clickButton(QWidget* dialog, const char* name) {
   Child<QPushButton>(dialog, name)->click();
 }
+
+// A clock that cannot be read: every record operation that stamps a time
+// raises, as any operation of the client may.
+class TFailingClock : public TClock {
+ public:
+  QDateTime currentUtc() const override { throw std::runtime_error("The clock cannot be read"); }
+};
+
+// Installs a clock while it lives.
+class TInstalledClock {
+ public:
+  explicit TInstalledClock(const TClock* clock) { TClock::install(clock); }
+  ~TInstalledClock() { TClock::install(nullptr); }
+  TInstalledClock(const TInstalledClock&) = delete;
+  TInstalledClock& operator=(const TInstalledClock&) = delete;
+};
 }  // namespace
 
 class TestDialogs : public QObject {
@@ -131,6 +154,10 @@ class TestDialogs : public QObject {
   void birthday_data();
   void birthday();
   void userFieldGrid();
+  void enterPressesTheFocusedButton_data();
+  void enterPressesTheFocusedButton();
+  void errorInACommandKeepsTheDialogOpen_data();
+  void errorInACommandKeepsTheDialogOpen();
 
  private:
   std::unique_ptr<TYContacts> book_;
@@ -181,6 +208,7 @@ void TestDialogs::userFieldDialog() {
     QCOMPARE(message.text, QStringLiteral("Name and value can not be empty!"));
     QCOMPARE(message.title, QStringLiteral("Pellucard"));
     QCOMPARE(message.icon, QMessageBox::NoIcon);
+    QCOMPARE(message.format, Qt::PlainText);
   }
   QCOMPARE(dialog.NameEd->text(), name);
   QCOMPARE(dialog.ValueEd->text(), value);
@@ -521,24 +549,38 @@ void TestDialogs::birthday_data() {
   QTest::addColumn<TDateTime>("stored");
   QTest::addColumn<QString>("action");
   QTest::addColumn<TDateTime>("expected");
+  QTest::addColumn<QDate>("shown");  // by the picker at the start; invalid: not checked
   const TDateTime day = EncodeDate(1975, 3, 5);
-  QTest::newRow("none, untouched") << 0.0 << QString() << 0.0;
+  const QDate epoch(1899, 12, 30);
+  QTest::newRow("none, untouched") << 0.0 << QString() << 0.0 << epoch;
   QTest::newRow("none, checked and picked")
-      << 0.0 << QStringLiteral("check 1980-07-01") << EncodeDate(1980, 7, 1);
-  QTest::newRow("none, checked: today") << 0.0 << QStringLiteral("check") << -1.0;
-  QTest::newRow("set, untouched") << day << QString() << day;
-  QTest::newRow("set, unchecked") << day << QStringLiteral("uncheck") << 0.0;
+      << 0.0 << QStringLiteral("check 1980-07-01") << EncodeDate(1980, 7, 1) << epoch;
+  QTest::newRow("none, checked: today") << 0.0 << QStringLiteral("check") << kToday << epoch;
+  QTest::newRow("set, untouched") << day << QString() << day << QDate(1975, 3, 5);
+  QTest::newRow("set, unchecked") << day << QStringLiteral("uncheck") << 0.0 << QDate(1975, 3, 5);
   QTest::newRow("set, unchecked and checked again")
-      << day << QStringLiteral("uncheck check") << day;
+      << day << QStringLiteral("uncheck check") << day << QDate(1975, 3, 5);
   QTest::newRow("set, other day") << day << QStringLiteral("pick 1901-02-03")
-                                  << EncodeDate(1901, 2, 3);
+                                  << EncodeDate(1901, 2, 3) << QDate(1975, 3, 5);
+  // Days a date editor does not reach by default, or at all: an untouched
+  // birthday goes back exactly as it came.
+  QTest::newRow("before 14 September 1752, untouched")
+      << EncodeDate(1700, 6, 15) << QString() << EncodeDate(1700, 6, 15) << QDate(1700, 6, 15);
+  QTest::newRow("in the year 50 with a time of day, untouched")
+      << EncodeDate(50, 1, 2) + 0.25 << QString() << EncodeDate(50, 1, 2) + 0.25 << QDate();
+  QTest::newRow("after the year 9999, untouched")
+      << EncodeDate(12000, 1, 1) << QString() << EncodeDate(12000, 1, 1) << QDate();
+  QTest::newRow("before 1752, other day")
+      << EncodeDate(1700, 6, 15) << QStringLiteral("pick 1980-07-01") << EncodeDate(1980, 7, 1)
+      << QDate(1700, 6, 15);
 }
 
 void TestDialogs::birthday() {
   QFETCH(TDateTime, stored);
   QFETCH(QString, action);
   QFETCH(TDateTime, expected);
-  if (expected < 0) expected = std::floor(NowDateTime());
+  QFETCH(QDate, shown);
+  if (expected == kToday) expected = std::floor(NowDateTime());
   modal::TWatchdog watchdog;
   TYContact* contact = downloadedContact(*book_, QStringLiteral("b"));
   contact->Birthday = stored;
@@ -570,7 +612,7 @@ void TestDialogs::birthday() {
 
   QCOMPARE(checkedAtOpen, stored != 0);
   QCOMPARE(enabledAtOpen, stored != 0);
-  QCOMPARE(dateAtOpen, stored != 0 ? QDate(1975, 3, 5) : QDate(1899, 12, 30));
+  if (shown.isValid()) QCOMPARE(dateAtOpen, shown);
   if (action.contains(QLatin1String("uncheck"))) QCOMPARE(dateWhenUnchecked, QDate(1899, 12, 30));
   QCOMPARE(contact->Birthday, expected);
   QCOMPARE(contact->ChangeState, expected == stored ? csUnchanged : csModified);
@@ -666,6 +708,189 @@ void TestDialogs::userFieldGrid() {
   QCOMPARE(grid->columnWidth(1), 225);
   QCOMPARE(grid->rowHeight(0), 18);
   QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+// ------------------------------------------------------------ every dialog
+
+// Enter on a focused button presses that button, in every dialog; the default
+// button ("OK") takes Enter only from the other controls.
+void TestDialogs::enterPressesTheFocusedButton_data() {
+  QTest::addColumn<QString>("dialogKind");  // "field", "group", "select", "contact"
+  QTest::addColumn<QByteArray>("button");
+  QTest::addColumn<int>("result");      // of the dialog; -1: it stays open
+  QTest::addColumn<QString>("opened");  // caption of the dialog the button opens
+  QTest::newRow("user field, Cancel") << "field" << QByteArray("CancelBtn") << 0 << QString();
+  QTest::newRow("user field, OK") << "field" << QByteArray("OKBtn") << 1 << QString();
+  QTest::newRow("group editor, Cancel") << "group" << QByteArray("CancelBtn") << 0 << QString();
+  QTest::newRow("group editor, OK") << "group" << QByteArray("OKBtn") << 1 << QString();
+  QTest::newRow("group selection, Cancel") << "select" << QByteArray("CancelBtn") << 0 << QString();
+  QTest::newRow("group selection, OK") << "select" << QByteArray("OKBtn") << 1 << QString();
+  QTest::newRow("contact editor, Cancel") << "contact" << QByteArray("CancelBtn") << 0 << QString();
+  QTest::newRow("contact editor, OK") << "contact" << QByteArray("OKBtn") << 1 << QString();
+  QTest::newRow("contact editor, user field Add...")
+      << "contact" << QByteArray("Button1") << -1 << QStringLiteral("Add field");
+  QTest::newRow("contact editor, user field Edit...")
+      << "contact" << QByteArray("Button2") << -1 << QStringLiteral("Edit field");
+  QTest::newRow("contact editor, user field Delete")
+      << "contact" << QByteArray("Button3") << -1 << QString();
+}
+
+void TestDialogs::enterPressesTheFocusedButton() {
+  QFETCH(QString, dialogKind);
+  QFETCH(QByteArray, button);
+  QFETCH(int, result);
+  QFETCH(QString, opened);
+  modal::TWatchdog watchdog;
+
+  // Each dialog with input that OK would accept.
+  std::unique_ptr<QDialog> owned;
+  QDialog* dialog = nullptr;
+  TYContact* contact = nullptr;
+  std::function<void()> fill;
+  if (dialogKind == QLatin1String("field")) {
+    dialog = fieldDialog_.get();
+    fieldDialog_->NameEd->setText(QStringLiteral("Hobby"));
+    fieldDialog_->ValueEd->setText(QStringLiteral("chess"));
+  } else if (dialogKind == QLatin1String("group")) {
+    auto editor = std::make_unique<TEditGroupForm>();
+    editor->Contacts = book_.get();
+    fill = [e = editor.get()] { e->NameEd->setText(QStringLiteral("Team")); };
+    owned = std::move(editor);
+  } else if (dialogKind == QLatin1String("select")) {
+    auto selection = std::make_unique<TSelGroupForm>();
+    selection->AddGroupLine(downloadedGroup(*book_, QStringLiteral("Family")));
+    fill = [s = selection.get()] { s->SelGroupLB->setCurrentRow(0); };
+    owned = std::move(selection);
+  } else {
+    auto editor = std::make_unique<TEditContForm>();
+    contact = downloadedContact(*book_, QStringLiteral("e"));
+    contact->UserFields.push_back(std::make_unique<TYUserField>(
+        TYUserField{QStringLiteral("Hobby"), QStringLiteral("chess")}));
+    editor->Contacts = book_.get();
+    editor->Contact = contact;
+    fill = [e = editor.get()] {
+      Child<QTabWidget>(e, "PageControl1")->setCurrentIndex(2);
+      Child<QTableWidget>(e, "UserFieldsGR")->setCurrentCell(0, 0);
+    };
+    owned = std::move(editor);
+  }
+  if (!dialog) dialog = owned.get();
+
+  // A dialog that the button opens is answered with Cancel; this timer lives
+  // only as long as the test.
+  QString openedCaption;
+  QTimer nested;
+  nested.setInterval(5);
+  connect(&nested, &QTimer::timeout, &nested, [&] {
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && top != dialog && top->isVisible()) {
+      nested.stop();
+      openedCaption = top->windowTitle();
+      if (auto* other = qobject_cast<QDialog*>(top)) other->reject();
+    }
+  });
+
+  bool stayedOpen = false;
+  QWidget* focusedBeforeEnter = nullptr;
+  modal::AnswerNext([&](QWidget* top) {
+    if (fill) fill();
+    auto* target = Child<QPushButton>(top, button.constData());
+    target->setFocus();
+    focusedBeforeEnter = top->focusWidget();
+    nested.start();
+    QTest::keyClick(target, Qt::Key_Return);
+    if (!opened.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(!openedCaption.isEmpty(), 2000);
+    nested.stop();
+    stayedOpen = top->isVisible();
+    if (stayedOpen) clickButton(top, "CancelBtn");
+  });
+  const int closedWith = dialog->exec();
+
+  QCOMPARE(focusedBeforeEnter, Child<QWidget>(dialog, button.constData()));
+  QCOMPARE(stayedOpen, result < 0);
+  if (result >= 0) QCOMPARE(closedWith, result);
+  QCOMPARE(openedCaption, opened);
+  if (button == "Button3") QCOMPARE(contact->UserFieldCount(), 0);
+  if (contact && button != "Button3") QCOMPARE(contact->UserFieldCount(), 1);
+}
+
+// A command that raises ends in the error box of the application, and the
+// dialog stays open as it was.
+void TestDialogs::errorInACommandKeepsTheDialogOpen_data() {
+  QTest::addColumn<QString>("command");
+  QTest::newRow("group editor, OK creating a group") << QStringLiteral("create group");
+  QTest::newRow("contact editor, user field Add...") << QStringLiteral("add user field");
+}
+
+void TestDialogs::errorInACommandKeepsTheDialogOpen() {
+  QFETCH(QString, command);
+  modal::TWatchdog watchdog;
+  const TFailingClock failingClock;
+  modal::TMessage message;
+  bool escaped = false, stayedOpen = false;
+  QString nameAfter;
+  QList<QStringList> gridAfter;
+
+  if (command == QLatin1String("create group")) {
+    const int groups = book_->GroupCount();
+    TEditGroupForm editor;
+    editor.Contacts = book_.get();
+    modal::AnswerNext([&](QWidget* top) {
+      editor.NameEd->setText(QStringLiteral("Team"));
+      modal::AcceptNextMessage(&message);
+      try {
+        TInstalledClock installed(&failingClock);
+        clickButton(top, "OKBtn");
+      } catch (const std::exception&) {
+        escaped = true;
+      }
+      stayedOpen = top->isVisible();
+      nameAfter = editor.NameEd->text();
+      if (stayedOpen) clickButton(top, "CancelBtn");
+    });
+    QCOMPARE(editor.exec(), QDialog::Rejected);
+    QCOMPARE(editor.Group, nullptr);
+    QCOMPARE(book_->GroupCount(), groups);
+    QCOMPARE(nameAfter, QStringLiteral("Team"));
+  } else {
+    TYContact* contact = downloadedContact(*book_, QStringLiteral("x"));
+    TEditContForm editor;
+    editor.Contacts = book_.get();
+    editor.Contact = contact;
+    modal::AnswerNext([&](QWidget* top) {
+      editor.findChild<QLineEdit*>(QStringLiteral("FNameEd"))->setText(QStringLiteral("typed"));
+      modal::AnswerNext([&](QWidget* fieldDialog) {
+        Child<QLineEdit>(fieldDialog, "NameEd")->setText(QStringLiteral("Hobby"));
+        Child<QLineEdit>(fieldDialog, "ValueEd")->setText(QStringLiteral("chess"));
+        modal::AcceptNextMessage(&message);
+        clickButton(fieldDialog, "OKBtn");
+      });
+      try {
+        TInstalledClock installed(&failingClock);
+        clickButton(top, "Button1");
+      } catch (const std::exception&) {
+        escaped = true;
+      }
+      stayedOpen = top->isVisible();
+      nameAfter = editor.findChild<QLineEdit*>(QStringLiteral("FNameEd"))->text();
+      gridAfter = gridRows(Child<QTableWidget>(top, "UserFieldsGR"));
+      if (stayedOpen) clickButton(top, "CancelBtn");
+    });
+    QCOMPARE(editor.exec(), QDialog::Rejected);
+    QCOMPARE(nameAfter, QStringLiteral("typed"));
+    QCOMPARE(contact->FirstName, QStringLiteral("xFName"));  // page fields wait for OK
+    // The grid shows what the record holds.
+    QList<QStringList> fields;
+    for (int i = 0; i < contact->UserFieldCount(); ++i)
+      fields << QStringList{contact->GetUserField(i).Name, contact->GetUserField(i).Value};
+    if (fields.isEmpty()) fields << QStringList{QString(), QString()};
+    QCOMPARE(gridAfter, fields);
+  }
+  QVERIFY(!escaped);
+  QVERIFY(stayedOpen);
+  QCOMPARE(message.text, QStringLiteral("The clock cannot be read"));
+  QCOMPARE(message.title, QStringLiteral("Pellucard"));
+  QCOMPARE(message.icon, QMessageBox::Critical);
 }
 
 QTEST_MAIN(TestDialogs)

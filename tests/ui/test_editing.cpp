@@ -63,6 +63,8 @@ class TestEditing : public QObject {
   void editContact();
   void groupCommands_data();
   void groupCommands();
+  void groupAddInHighlightMode_data();
+  void groupAddInHighlightMode();
   void addToGroup_data();
   void addToGroup();
   void removeFromGroup_data();
@@ -446,6 +448,45 @@ void TestEditing::groupCommands() {
     QCOMPARE(renamed->Name, typed);
     QCOMPARE(renamed->ChangeState, csModified);
   }
+}
+
+// While a contact's groups are highlighted, the group list's current line is
+// only the line with the focus: group "Edit..." and "Delete" stay off, also
+// after group "Add..." has removed the highlights.
+void TestEditing::groupAddInHighlightMode_data() {
+  QTest::addColumn<QString>("typed");  // empty: the editor is cancelled
+  QTest::newRow("Add..., Cancel") << QString();
+  QTest::newRow("Add..., OK") << QStringLiteral("Team");
+}
+
+void TestEditing::groupAddInHighlightMode() {
+  QFETCH(QString, typed);
+  modal::TWatchdog watchdog;
+  TMainFormCont& w = *window_;
+  TYGroup* work = group("g2");
+  clickLine(w.GroupsLB, QStringLiteral("Work"));
+  clickLine(w.ContactsLB, QStringLiteral("Ann Alpha"));  // in Family and Work
+  QVERIFY(w.GroupsHighlightMode());
+  QCOMPARE(w.GroupsLB->currentRow(), rowOf(w.GroupsLB, QStringLiteral("Work")));
+
+  modal::AnswerNext([&](QWidget* editor) {
+    if (typed.isEmpty()) {
+      clickButton(editor, "CancelBtn");
+      return;
+    }
+    Child<QLineEdit>(editor, "NameEd")->setText(typed);
+    clickButton(editor, "OKBtn");
+  });
+  w.GrAddBtn->click();
+
+  QVERIFY(highlightedRows(w.GroupsLB).isEmpty());  // no line shows as selected
+  QVERIFY(!w.GrEditBtn->isEnabled());
+  QVERIFY(!w.GrDeleteBtn->isEnabled());
+  // "Delete" does not act on the line with the focus.
+  QTest::mouseClick(w.GrDeleteBtn, Qt::LeftButton);
+  QCOMPARE(work->ChangeState, csUnchanged);
+  QVERIFY(lineTexts(w.GroupsLB).contains(QStringLiteral("Work")));
+  QCOMPARE(w.StoreBtn->isEnabled(), !typed.isEmpty());
 }
 
 // ------------------------------------------------------------ memberships

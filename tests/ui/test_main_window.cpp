@@ -110,7 +110,7 @@ void AnswerNextQuestion(QMessageBox::StandardButton answer, modal::TMessage* see
       QTest::qFail("expected a message box", __FILE__, __LINE__);
       return;
     }
-    *seen = modal::TMessage{box->windowTitle(), box->text(), box->icon()};
+    *seen = modal::TMessage{box->windowTitle(), box->text(), box->icon(), box->textFormat()};
     if (offered) *offered = box->standardButtons();
     if (QAbstractButton* button = box->button(answer))
       button->click();
@@ -539,6 +539,7 @@ void TestMainWindow::missingSettingsAreNamed() {
   QVERIFY2(seen.text.contains(settingsPath_), qPrintable(seen.text));
   QVERIFY(seen.text.contains(QStringLiteral("[Service]")));
   QVERIFY(!seen.text.contains(QStringLiteral("do-not-show-me")));
+  QCOMPARE(seen.format, Qt::PlainText);  // it names a file path
   // Nothing else happened.
   QCOMPARE(window->ConnectBtn->text(), QStringLiteral("Connect"));
   QCOMPARE(buttonStates(*window), QString());
@@ -812,6 +813,7 @@ void TestMainWindow::closingAsksBeforeDiscarding() {
     QCOMPARE(seen.title, QStringLiteral("Pellucard"));
     QCOMPARE(seen.text, QStringLiteral("Discard the changes that have not been stored?"));
     QCOMPARE(offered, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(seen.format, Qt::PlainText);
   }
   if (!closed) {
     // The changes are still there.
@@ -991,6 +993,7 @@ void TestMainWindow::failedConnectLeavesEmptyLists() {
     QCOMPARE(seen.title, QStringLiteral("Pellucard"));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QVERIFY2(seen.text.contains(QStringLiteral("500")), qPrintable(seen.text));
+    QCOMPARE(seen.format, Qt::PlainText);  // the service's status line
   }
   QCOMPARE(w.GroupsLB->count(), 0);
   QCOMPARE(w.ContactsLB->count(), 0);
@@ -1100,7 +1103,8 @@ void TestMainWindow::realRoadOfConnect() {
           QTest::qFail("expected the wrong-code message", __FILE__, __LINE__);
           return;
         }
-        wrongCode = modal::TMessage{message->windowTitle(), message->text(), message->icon()};
+        wrongCode = modal::TMessage{message->windowTitle(), message->text(), message->icon(),
+                                    message->textFormat()};
         message->button(QMessageBox::Ok)->click();
       });
       typeCode(first, "not-the-code");
@@ -1117,6 +1121,7 @@ void TestMainWindow::realRoadOfConnect() {
     QCOMPARE(wrongCode.title, QStringLiteral("Error"));
     QCOMPARE(wrongCode.text, QStringLiteral("Wrong code! Try again."));
     QCOMPARE(wrongCode.icon, QMessageBox::Critical);
+    QCOMPARE(wrongCode.format, Qt::PlainText);
     QCOMPARE(window->ConnectBtn->text(), QStringLiteral("Refresh"));
     QCOMPARE(window->GroupsLB->count(), emu.state()[QStringLiteral("groups")].toArray().size() + 1);
     QCOMPARE(window->ContactsLB->count(), emu.state()[QStringLiteral("contacts")].toArray().size());
