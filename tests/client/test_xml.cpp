@@ -593,14 +593,16 @@ TEST(XmlWriting, SetChildTextAndSerializeRoundTrip) {
   const QByteArray out = SerializeXml(document);
   EXPECT_TRUE(out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contactsync "))
       << out.constData();
-  EXPECT_FALSE(out.contains('\r'));
-  EXPECT_TRUE(out.contains("&#13;\nnext&#13;line")) << out.constData();
+  // A CR LF pair goes out as it is (a reader takes it for one line feed); a
+  // lone CR as a character reference, so that it arrives.
+  EXPECT_TRUE(out.contains("\r\nnext&#13;line")) << out.constData();
   EXPECT_TRUE(out.contains("a &amp; b &lt; c &gt; d"));
   EXPECT_TRUE(out.contains("<empty/>"));
 
   const auto back = ParseXml(out);
   const pugi::xml_node r = back->document_element();
-  EXPECT_EQ(ChildValue(r, "notes"), text);
+  EXPECT_EQ(ChildValue(r, "notes"),
+            QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_EQ(ChildValue(r, "id"), QStringLiteral("42"));
   EXPECT_EQ(ChildValue(r, "empty"), std::nullopt);
 }
