@@ -9,15 +9,11 @@
 #include <exception>
 #include <memory>
 
+#include "app_windows.h"
 #include "command_guard.h"
-#include "edit_cont_form.h"
-#include "edit_group_form.h"
-#include "edit_user_field_frm.h"
-#include "globals.h"
 #include "main_window.h"
 #include "prompts.h"
 #include "qt_prompts.h"
-#include "sel_group_form.h"
 #include "settings.h"
 
 namespace {
@@ -30,13 +26,6 @@ class TInstalledPrompts {
   TInstalledPrompts(const TInstalledPrompts&) = delete;
   TInstalledPrompts& operator=(const TInstalledPrompts&) = delete;
 };
-
-// Clears a window's global reference before the window goes.
-template <typename T>
-void destroyWindow(std::unique_ptr<T>& window, T*& global) {
-  global = nullptr;
-  window.reset();
-}
 
 int run(QApplication& app) {
   QCommandLineParser parser;
@@ -63,27 +52,12 @@ int run(QApplication& app) {
   TQtPrompts prompts;
   TInstalledPrompts installed(&prompts);
 
-  auto mainForm = std::make_unique<TMainFormCont>(settings.get());
-  MainFormCont = mainForm.get();
-  prompts.setParent(mainForm.get());
-  auto editCont = std::make_unique<TEditContForm>(mainForm.get());
-  EditContForm = editCont.get();
-  auto editGroup = std::make_unique<TEditGroupForm>(mainForm.get());
-  EditGroupForm = editGroup.get();
-  auto selGroup = std::make_unique<TSelGroupForm>(mainForm.get());
-  SelGroupForm = selGroup.get();
-  auto editUserField = std::make_unique<TEditUserFieldFrm>(mainForm.get());
-  EditUserFieldFrm = editUserField.get();
-
-  mainForm->show();
+  const TAppWindows windows(settings.get());
+  TMainFormCont& mainForm = windows.mainForm();
+  prompts.setParent(&mainForm);
+  mainForm.show();
   const int status = app.exec();
-
-  destroyWindow(editUserField, EditUserFieldFrm);
-  destroyWindow(selGroup, SelGroupForm);
-  destroyWindow(editGroup, EditGroupForm);
-  destroyWindow(editCont, EditContForm);
   prompts.setParent(nullptr);
-  destroyWindow(mainForm, MainFormCont);
   return status;
 }
 

@@ -3,6 +3,7 @@
 // in a critical message box captioned with the application title, and the
 // event loop goes on. Qt does not let exceptions cross its event loop.
 #include <QMessageBox>
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -12,6 +13,17 @@ class QWidget;
 // Runs command; shows what() of a std::exception in an error box. Returns
 // false when an error was shown.
 bool RunCommand(QWidget* parent, const std::function<void()>& command);
+
+// Connects a control's signal to a command of a window: the command runs
+// inside RunCommand, so no command can leave the guard out. Every user
+// command is wired this way.
+template <typename Sender, typename Signal, typename Window>
+QMetaObject::Connection ConnectCommand(Sender* sender, Signal signal, Window* window,
+                                       void (Window::*command)()) {
+  return QObject::connect(sender, signal, window, [window, command] {
+    RunCommand(window, [window, command] { (window->*command)(); });
+  });
+}
 
 // Shows a modal message box and returns the button the user chose. The text
 // is shown as plain text: texts from outside (the service's status line and

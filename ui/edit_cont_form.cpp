@@ -90,12 +90,12 @@ TEditContForm::TEditContForm(QWidget* parent)
   userFieldsGrid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   userFieldsGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
-  connect(u.OKBtn, &QPushButton::clicked, this, &TEditContForm::OKBtnClick);
+  ConnectCommand(u.OKBtn, &QPushButton::clicked, this, &TEditContForm::OKBtnClick);
   connect(u.CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(birthdayBox_, &QCheckBox::clicked, this, &TEditContForm::BirthdayTPClick);
-  connect(u.Button1, &QPushButton::clicked, this, &TEditContForm::Button1Click);
-  connect(u.Button2, &QPushButton::clicked, this, &TEditContForm::Button2Click);
-  connect(u.Button3, &QPushButton::clicked, this, &TEditContForm::Button3Click);
+  ConnectCommand(u.Button1, &QPushButton::clicked, this, &TEditContForm::Button1Click);
+  ConnectCommand(u.Button2, &QPushButton::clicked, this, &TEditContForm::Button2Click);
+  ConnectCommand(u.Button3, &QPushButton::clicked, this, &TEditContForm::Button3Click);
   connect(userFieldsGrid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
     userFieldsGrid_->setCurrentCell(row, column);
     UserFieldsGRDblClick();
@@ -148,15 +148,13 @@ void TEditContForm::OKBtnClick() {
     ShowPlainMessage(this, QStringLiteral("Please enter at least one name"));
     return;
   }
-  RunCommand(this, [this] {
-    const TDateTime birthday = BirthdayValue();
-    for (const TextField& f : personalFields_) (Contact->*f.setter)(f.edit->text());
-    Contact->SetBirthday(birthday);
-    for (const TextField& f : businessFields_) (Contact->*f.setter)(f.edit->text());
-    Contact->SetNotes(notesText());
-    if (Group) Contact->AddToGroup(*Group);
-    accept();
-  });
+  const TDateTime birthday = BirthdayValue();
+  for (const TextField& f : personalFields_) (Contact->*f.setter)(f.edit->text());
+  Contact->SetBirthday(birthday);
+  for (const TextField& f : businessFields_) (Contact->*f.setter)(f.edit->text());
+  Contact->SetNotes(notesText());
+  if (Group) Contact->AddToGroup(*Group);
+  accept();
 }
 
 QString TEditContForm::notesText() const {

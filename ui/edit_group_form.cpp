@@ -15,7 +15,7 @@ TEditGroupForm::TEditGroupForm(QWidget* parent)
   OKBtn = m_ui->OKBtn;
   CancelBtn = m_ui->CancelBtn;
   NameEd->setMaxLength(std::numeric_limits<int>::max());
-  connect(OKBtn, &QPushButton::clicked, this, &TEditGroupForm::OKBtnClick);
+  ConnectCommand(OKBtn, &QPushButton::clicked, this, &TEditGroupForm::OKBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -42,12 +42,10 @@ void TEditGroupForm::OKBtnClick() {
     ShowPlainMessage(this, QStringLiteral("Please enter the name"));
     return;
   }
-  RunCommand(this, [this] {
-    if (!Group) {
-      if (!Contacts) return;  // nothing to create the group in
-      Group = Contacts->AddGroup();
-    }
-    Group->SetName(NameEd->text());
-    accept();
-  });
+  if (!Group) {
+    if (!Contacts) return;  // nothing to create the group in
+    Group = Contacts->AddGroup();
+  }
+  Group->SetName(NameEd->text());
+  accept();
 }

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <limits>
 
+#include "command_guard.h"
 #include "model.h"
 #include "plain_message.h"
 #include "ui_edit_user_field_frm.h"
@@ -18,7 +19,7 @@ TEditUserFieldFrm::TEditUserFieldFrm(QWidget* parent)
   // must come back exactly as it went in.
   NameEd->setMaxLength(std::numeric_limits<int>::max());
   ValueEd->setMaxLength(std::numeric_limits<int>::max());
-  connect(OKBtn, &QPushButton::clicked, this, &TEditUserFieldFrm::OKBtnClick);
+  ConnectCommand(OKBtn, &QPushButton::clicked, this, &TEditUserFieldFrm::OKBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 

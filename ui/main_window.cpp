@@ -9,6 +9,7 @@
 #include "command_guard.h"
 #include "contact_list.h"
 #include "globals.h"
+#include "group_line.h"
 #include "model.h"
 #include "settings.h"
 #include "ui_main_window.h"
@@ -50,9 +51,9 @@ int selectedRow(const QAbstractItemView* list) {
   return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-QListWidgetItem* lineFor(const QString& text, void* record) {
+QListWidgetItem* lineFor(const QString& text, TYGroup* group) {
   auto line = std::make_unique<QListWidgetItem>(text);
-  line->setData(Qt::UserRole, QVariant::fromValue(record));
+  SetGroupOfItem(*line, Qt::UserRole, group);
   return line.release();  // the list takes it
 }
 
@@ -114,21 +115,20 @@ TMainFormCont::~TMainFormCont() {
 }
 
 void TMainFormCont::wireControls() {
-  connect(ConnectBtn, &QPushButton::clicked, this, &TMainFormCont::ConnectBtnClick);
+  ConnectCommand(ConnectBtn, &QPushButton::clicked, this, &TMainFormCont::ConnectBtnClick);
   connect(CheckBox1, &QCheckBox::toggled, this, &TMainFormCont::CheckBox1Click);
-  connect(GrAddBtn, &QPushButton::clicked, this, &TMainFormCont::GrAddBtnClick);
-  connect(GrEditBtn, &QPushButton::clicked, this, &TMainFormCont::GrEditBtnClick);
-  connect(GrDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::GrDeleteBtnClick);
-  connect(ConAddBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddBtnClick);
-  connect(ConEditBtn, &QPushButton::clicked, this, &TMainFormCont::ConEditBtnClick);
-  connect(ConDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::ConDeleteBtnClick);
-  connect(ConAddGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddGrBtnClick);
-  connect(ConRemGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConRemGrBtnClick);
-  connect(StoreBtn, &QPushButton::clicked, this, &TMainFormCont::StoreBtnClick);
+  ConnectCommand(GrAddBtn, &QPushButton::clicked, this, &TMainFormCont::GrAddBtnClick);
+  ConnectCommand(GrEditBtn, &QPushButton::clicked, this, &TMainFormCont::GrEditBtnClick);
+  ConnectCommand(GrDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::GrDeleteBtnClick);
+  ConnectCommand(ConAddBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddBtnClick);
+  ConnectCommand(ConEditBtn, &QPushButton::clicked, this, &TMainFormCont::ConEditBtnClick);
+  ConnectCommand(ConDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::ConDeleteBtnClick);
+  ConnectCommand(ConAddGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddGrBtnClick);
+  ConnectCommand(ConRemGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConRemGrBtnClick);
+  ConnectCommand(StoreBtn, &QPushButton::clicked, this, &TMainFormCont::StoreBtnClick);
 
   // A line selected by the user, with the mouse or the keyboard.
-  connect(m_ui->GroupsLB, &TListBox::lineSelected, this,
-          [this] { RunCommand(this, [this] { GroupsLBClick(); }); });
+  ConnectCommand(m_ui->GroupsLB, &TListBox::lineSelected, this, &TMainFormCont::GroupsLBClick);
   connect(ContactsLB, &TContactList::lineSelected, this, [this] {
     RunCommand(this, [this] {
       if (CurrentContactRow() >= 0)
@@ -137,8 +137,9 @@ void TMainFormCont::wireControls() {
         UpdateContactButtons();
     });
   });
-  connect(GroupsLB, &QListWidget::itemDoubleClicked, this, &TMainFormCont::GroupsLBDblClick);
-  connect(ContactsLB, &TContactList::lineDoubleClicked, this, &TMainFormCont::ContactsLBDblClick);
+  ConnectCommand(GroupsLB, &QListWidget::itemDoubleClicked, this, &TMainFormCont::GroupsLBDblClick);
+  ConnectCommand(ContactsLB, &TContactList::lineDoubleClicked, this,
+                 &TMainFormCont::ContactsLBDblClick);
 
   // Lines or current lines changed by other commands: the enabling rules again.
   connect(GroupsLB, &QListWidget::itemSelectionChanged, this, &TMainFormCont::groupLinesChanged);
@@ -228,7 +229,7 @@ bool TMainFormCont::AskDiscardChanges() {
 // ---- lines and records ----
 
 TYGroup* TMainFormCont::GroupOfLine(const QListWidgetItem* line) {
-  return line ? static_cast<TYGroup*>(line->data(Qt::UserRole).value<void*>()) : nullptr;
+  return GroupOfItem(line, Qt::UserRole);
 }
 
 TYContact* TMainFormCont::ContactOfLine(int row) const {
@@ -392,62 +393,60 @@ void TMainFormCont::contactLinesChanged() {
 
 void TMainFormCont::ConnectBtnClick() {
   if (connecting_) return;  // a second click while the first still runs
-  RunCommand(this, [this] {
-    TYContacts& contacts = *YContactsOwned;
-    QStringList missing = MissingServiceSettings(contacts);
-    if (!missing.isEmpty() && settings_) {
-      // The user may have filled in the file since the start.
-      settings_->sync();
-      ApplyServiceSettings(ReadServiceSettings(*settings_), contacts);
-      missing = MissingServiceSettings(contacts);
-    }
-    if (!missing.isEmpty()) {
-      ShowMessage(this, QMessageBox::Warning, AppTitle(),
-                  MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
-      return;
-    }
-    // A download replaces every record: changes not yet stored would be lost.
-    if (HasPendingChanges() && !AskDiscardChanges()) return;
+  TYContacts& contacts = *YContactsOwned;
+  QStringList missing = MissingServiceSettings(contacts);
+  if (!missing.isEmpty() && settings_) {
+    // The user may have filled in the file since the start.
+    settings_->sync();
+    ApplyServiceSettings(ReadServiceSettings(*settings_), contacts);
+    missing = MissingServiceSettings(contacts);
+  }
+  if (!missing.isEmpty()) {
+    ShowMessage(this, QMessageBox::Warning, AppTitle(),
+                MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
+    return;
+  }
+  // A download replaces every record: changes not yet stored would be lost.
+  if (HasPendingChanges() && !AskDiscardChanges()) return;
 
-    connecting_ = true;
-    struct Reset {
-      bool& flag;
-      ~Reset() { flag = false; }
-    } reset{connecting_};
+  connecting_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{connecting_};
 
-    ConAddBtn->setEnabled(false);
-    GrAddBtn->setEnabled(false);
-    {
-      TProgrammatic self(programmatic_);
-      GroupsLB->clear();
-      ContactsLB->clear();
-    }
-    UpdateGroupButtons();
-    UpdateContactButtons();
-    QCoreApplication::processEvents();
+  ConAddBtn->setEnabled(false);
+  GrAddBtn->setEnabled(false);
+  {
+    TProgrammatic self(programmatic_);
+    GroupsLB->clear();
+    ContactsLB->clear();
+  }
+  UpdateGroupButtons();
+  UpdateContactButtons();
+  QCoreApplication::processEvents();
 
-    if (CheckBox1->isChecked()) {
-      contacts.SetProxyServer(ProxyEd->text().toUtf8());
-      contacts.SetProxyPort(PortEd->value());
-    } else {
-      contacts.SetProxyServer(QByteArray());
-      contacts.SetProxyPort(0);
-    }
-    bool downloaded = false;
-    {
-      TBusyCursor busy;
-      downloaded = contacts.Download();
-    }
-    if (!downloaded) return;
+  if (CheckBox1->isChecked()) {
+    contacts.SetProxyServer(ProxyEd->text().toUtf8());
+    contacts.SetProxyPort(PortEd->value());
+  } else {
+    contacts.SetProxyServer(QByteArray());
+    contacts.SetProxyPort(0);
+  }
+  bool downloaded = false;
+  {
+    TBusyCursor busy;
+    downloaded = contacts.Download();
+  }
+  if (!downloaded) return;
 
-    ConAddBtn->setEnabled(true);
-    GrAddBtn->setEnabled(true);
-    FillGroups();
-    FillContacts(nullptr);
-    ConnectBtn->setText(QStringLiteral("Refresh"));
-    // The download replaced every record: nothing is left to store.
-    StoreBtn->setEnabled(false);
-  });
+  ConAddBtn->setEnabled(true);
+  GrAddBtn->setEnabled(true);
+  FillGroups();
+  FillContacts(nullptr);
+  ConnectBtn->setText(QStringLiteral("Refresh"));
+  // The download replaced every record: nothing is left to store.
+  StoreBtn->setEnabled(false);
 }
 
 void TMainFormCont::CheckBox1Click() {
@@ -490,36 +489,32 @@ void TMainFormCont::ContactsLBClick() {
 }
 
 void TMainFormCont::ConDeleteBtnClick() {
-  RunCommand(this, [this] {
-    const int row = CurrentContactRow();
-    if (row < 0) return;
-    ContactOfLine(row)->MarkDeleted();
-    {
-      TProgrammatic self(programmatic_);
-      ContactsLB->removeLine(row);
-      ContactsLB->selectionModel()->clear();
-    }
-    StoreBtn->setEnabled(true);
-    UpdateContactButtons();
-  });
+  const int row = CurrentContactRow();
+  if (row < 0) return;
+  ContactOfLine(row)->MarkDeleted();
+  {
+    TProgrammatic self(programmatic_);
+    ContactsLB->removeLine(row);
+    ContactsLB->selectionModel()->clear();
+  }
+  StoreBtn->setEnabled(true);
+  UpdateContactButtons();
 }
 
 void TMainFormCont::GrDeleteBtnClick() {
-  RunCommand(this, [this] {
-    const int row = CurrentGroupRow();
-    if (row < 1) return;
-    GroupOfLine(GroupsLB->item(row))->Delete();
-    {
-      TProgrammatic self(programmatic_);
-      std::unique_ptr<QListWidgetItem> line(GroupsLB->takeItem(row));
-      if (GroupsHighlightMode())
-        GroupsLB->selectionModel()->clearCurrentIndex();
-      else
-        GroupsLB->selectionModel()->clear();
-    }
-    StoreBtn->setEnabled(true);
-    UpdateGroupButtons();
-    // A highlighted line may have gone with the group.
-    UpdateContactButtons();
-  });
+  const int row = CurrentGroupRow();
+  if (row < 1) return;
+  GroupOfLine(GroupsLB->item(row))->Delete();
+  {
+    TProgrammatic self(programmatic_);
+    std::unique_ptr<QListWidgetItem> line(GroupsLB->takeItem(row));
+    if (GroupsHighlightMode())
+      GroupsLB->selectionModel()->clearCurrentIndex();
+    else
+      GroupsLB->selectionModel()->clear();
+  }
+  StoreBtn->setEnabled(true);
+  UpdateGroupButtons();
+  // A highlighted line may have gone with the group.
+  UpdateContactButtons();
 }

@@ -20,40 +20,36 @@
 
 void TMainFormCont::ConAddBtnClick() {
   if (!EditContForm) return;
-  RunCommand(this, [this] {
-    // A contact's highlights belong to that contact: back to single selection
-    // and the group filter before the new contact is made.
-    if (HighlightedGroupLineCount() > 1) {
-      ClearGroupSelection();
-      GroupsLBClick();
-    }
-    EditContForm->Contacts = &Contacts();
-    EditContForm->Group = GroupFilter();
-    EditContForm->Contact = nullptr;
-    if (EditContForm->exec() != QDialog::Accepted) return;
-    AddContactLine(EditContForm->Contact);
-    StoreBtn->setEnabled(true);
-  });
+  // A contact's highlights belong to that contact: back to single selection
+  // and the group filter before the new contact is made.
+  if (HighlightedGroupLineCount() > 1) {
+    ClearGroupSelection();
+    GroupsLBClick();
+  }
+  EditContForm->Contacts = &Contacts();
+  EditContForm->Group = GroupFilter();
+  EditContForm->Contact = nullptr;
+  if (EditContForm->exec() != QDialog::Accepted) return;
+  AddContactLine(EditContForm->Contact);
+  StoreBtn->setEnabled(true);
 }
 
 void TMainFormCont::ConEditBtnClick() {
   if (!EditContForm) return;
-  RunCommand(this, [this] {
-    const int row = CurrentContactRow();
-    if (row < 0) return;
-    TYContact* contact = ContactOfLine(row);
-    EditContForm->Contacts = &Contacts();
-    EditContForm->Group = nullptr;
-    EditContForm->Contact = contact;
-    if (EditContForm->exec() == QDialog::Accepted) {
-      ContactsLB->setLineText(row, contact->DisplayName());
-      StoreBtn->setEnabled(true);
-    } else if (EditContForm->UserFieldsChanged()) {
-      // User-field changes reach the record at once and Cancel keeps them:
-      // they are pending changes like any other.
-      StoreBtn->setEnabled(true);
-    }
-  });
+  const int row = CurrentContactRow();
+  if (row < 0) return;
+  TYContact* contact = ContactOfLine(row);
+  EditContForm->Contacts = &Contacts();
+  EditContForm->Group = nullptr;
+  EditContForm->Contact = contact;
+  if (EditContForm->exec() == QDialog::Accepted) {
+    ContactsLB->setLineText(row, contact->DisplayName());
+    StoreBtn->setEnabled(true);
+  } else if (EditContForm->UserFieldsChanged()) {
+    // User-field changes reach the record at once and Cancel keeps them:
+    // they are pending changes like any other.
+    StoreBtn->setEnabled(true);
+  }
 }
 
 void TMainFormCont::ContactsLBDblClick() {
@@ -64,29 +60,25 @@ void TMainFormCont::ContactsLBDblClick() {
 
 void TMainFormCont::GrAddBtnClick() {
   if (!EditGroupForm) return;
-  RunCommand(this, [this] {
-    ClearGroupSelection();
-    EditGroupForm->Contacts = &Contacts();
-    EditGroupForm->Group = nullptr;
-    if (EditGroupForm->exec() != QDialog::Accepted || !EditGroupForm->Group) return;
-    AddGroupLine(EditGroupForm->Group);
-    StoreBtn->setEnabled(true);
-  });
+  ClearGroupSelection();
+  EditGroupForm->Contacts = &Contacts();
+  EditGroupForm->Group = nullptr;
+  if (EditGroupForm->exec() != QDialog::Accepted || !EditGroupForm->Group) return;
+  AddGroupLine(EditGroupForm->Group);
+  StoreBtn->setEnabled(true);
 }
 
 void TMainFormCont::GrEditBtnClick() {
   if (!EditGroupForm) return;
-  RunCommand(this, [this] {
-    const int row = CurrentGroupRow();
-    if (row < 1) return;
-    TYGroup* group = GroupOfLine(GroupsLB->item(row));
-    if (!group) return;
-    EditGroupForm->Contacts = &Contacts();
-    EditGroupForm->Group = group;
-    if (EditGroupForm->exec() != QDialog::Accepted) return;
-    GroupsLB->item(row)->setText(group->Name);
-    StoreBtn->setEnabled(true);
-  });
+  const int row = CurrentGroupRow();
+  if (row < 1) return;
+  TYGroup* group = GroupOfLine(GroupsLB->item(row));
+  if (!group) return;
+  EditGroupForm->Contacts = &Contacts();
+  EditGroupForm->Group = group;
+  if (EditGroupForm->exec() != QDialog::Accepted) return;
+  GroupsLB->item(row)->setText(group->Name);
+  StoreBtn->setEnabled(true);
 }
 
 void TMainFormCont::GroupsLBDblClick() {
@@ -97,53 +89,49 @@ void TMainFormCont::GroupsLBDblClick() {
 
 void TMainFormCont::ConAddGrBtnClick() {
   if (!SelGroupForm) return;
-  RunCommand(this, [this] {
-    TYContact* contact = CurrentContact();
-    if (!contact) return;
-    TYContacts& contacts = Contacts();
-    SelGroupForm->ClearGroups();
-    for (int i = 0; i < contacts.GroupCount(); ++i) {
-      TYGroup* group = contacts.GetGroup(i);
-      if (group->ChangeState != csDeleted && !contact->InGroup(*group))
-        SelGroupForm->AddGroupLine(group);
-    }
-    if (SelGroupForm->exec() != QDialog::Accepted) return;
-    TYGroup* group = SelGroupForm->SelectedGroup();
-    if (!group) return;
-    contact->AddToGroup(*group);
-    ContactsLBClick();
-    StoreBtn->setEnabled(true);
-  });
+  TYContact* contact = CurrentContact();
+  if (!contact) return;
+  TYContacts& contacts = Contacts();
+  SelGroupForm->ClearGroups();
+  for (int i = 0; i < contacts.GroupCount(); ++i) {
+    TYGroup* group = contacts.GetGroup(i);
+    if (group->ChangeState != csDeleted && !contact->InGroup(*group))
+      SelGroupForm->AddGroupLine(group);
+  }
+  if (SelGroupForm->exec() != QDialog::Accepted) return;
+  TYGroup* group = SelGroupForm->SelectedGroup();
+  if (!group) return;
+  contact->AddToGroup(*group);
+  ContactsLBClick();
+  StoreBtn->setEnabled(true);
 }
 
 void TMainFormCont::ConRemGrBtnClick() {
   if (!SelGroupForm) return;
-  RunCommand(this, [this] {
-    TYGroup* filter = GroupFilter();
-    TYContact* contact = CurrentContact();
-    if (!contact) return;
-    TYContacts& contacts = Contacts();
-    SelGroupForm->ClearGroups();
-    for (int i = 0; i < contacts.GroupCount(); ++i) {
-      TYGroup* group = contacts.GetGroup(i);
-      if (contact->InGroup(*group)) SelGroupForm->AddGroupLine(group);
+  TYGroup* filter = GroupFilter();
+  TYContact* contact = CurrentContact();
+  if (!contact) return;
+  TYContacts& contacts = Contacts();
+  SelGroupForm->ClearGroups();
+  for (int i = 0; i < contacts.GroupCount(); ++i) {
+    TYGroup* group = contacts.GetGroup(i);
+    if (contact->InGroup(*group)) SelGroupForm->AddGroupLine(group);
+  }
+  if (SelGroupForm->exec() != QDialog::Accepted) return;
+  TYGroup* group = SelGroupForm->SelectedGroup();
+  if (!group) return;
+  contact->RemoveFromGroup(*group);
+  ContactsLBClick();
+  if (group == filter) {
+    // The contact has left the group the list shows.
+    const int row = CurrentContactRow();
+    if (row >= 0) {
+      ContactsLB->removeLine(row);
+      ContactsLB->selectionModel()->clear();
     }
-    if (SelGroupForm->exec() != QDialog::Accepted) return;
-    TYGroup* group = SelGroupForm->SelectedGroup();
-    if (!group) return;
-    contact->RemoveFromGroup(*group);
-    ContactsLBClick();
-    if (group == filter) {
-      // The contact has left the group the list shows.
-      const int row = CurrentContactRow();
-      if (row >= 0) {
-        ContactsLB->removeLine(row);
-        ContactsLB->selectionModel()->clear();
-      }
-      UpdateContactButtons();
-    }
-    StoreBtn->setEnabled(true);
-  });
+    UpdateContactButtons();
+  }
+  StoreBtn->setEnabled(true);
 }
 
 // ---- store ----
@@ -164,24 +152,22 @@ QString NotAcceptedMessage(int count) {
 }  // namespace
 
 void TMainFormCont::StoreBtnClick() {
-  RunCommand(this, [this] {
-    bool stored = false;
-    {
-      TBusyCursor busy;
-      stored = Contacts().StoreChanges();
-    }
-    if (!stored) return;  // refused: everything stays pending
-    // Entries the service answered with a failure leave their records pending.
-    const int notAccepted = Contacts().PendingChangeCount();
-    StoreBtn->setEnabled(notAccepted > 0);
-    FillGroups();
-    FillContacts(nullptr);
-    if (notAccepted > 0) {
-      QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),
-                      QMessageBox::Ok, this);
-      box.setObjectName(QStringLiteral("NotAcceptedMessage"));
-      box.setTextFormat(Qt::PlainText);
-      box.exec();
-    }
-  });
+  bool stored = false;
+  {
+    TBusyCursor busy;
+    stored = Contacts().StoreChanges();
+  }
+  if (!stored) return;  // refused: everything stays pending
+  // Entries the service answered with a failure leave their records pending.
+  const int notAccepted = Contacts().PendingChangeCount();
+  StoreBtn->setEnabled(notAccepted > 0);
+  FillGroups();
+  FillContacts(nullptr);
+  if (notAccepted > 0) {
+    QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("NotAcceptedMessage"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
 }

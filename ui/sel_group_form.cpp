@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "command_guard.h"
+#include "group_line.h"
 #include "model.h"
 #include "plain_message.h"
 #include "ui_sel_group_form.h"
@@ -18,9 +20,10 @@ TSelGroupForm::TSelGroupForm(QWidget* parent)
   SelGroupLB = m_ui->SelGroupLB;
   OKBtn = m_ui->OKBtn;
   CancelBtn = m_ui->CancelBtn;
-  connect(OKBtn, &QPushButton::clicked, this, &TSelGroupForm::OKBtnClick);
+  ConnectCommand(OKBtn, &QPushButton::clicked, this, &TSelGroupForm::OKBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(SelGroupLB, &QListWidget::itemDoubleClicked, this, &TSelGroupForm::SelGroupLBDblClick);
+  ConnectCommand(SelGroupLB, &QListWidget::itemDoubleClicked, this,
+                 &TSelGroupForm::SelGroupLBDblClick);
   // A double click beside the lines reaches no item; it still acts as OK.
   SelGroupLB->viewport()->installEventFilter(this);
 }
@@ -33,14 +36,14 @@ void TSelGroupForm::ClearGroups() {
 
 void TSelGroupForm::AddGroupLine(TYGroup* group) {
   auto* item = new QListWidgetItem(group->Name);
-  item->setData(kGroupRole, QVariant::fromValue(static_cast<void*>(group)));
+  SetGroupOfItem(*item, kGroupRole, group);
   SelGroupLB->addItem(item);
   SelGroupLB->clearSelection();
 }
 
 TYGroup* TSelGroupForm::GroupOfLine(int row) const {
   const QListWidgetItem* item = SelGroupLB->item(row);
-  return item ? static_cast<TYGroup*>(item->data(kGroupRole).value<void*>()) : nullptr;
+  return GroupOfItem(item, kGroupRole);
 }
 
 TYGroup* TSelGroupForm::SelectedGroup() const {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app_windows.h"
 #include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
@@ -75,11 +76,8 @@ class TestEditing : public QObject {
   TYGroup* group(const char* id);
 
   std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<TMainFormCont> window_;
-  std::unique_ptr<TEditContForm> editCont_;
-  std::unique_ptr<TEditGroupForm> editGroup_;
-  std::unique_ptr<TSelGroupForm> selGroup_;
-  std::unique_ptr<TEditUserFieldFrm> editUserField_;
+  std::unique_ptr<TAppWindows> windows_;
+  TMainFormCont* window_ = nullptr;  // of windows_
 };
 
 // A connected window over a small book. Groups: Family (g1), Work (g2), Old
@@ -88,16 +86,9 @@ class TestEditing : public QObject {
 void TestEditing::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  window_ =
-      std::make_unique<TMainFormCont>(nullptr, dir_->filePath(QStringLiteral("LastSession.ini")));
-  editCont_ = std::make_unique<TEditContForm>();
-  editGroup_ = std::make_unique<TEditGroupForm>();
-  selGroup_ = std::make_unique<TSelGroupForm>();
-  editUserField_ = std::make_unique<TEditUserFieldFrm>();
-  EditContForm = editCont_.get();
-  EditGroupForm = editGroup_.get();
-  SelGroupForm = selGroup_.get();
-  EditUserFieldFrm = editUserField_.get();
+  windows_ =
+      std::make_unique<TAppWindows>(nullptr, dir_->filePath(QStringLiteral("LastSession.ini")));
+  window_ = &windows_->mainForm();
 
   TYContacts& book = window_->Contacts();
   for (const auto& [id, name] : {std::pair{"g1", "Family"}, std::pair{"g2", "Work"},
@@ -131,20 +122,13 @@ void TestEditing::init() {
   window_->FillGroups();
   window_->FillContacts(nullptr);
   window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(window_));
   QCOMPARE(lineTexts(window_->GroupsLB), (QStringList{kAll} + S({"Family", "Work", "Club"})));
 }
 
 void TestEditing::cleanup() {
-  EditContForm = nullptr;
-  EditGroupForm = nullptr;
-  SelGroupForm = nullptr;
-  EditUserFieldFrm = nullptr;
-  editCont_.reset();
-  editGroup_.reset();
-  selGroup_.reset();
-  editUserField_.reset();
-  window_.reset();
+  windows_.reset();
+  window_ = nullptr;
   dir_.reset();
 }
 
@@ -232,7 +216,7 @@ void TestEditing::addJoinsTheCurrentGroup() {
   QCOMPARE(caption, QStringLiteral("Create contact"));
   QCOMPARE(lineTexts(w.ContactsLB), lines);
   TYContact* added = w.ContactOfLine(w.ContactsLB->count() - 1);
-  QCOMPARE(added, editCont_->Contact);
+  QCOMPARE(added, EditContForm->Contact);
   QCOMPARE(added->ChangeState, csNew);
   QCOMPARE(categoriesOf(added), categories);
   QVERIFY(w.StoreBtn->isEnabled());
@@ -289,7 +273,7 @@ void TestEditing::addLeavesHighlightModeFirst() {
     QCOMPARE(currentContactAtOpen, -1);  // the list was rebuilt
   }
   QCOMPARE(contactsAtOpen, linesAtOpen);
-  QCOMPARE(categoriesOf(editCont_->Contact), categories);
+  QCOMPARE(categoriesOf(EditContForm->Contact), categories);
   QCOMPARE(lineTexts(w.ContactsLB), linesAtOpen + S({"New"}));
 }
 

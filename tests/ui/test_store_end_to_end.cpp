@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app_windows.h"
 #include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
@@ -284,11 +285,8 @@ class TestStoreEndToEnd : public QObject {
   std::unique_ptr<testsupport::Emulator> emulator_;
   TApprovingPrompts prompts_;
   std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<TMainFormCont> window_;
-  std::unique_ptr<TEditContForm> editCont_;
-  std::unique_ptr<TEditGroupForm> editGroup_;
-  std::unique_ptr<TSelGroupForm> selGroup_;
-  std::unique_ptr<TEditUserFieldFrm> editUserField_;
+  std::unique_ptr<TAppWindows> windows_;
+  TMainFormCont* window_ = nullptr;  // of windows_
 };
 
 void TestStoreEndToEnd::initTestCase() {
@@ -308,31 +306,17 @@ void TestStoreEndToEnd::init() {
   emulator_->load(startingBook());
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  window_ =
-      std::make_unique<TMainFormCont>(nullptr, dir_->filePath(QStringLiteral("LastSession.ini")));
+  windows_ =
+      std::make_unique<TAppWindows>(nullptr, dir_->filePath(QStringLiteral("LastSession.ini")));
+  window_ = &windows_->mainForm();
   emulator_->configure(window_->Contacts());
-  editCont_ = std::make_unique<TEditContForm>(window_.get());
-  editGroup_ = std::make_unique<TEditGroupForm>(window_.get());
-  selGroup_ = std::make_unique<TSelGroupForm>(window_.get());
-  editUserField_ = std::make_unique<TEditUserFieldFrm>(window_.get());
-  EditContForm = editCont_.get();
-  EditGroupForm = editGroup_.get();
-  SelGroupForm = selGroup_.get();
-  EditUserFieldFrm = editUserField_.get();
   window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestStoreEndToEnd::cleanup() {
-  EditContForm = nullptr;
-  EditGroupForm = nullptr;
-  SelGroupForm = nullptr;
-  EditUserFieldFrm = nullptr;
-  editUserField_.reset();
-  selGroup_.reset();
-  editGroup_.reset();
-  editCont_.reset();
-  window_.reset();
+  windows_.reset();
+  window_ = nullptr;
   dir_.reset();
   emulator_->clearFaults();
 }
