@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,33 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
       }
     });
   });
+
+  // ---- Download on the paced link, compressed and not, each into a new book
+  // on a fresh connection. The link's time dominates: fewer repetitions do.
+  if (f.pacedServer) {
+    BenchPlan paced = plan;
+    paced.repetitions = std::min(plan.repetitions, 5);
+    auto pacedDownload = [&f](LoopbackServer& server) {
+      return [&f, &server](benchmark::State& state) {
+        guarded(state, [&] {
+          for (auto _ : state) {
+            state.PauseTiming();
+            auto book = std::make_unique<TYContacts>();
+            SignIn(*book, server);
+            state.ResumeTiming();
+            const bool ok = book->Download();
+            state.PauseTiming();
+            if (!ok) Fail(state, "Download returned false");
+            if (book->ContactCount() != f.contacts) Fail(state, "contacts missing");
+            book.reset();
+            state.ResumeTiming();
+          }
+        });
+      };
+    };
+    paced.add(n + kPacedDownload, pacedDownload(*f.pacedServer));
+    paced.add(n + kPacedDownloadPlain, pacedDownload(*f.pacedPlainServer));
+  }
 
   // ---- WriteChangeDocument + SerializeXml / pugixml save of the same document
   plan.add(n + kWriteChanges, [&f](benchmark::State& state) {

@@ -72,6 +72,22 @@ SizeFixture::SizeFixture(int contacts_) : contacts(contacts_), tenth(std::max(1,
   MarkAllModified(*book);
   changeBody = SerializeXml(*book->WriteChangeDocument());
   server.setGetBody(kSameSizePath, changeBody);
+
+  if (contacts <= kPacedMaxContacts) {
+    pacedServer = std::make_unique<LoopbackServer>(
+        Link{kPacedBitsPerSecond, kPacedRoundTripMs, /*gzip=*/true});
+    pacedPlainServer = std::make_unique<LoopbackServer>(
+        Link{kPacedBitsPerSecond, kPacedRoundTripMs, /*gzip=*/false});
+    qsizetype codedBytes = 0;
+    for (const std::string& path : {categoriesPath(), contactsPath()}) {
+      const QByteArray& body = path == categoriesPath() ? categoriesBody : contactsBody;
+      pacedServer->setGetBody(path, body);
+      pacedPlainServer->setGetBody(path, body);
+      codedBytes += pacedServer->servedBytes(path);
+    }
+    pacedLimitSeconds = double(codedBytes) * 8.0 / double(kPacedBitsPerSecond) +
+                        kPacedRoundTrips * kPacedRoundTripMs / 1000.0;
+  }
 }
 
 SizeFixture::~SizeFixture() = default;

@@ -16,6 +16,14 @@ namespace bench {
 // The user id under which the server serves the book.
 inline constexpr char kUserGuid[] = "BENCHUSER7Q2";
 
+// The user's link of the paced benchmarks, and the largest book they run at
+// (an uncompressed 25,000 takes some five seconds on it).
+inline constexpr long long kPacedBitsPerSecond = 50'000'000;
+inline constexpr int kPacedRoundTripMs = 40;
+inline constexpr int kPacedMaxContacts = 30000;
+// A download on a fresh connection: its handshake and the two requests.
+inline constexpr int kPacedRoundTrips = 3;
+
 struct SizeFixture {
   explicit SizeFixture(int contacts);
   ~SizeFixture();
@@ -33,6 +41,13 @@ struct SizeFixture {
   QByteArray changeBody;  // the serialised change document with every contact changed
 
   LoopbackServer server;
+  // The same bodies on the paced link, gzip-coded and as they are (only up
+  // to kPacedMaxContacts; null above).
+  std::unique_ptr<LoopbackServer> pacedServer;
+  std::unique_ptr<LoopbackServer> pacedPlainServer;
+  // The time the gzip-coded bodies of a download need on the paced link:
+  // bytes / bandwidth + round trips, the link's physical limit.
+  double pacedLimitSeconds = 0;
 
   // The book at full size, signed in against the server. Benchmarks that
   // need every contact changed mark them so before they run.

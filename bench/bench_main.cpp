@@ -119,6 +119,12 @@ struct SizeResult {
   double generateSeconds = 0;
   long expectContinue = 0;
   MemorySample memory;
+  // The paced link: its limit for the compressed download, the gzip-coded
+  // bytes of both bodies, and connections and GETs the paced servers saw.
+  double pacedLimitSeconds = 0;
+  double pacedCodedMb = 0;
+  long pacedConnections = 0;
+  long pacedGets = 0;
 };
 
 constexpr double kMb = 1024.0 * 1024.0;
@@ -169,6 +175,9 @@ const Figure kFigures[] = {
     {"ApplyChangeResults at n / at n/10", kApplyFull, kApplyTenth, 12.0, "<= 12"},
     {"StoreChanges PUT / GET of the same size", kHttpPut, kHttpGet, 1.5, "<= 1.5"},
     {"FillContacts+paint / bare QListView+paint", kFillContacts, kBareView, 2.5, "<= 2.5"},
+    {"Download on 50 Mbit/s, 40 ms / link limit", kPacedDownload, kPacedLimit, 1.3, "<= 1.3"},
+    {"  the same, service not compressing", kPacedDownloadPlain, kPacedLimit,
+     std::numeric_limits<double>::infinity(), "none"},
 };
 
 // The figure from the fastest repetitions, by wall-clock or by CPU time.
@@ -277,6 +286,12 @@ int printFigures(const std::map<std::string, Sample>& samples,
     else
       std::printf("; memory run failed: %s", size.memory.error.c_str());
     std::printf("; PUT requests with \"Expect: 100-continue\": %ld\n", size.expectContinue);
+    if (size.pacedLimitSeconds > 0)
+      std::printf(
+          "  paced link 50 Mbit/s, 40 ms: limit %.0f ms (%.2f MB gzip-coded / bandwidth + %d round "
+          "trips); %ld connections for %ld GETs\n",
+          size.pacedLimitSeconds * 1e3, size.pacedCodedMb, kPacedRoundTrips, size.pacedConnections,
+          size.pacedGets);
     if (size.expectContinue > 0) missed = true;
   }
   for (const auto& [name, sample] : samples)
@@ -394,6 +409,18 @@ int main(int argc, char** argv) {
     ui.reset();
 #endif
     result.expectContinue = fixture->server.expectContinueRequests();
+    if (fixture->pacedServer) {
+      // The limit goes in as a sample of its own, so that a figure divides by it.
+      const double limit = fixture->pacedLimitSeconds;
+      reporter.samples[std::to_string(contacts) + "/" + kPacedLimit] = Sample{{limit}, {limit}, ""};
+      result.pacedLimitSeconds = limit;
+      result.pacedCodedMb = double(fixture->pacedServer->servedBytes(fixture->categoriesPath()) +
+                                   fixture->pacedServer->servedBytes(fixture->contactsPath())) /
+                            kMb;
+      result.pacedConnections =
+          fixture->pacedServer->connections() + fixture->pacedPlainServer->connections();
+      result.pacedGets = fixture->pacedServer->gets() + fixture->pacedPlainServer->gets();
+    }
     result.memory = measureDownloadMemory(*fixture);
     results.push_back(result);
   }

@@ -24,6 +24,13 @@ inline constexpr char kHttpGet[] = "upload/GET_same_size";
 inline constexpr char kStoreChanges[] = "upload/StoreChanges_end_to_end";
 inline constexpr char kFillContacts[] = "window/FillContacts+paint";
 inline constexpr char kBareView[] = "window/QListView+paint";
+// Download on the paced link (50 Mbit/s, 40 ms), from a service that
+// compresses and from one that does not; the link's limit for the compressed
+// bytes is not a benchmark but is filed under this name, so that a figure can
+// divide by it.
+inline constexpr char kPacedDownload[] = "paced/Download_gzip";
+inline constexpr char kPacedDownloadPlain[] = "paced/Download_uncompressed";
+inline constexpr char kPacedLimit[] = "paced/link_limit";
 
 // Every benchmark runs one iteration per repetition and records wall-clock
 // time and the CPU time of the whole process (server threads included); the

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace bench {
 namespace {
@@ -57,6 +59,30 @@ bool sendAll(int fd, iovec* pieces, int count) {
   return true;
 }
 
+// The gzip coding of body at level 6, the usual default of a web server.
+QByteArray gzipped(const QByteArray& body) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  QByteArray out(qsizetype(deflateBound(&stream, uLong(body.size()))), Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+  stream.avail_in = uInt(body.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = uInt(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(qsizetype(stream.total_out));
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+  return out;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i)
+    if (equalsIgnoringCase(text.substr(i, word.size()), word)) return true;
+  return false;
+}
+
 // A request's head as far as this server needs it.
 struct RequestHead {
   std::string method;
@@ -65,6 +91,7 @@ struct RequestHead {
   bool chunked = false;
   bool expectContinue = false;
   bool close = false;
+  bool acceptsGzip = false;
 };
 
 RequestHead parseHead(std::string_view head) {
@@ -96,6 +123,8 @@ RequestHead parseHead(std::string_view head) {
       request.expectContinue = equalsIgnoringCase(value, "100-continue");
     else if (equalsIgnoringCase(name, "Connection"))
       request.close = equalsIgnoringCase(value, "close");
+    else if (equalsIgnoringCase(name, "Accept-Encoding"))
+      request.acceptsGzip = containsIgnoringCase(value, "gzip");
   }
   return request;
 }
@@ -190,7 +219,11 @@ class Reader {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer(const Link& link) : link_(link) {
+  if (link_.bitsPerSecond != 0 &&
+      (link_.bitsPerSecond < 1'000'000 || link_.roundTripMs < 0 || link_.roundTripMs > 1000))
+    throw std::invalid_argument(
+        "a paced link needs 1 Mbit/s or more and a round trip of 0..1000 ms");
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw std::runtime_error("socket() failed");
   const int yes = 1;
@@ -232,13 +265,21 @@ QByteArray LoopbackServer::hostAndPort() const {
 }
 
 void LoopbackServer::setGetBody(const std::string& path, const QByteArray& body) {
+  Body entry{body, link_.gzip ? gzipped(body) : QByteArray()};
   std::lock_guard<std::mutex> lock(mutex_);
-  getBodies_[path] = body;
+  getBodies_[path] = std::move(entry);
+}
+
+qsizetype LoopbackServer::servedBytes(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = getBodies_.find(path);
+  if (it == getBodies_.end()) return -1;
+  return link_.gzip ? it->second.gzip.size() : it->second.plain.size();
 }
 
 void LoopbackServer::setPutAnswer(const std::string& path, const QByteArray& answer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  putAnswers_[path] = answer;
+  putAnswers_[path] = Body{answer, QByteArray()};
 }
 
 void LoopbackServer::clear() {
@@ -247,12 +288,40 @@ void LoopbackServer::clear() {
   putAnswers_.clear();
 }
 
-QByteArray LoopbackServer::lookup(const std::map<std::string, QByteArray>& bodies,
-                                  const std::string& path, bool& found) {
+LoopbackServer::Body LoopbackServer::lookup(const std::map<std::string, Body>& bodies,
+                                            const std::string& path, bool& found) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = bodies.find(path);
   found = it != bodies.end();
-  return found ? it->second : QByteArray();
+  return found ? it->second : Body();
+}
+
+bool LoopbackServer::waitUntil(std::chrono::steady_clock::time_point when) {
+  constexpr auto step = std::chrono::milliseconds(50);
+  while (!stopping_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= when) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(when - now, step));
+  }
+  return false;
+}
+
+bool LoopbackServer::sendPaced(int fd, const std::string& head, const QByteArray& body) {
+  // Each slice leaves when its last byte would have arrived on the link, so
+  // the answer's last byte arrives at start + (head + body) / bandwidth.
+  constexpr qsizetype slice = 16 * 1024;
+  const QByteArray all = QByteArray::fromStdString(head) + body;
+  const auto start = std::chrono::steady_clock::now();
+  const double nanosecondsPerByte = 8e9 / double(link_.bitsPerSecond);
+  for (qsizetype offset = 0; offset < all.size(); offset += slice) {
+    const qsizetype length = std::min(slice, all.size() - offset);
+    const auto due = start + std::chrono::nanoseconds(static_cast<long long>(
+                                 double(offset + length) * nanosecondsPerByte));
+    if (!waitUntil(due)) return false;
+    iovec piece{const_cast<char*>(all.constData() + offset), size_t(length)};
+    if (!sendAll(fd, &piece, 1)) return false;
+  }
+  return true;
 }
 
 void LoopbackServer::reapFinished() {
@@ -276,6 +345,7 @@ void LoopbackServer::acceptLoop() {
     if (ready <= 0) continue;
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    ++accepted_;
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     reapFinished();
@@ -292,7 +362,15 @@ void LoopbackServer::serve(Connection* connection) {
   const int fd = connection->fd;
   Reader reader(fd);
   std::string head;
+  const auto roundTrip = std::chrono::milliseconds(link_.roundTripMs);
+  bool firstRequest = true;
   while (!stopping_ && reader.readHead(head)) {
+    // The client's request arrives half a round trip after it left, and the
+    // answer's first byte half a round trip later; the connection's own
+    // handshake costs one more before the first request.
+    auto answerDue = std::chrono::steady_clock::now() + roundTrip;
+    if (firstRequest) answerDue += roundTrip;
+    firstRequest = false;
     RequestHead request;
     try {
       request = parseHead(head);
@@ -301,9 +379,12 @@ void LoopbackServer::serve(Connection* connection) {
     }
     QByteArray body;
     bool found = false;
+    bool coded = false;
     if (request.method == "GET") {
       ++gets_;
-      body = lookup(getBodies_, request.path, found);
+      const Body entry = lookup(getBodies_, request.path, found);
+      coded = link_.gzip && request.acceptsGzip && found;
+      body = coded ? entry.gzip : entry.plain;
     } else if (request.method == "PUT") {
       ++puts_;
       if (request.expectContinue) ++expectContinue_;
@@ -315,7 +396,7 @@ void LoopbackServer::serve(Connection* connection) {
         break;
       }
       lastPutBodyBytes_ = std::max(0LL, length);
-      body = lookup(putAnswers_, request.path, found);
+      body = lookup(putAnswers_, request.path, found).plain;
     } else {
       request.close = true;
     }
@@ -327,7 +408,13 @@ void LoopbackServer::serve(Connection* connection) {
     std::string responseHead =
         "HTTP/1.1 " + status +
         "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\n" + (request.close ? "Connection: close\r\n" : "") + "\r\n";
+        "\r\n" + (coded ? "Content-Encoding: gzip\r\n" : "") +
+        (request.close ? "Connection: close\r\n" : "") + "\r\n";
+    if (link_.bitsPerSecond > 0) {
+      if (!waitUntil(answerDue) || !sendPaced(fd, responseHead, body)) break;
+      if (request.close) break;
+      continue;
+    }
     iovec pieces[2] = {{responseHead.data(), responseHead.size()},
                        {const_cast<char*>(body.constData()), size_t(body.size())}};
     if (!sendAll(fd, pieces, body.isEmpty() ? 1 : 2) || request.close) break;

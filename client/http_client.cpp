@@ -137,6 +137,12 @@ void THttpClient::Impl::createHandle() {
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+  // Offer every content coding this libcurl decodes (gzip and deflate, and br
+  // and zstd where it was built with them); a compressed answer reaches the
+  // write callback decoded, so the answer limit counts decoded bytes, and a
+  // damaged one ends the transfer with a transport error. An answer without
+  // a coding is read as it is.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
@@ -185,6 +191,8 @@ size_t THttpClient::Impl::onWrite(char* data, size_t size, size_t count, void* s
     return 0;
   }
   if (d->body.isEmpty()) {
+    // For a compressed answer this is the coded length: a start, the body
+    // grows past it.
     curl_off_t length = -1;
     if (curl_easy_getinfo(d->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0)

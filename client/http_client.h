@@ -1,7 +1,8 @@
 #pragma once
 // The container's HTTP client over libcurl (OpenSSL backend): blocking GET and
 // PUT, URLs sent byte for byte, TLS with certificate and host-name checks,
-// in-memory cookies, an optional HTTP proxy (HTTPS tunnelled with CONNECT).
+// in-memory cookies, an optional HTTP proxy (HTTPS tunnelled with CONNECT),
+// compressed answers asked for and decoded by libcurl.
 #include <QByteArray>
 #include <QString>
 #include <memory>

@@ -4,7 +4,8 @@ requests that the login and API endpoints received."""
 import collections
 import threading
 
-KINDS = ("status", "redirect", "delay", "close", "malformed", "no_diff", "failure")
+KINDS = ("status", "redirect", "delay", "close", "malformed", "no_diff", "failure", "bad_gzip",
+         "gzip_bomb")
 # Kinds that only a PUT can meet: they change how an upload is answered.
 PUT_ONLY = ("no_diff", "failure")
 MAX_LOG = 100000
@@ -46,6 +47,16 @@ def parse_fault(desc):
             raise FaultError("location: a URL on one line")
         fault["status"] = status
         fault["location"] = location
+    elif kind == "bad_gzip":
+        part = desc.get("part", "check")
+        if part not in ("check", "data"):
+            raise FaultError("part: check or data")
+        fault["part"] = part
+    elif kind == "gzip_bomb":
+        megabytes = desc.get("megabytes", 50)
+        if not isinstance(megabytes, int) or isinstance(megabytes, bool) or not 1 <= megabytes <= 1024:
+            raise FaultError("megabytes: a whole number from 1 to 1024")
+        fault["megabytes"] = megabytes
     elif kind == "delay":
         seconds = desc.get("seconds")
         if not isinstance(seconds, (int, float)) or isinstance(seconds, bool) or not 0 <= seconds <= 600:

@@ -13,6 +13,7 @@ import traceback
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from . import encoding as encoding_mod
 from . import faults as faults_mod
 from . import oauth
 from . import seed as seed_mod
@@ -50,6 +51,9 @@ class Service:
         self.tokens = tokens
         self.faults = faults_mod.Faults()
         self.requests = faults_mod.RequestLog()
+        # Answers are gzip-coded when the request accepts it; the admin
+        # interface can turn that off to play a service that never compresses.
+        self.compression = True
         self.info = {}
         self.ports = {}
 
@@ -57,6 +61,7 @@ class Service:
         data = seed_mod.make_seed(self.options.seed, self.options.seed_contacts, self.options.seed_groups)
         data["user_guid"] = self.store.user_guid
         self.store.replace(data, trusted=True)
+        self.compression = True
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -70,6 +75,8 @@ class Handler(BaseHTTPRequestHandler):
     # sent before it runs (a refused "Expect: 100-continue").
     _status = None
     _cut = False
+    _damage = None
+    _encoding = None
     _recorded = True
     _request = None
 
@@ -167,9 +174,30 @@ class Handler(BaseHTTPRequestHandler):
             return b""
         return self._read_exactly(length)
 
+    def _coding(self, status, body, coded):
+        """The body as sent, its Content-Encoding (None: as it is), for the
+        login and API endpoints: gzip when the request accepts it and the
+        body is long enough, a fault's damaged or ready-made gzip body."""
+        if self.endpoint == "admin" or status in _NO_BODY:
+            return body, None
+        if coded is not None:
+            return coded, "gzip"
+        if self._damage is not None:
+            return encoding_mod.damaged_gzip(body, self._damage), "gzip"
+        if (self.service.compression and len(body) >= encoding_mod.MIN_COMPRESS
+                and encoding_mod.accepts_gzip(self.headers.get("Accept-Encoding", ""))):
+            return encoding_mod.gzip_body(body), "gzip"
+        return body, None
+
     def _send(self, status, body=b"", content_type="text/plain; charset=utf-8", headers=(),
-              close=False, cut=False):
+              close=False, cut=False, coded=None):
         self._status = status
+        body, coding = self._coding(status, body, coded)
+        self._encoding = None if status in _NO_BODY else coding or "identity"
+        if self.endpoint != "admin" and status not in _NO_BODY:
+            headers = list(headers) + [("Vary", "Accept-Encoding")]
+            if coding:
+                headers.append(("Content-Encoding", coding))
         self._record()  # before the answer leaves, so that a client that has it finds it logged
         try:
             self.send_response(status)
@@ -218,7 +246,7 @@ class Handler(BaseHTTPRequestHandler):
         self._recorded = True
         path, query, fault = self._request
         entry = {"endpoint": self.endpoint, "method": self.command, "path": path, "query": query,
-                 "status": self._status, "time": self.service.clock.now()}
+                 "status": self._status, "encoding": self._encoding, "time": self.service.clock.now()}
         if fault is not None:
             entry["fault"] = fault["kind"]
         self.service.requests.add(entry)
@@ -226,6 +254,8 @@ class Handler(BaseHTTPRequestHandler):
     def _dispatch(self):
         self._status = None
         self._cut = False
+        self._damage = None
+        self._encoding = None
         self._recorded = False
         self._request = None
         host, path, query = self._target()
@@ -275,6 +305,13 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "malformed":
             self._send(200, xmlio.MALFORMED_BODY, "application/xml; charset=UTF-8")
             return True
+        if kind == "gzip_bomb":
+            self._send(200, content_type="application/xml; charset=UTF-8",
+                       coded=encoding_mod.gzip_bomb(fault["megabytes"]))
+            return True
+        if kind == "bad_gzip":
+            self._damage = fault["part"]
+            return False
         if kind == "delay":
             time.sleep(fault["seconds"])
             return False
@@ -537,6 +574,7 @@ class AdminHandler(Handler):
             ("GET", "/admin/requests"): self._requests,
             ("POST", "/admin/clear-requests"): self._clear_requests,
             ("POST", "/admin/clock"): self._clock,
+            ("POST", "/admin/compression"): self._compression,
             ("GET", "/admin/info"): self._info,
         }.get((self.command, path))
         if handler is None:
@@ -603,6 +641,13 @@ class AdminHandler(Handler):
             raise ValueError("offset: a number of seconds")
         self.service.clock.offset = float(offset)
         return {"offset": offset, "now": self.service.clock.now()}
+
+    def _compression(self, payload):
+        enabled = payload.get("enabled") if isinstance(payload, dict) else None
+        if not isinstance(enabled, bool):
+            raise ValueError("enabled: true or false")
+        self.service.compression = enabled
+        return {"enabled": enabled}
 
     def _info(self, payload):
         return self.service.info

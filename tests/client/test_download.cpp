@@ -694,6 +694,104 @@ TEST_F(DownloadTest, ContactListOverTheAnswerLimitKeepsTheContacts) {
   EXPECT_EQ(contactIds(c), (QList<QByteArray>{"old-1", "old-2"}));
 }
 
+// ---------------------------------------------------------------- compressed answers
+
+QList<QByteArray> encodingsSent(const QList<QJsonObject>& requests) {
+  QList<QByteArray> encodings;
+  for (const QJsonObject& r : requests)
+    encodings.append(r[QStringLiteral("encoding")].toString().toUtf8());
+  return encodings;
+}
+
+// The client asks for compressed answers; read from gzip they give the same
+// records as the same answers sent as they are by a service that never
+// compresses.
+TEST_F(DownloadTest, CompressedAnswersReadToTheSameRecordsAsPlainOnes) {
+  signIn();
+  ASSERT_TRUE(c.Download());
+  EXPECT_EQ(encodingsSent(apiRequests()), (QList<QByteArray>{"gzip", "gzip"}));
+
+  emu().adminCall("POST", "/admin/compression", R"({"enabled": false})");
+  emu().clearRequests();
+  TYContacts plain;
+  emu().configure(plain);
+  plain.OnGetCode = c.OnGetCode;
+  ASSERT_TRUE(plain.Download());
+  EXPECT_EQ(encodingsSent(apiRequests()), (QList<QByteArray>{"identity", "identity"}));
+
+  EXPECT_EQ(c.Revision, plain.Revision);
+  ASSERT_EQ(c.GroupCount(), plain.GroupCount());
+  for (size_t i = 0; i < c.GroupList.size(); ++i) {
+    const TYGroup& a = *c.GroupList[i];
+    const TYGroup& b = *plain.GroupList[i];
+    EXPECT_TRUE(a.Id == b.Id && a.Name == b.Name && a.Created == b.Created &&
+                a.Updated == b.Updated)
+        << "group " << i;
+  }
+  ASSERT_EQ(c.ContactCount(), plain.ContactCount());
+  ASSERT_GE(c.ContactCount(), 300);
+  for (size_t i = 0; i < c.ContactList.size(); ++i)
+    EXPECT_TRUE(c.ContactList[i]->SameContent(*plain.ContactList[i])) << "contact " << i;
+}
+
+struct DamagedCase {
+  const char* label;
+  const char* collection;  // the answer that comes damaged
+  const char* part;        // what of its gzip coding is damaged
+};
+
+class DamagedGzipTest : public DownloadTest, public testing::WithParamInterface<DamagedCase> {};
+
+// A compressed answer that does not decode is a transport error, also when
+// every byte of it decoded and only the check value at its end is wrong: the
+// list it was for stays as it was.
+TEST_P(DamagedGzipTest, IsATransportErrorThatKeepsTheList) {
+  const DamagedCase& p = GetParam();
+  signIn();
+  addOldRecords(c);
+  answerWith(p.collection, {{QStringLiteral("kind"), QStringLiteral("bad_gzip")},
+                            {QStringLiteral("part"), QString::fromLatin1(p.part)}});
+  try {
+    c.Download();
+    ADD_FAILURE() << "no error";
+  } catch (const HttpTransportError& e) {
+    EXPECT_STRNE(e.what(), "") << p.label;
+  }
+  EXPECT_EQ(contactIds(c), (QList<QByteArray>{"old-1", "old-2"}));
+  if (QByteArray(p.collection) == "categories") {
+    EXPECT_EQ(groupIds(c), (QList<QByteArray>{"old-1", "old-2"}));
+    EXPECT_EQ(apiRequests().size(), 1);
+  } else {
+    // The groups came whole before the contact list was asked for.
+    EXPECT_EQ(c.GroupCount(), emu().state()[QStringLiteral("groups")].toArray().size());
+  }
+  EXPECT_EQ(encodingsSent(apiRequests()).last(), "gzip");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DamagedGzipTest,
+                         testing::Values(DamagedCase{"categories_check", "categories", "check"},
+                                         DamagedCase{"contacts_check", "contacts", "check"},
+                                         DamagedCase{"contacts_data", "contacts", "data"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The answer limit counts the decoded bytes: some 50 KB of gzip that decode
+// to 50 MB are refused under a limit of 4 MB, and the contacts stay.
+TEST_F(DownloadTest, CompressionBombIsRefusedByTheAnswerLimit) {
+  signIn();
+  addOldRecords(c);
+  c.Http().maxAnswerBytes = 4 * 1024 * 1024;
+  answerWith("contacts", {{QStringLiteral("kind"), QStringLiteral("gzip_bomb")},
+                          {QStringLiteral("megabytes"), 50}});
+  try {
+    c.Download();
+    ADD_FAILURE() << "no error";
+  } catch (const HttpTransportError& e) {
+    EXPECT_STREQ(e.what(), "The answer is larger than the limit of 4194304 bytes");
+  }
+  EXPECT_EQ(contactIds(c), (QList<QByteArray>{"old-1", "old-2"}));
+  EXPECT_EQ(encodingsSent(apiRequests()), (QList<QByteArray>{"gzip", "gzip"}));
+}
+
 TEST_F(DownloadTest, FirstAuthorizeFalseSendsNothingAndKeepsBothLists) {
   addOldRecords(c);
   c.ConsumerKey.clear();
