@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app_windows.h"
+#include "pellucard_version.h"
 #include "command_guard.h"
 #include "main_window.h"
 #include "prompts.h"

@@ -19,7 +19,12 @@
 #include "globals.h"
 #include "model.h"
 #include "plain_message.h"
+// The generated form names its parameter after the window's object name,
+// which is also the name of the window's global (globals.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_edit_cont_form.h"
+#pragma GCC diagnostic pop
 
 namespace {
 constexpr int kNameColumnWidth = 146;

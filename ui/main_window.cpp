@@ -12,7 +12,12 @@
 #include "group_line.h"
 #include "model.h"
 #include "settings.h"
+// The generated form names its parameter after the window's object name,
+// which is also the name of the window's global (globals.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_main_window.h"
+#pragma GCC diagnostic pop
 
 namespace {
 

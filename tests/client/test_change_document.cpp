@@ -308,7 +308,7 @@ const WriterCase kWriterCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ChangeDocument, WriterTest, ::testing::ValuesIn(kWriterCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Every field kind set at once: the additions follow the fixed order, each
 // with its type, flag or title.
@@ -480,8 +480,8 @@ const LineBreakCase kLineBreakCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ChangeDocument, LineBreakTest, ::testing::ValuesIn(kLineBreakCases),
-                         [](const ::testing::TestParamInfo<LineBreakCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LineBreakCase>& paramInfo) {
+                           return std::string(paramInfo.param.name);
                          });
 
 // The exact bytes sent for a small book: declaration, no indentation, UTF-8,

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"r19_blank_value_recorded_not_added",
                  entry("u", "custom", title("Hobby") + value("<![CDATA[ \t ]]>")),
                  {{}, ids({"u"})}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // What the visiting order (last entry first) and the "taken when" rules make of
 // several entries, and the entries that are neither taken nor recorded.
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<fields><o:id xmlns:o='urn:other'>bad</o:id><id>good</id><type>email</type>" +
                      value("v") + "</fields>",
                  {{{"EMail", "v"_q}}, ids({"good"})}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // ---------------------------------------------------------------- errors
 
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "svc:created='yesterday' svc:updated='2008-06-01T10:00:00Z'"},
         ErrorCase{"updated_not_a_date_time", "", ErrorCase::conversion, "'2008-13-01'",
                   "svc:created='2008-05-01T10:00:00Z' svc:updated='2008-13-01'"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // ---------------------------------------------------------------- whole contacts
 

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, ParseInZone,
                          testing::Values(ZoneCase{"Europe/Berlin", 120, 60},
                                          ZoneCase{"America/New_York", -240, -300},
                                          ZoneCase{"UTC", 0, 0}, ZoneCase{"Asia/Kolkata", 330, 330}),
-                         [](const auto& info) {
-                           std::string name = info.param.zone;
+                         [](const auto& paramInfo) {
+                           std::string name = paramInfo.param.zone;
                            for (char& ch : name)
                              if (ch == '/') ch = '_';
                            return name;

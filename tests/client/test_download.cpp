@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "<category><id>2</id><name><b>x</b></name></category></categories>",
                                 PartialCase::xml,
                                 {"1"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // ---------------------------------------------------------------- the contact list
 
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "<contacts><id>3</id></contacts></contactsync>",
                     PartialCase::conversion,
                     {"1"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // A long list: contact i is "c<i>", named "Given <i>", with two user fields,
 // in group "g<i % 7>";
@@ -772,7 +772,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DamagedGzipTest,
                          testing::Values(DamagedCase{"categories_check", "categories", "check"},
                                          DamagedCase{"contacts_check", "contacts", "check"},
                                          DamagedCase{"contacts_data", "contacts", "data"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // The answer limit counts the decoded bytes: some 50 KB of gzip that decode
 // to 50 MB are refused under a limit of 4 MB, and the contacts stay.

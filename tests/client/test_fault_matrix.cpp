@@ -574,8 +574,8 @@ TEST_P(FaultMatrix, EndsAsPrescribedAndTheNextAttemptSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(matrix()),
-                         [](const testing::TestParamInfo<MatrixCase>& info) {
-                           const MatrixCase& c = info.param;
+                         [](const testing::TestParamInfo<MatrixCase>& paramInfo) {
+                           const MatrixCase& c = paramInfo.param;
                            return std::string(name(c.command)) + "_" + name(c.fault) + "_" +
                                   name(c.target) + "_" + name(c.route);
                          });

@@ -288,9 +288,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, HostileXml,
                          testing::Combine(testing::ValuesIn(kCases),
                                           testing::Values(Reader::categories, Reader::contacts,
                                                           Reader::upload)),
-                         [](const testing::TestParamInfo<HostileXml::ParamType>& info) {
-                           return std::string(std::get<0>(info.param).label) + "_" +
-                                  readerName(std::get<1>(info.param));
+                         [](const testing::TestParamInfo<HostileXml::ParamType>& paramInfo) {
+                           return std::string(std::get<0>(paramInfo.param).label) + "_" +
+                                  readerName(std::get<1>(paramInfo.param));
                          });
 
 }  // namespace

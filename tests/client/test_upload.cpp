@@ -263,7 +263,7 @@ const ReconcileCase kReconcileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Upload, ReconcileTest, ::testing::ValuesIn(kReconcileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---------------------------------------------------------------- single behaviours
 
@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"Status400", fault("status", 400), StatusCase::protocolError},
                       StatusCase{"Status500", fault("status", 500), StatusCase::protocolError},
                       StatusCase{"MalformedAnswer", fault("malformed"), StatusCase::xmlError}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // An answer that confirms nothing still counts as a store; only the records
 // that were never stored and are deleted leave.

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"doctype_without_entity_expansion",
                    QByteArray("<!DOCTYPE r [<!ENTITY e 'boom'>]><r><v>&e;</v></r>"),
                    QStringLiteral("&e;")}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // ---------------------------------------------------------------- refused bodies
 
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "not valid UTF-16: an unpaired surrogate"},
         RejectCase{"utf16_odd_length", utf16(QStringLiteral("<r/>"), false, true) + 'x',
                    "not valid UTF-16: a truncated character"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // ASCII is passed a block of bytes at a time: a fault or a character of
 // several bytes is found wherever it stands within or across blocks.
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"second_root_after", "<r><c/></r><s/>", false},
         PiecesCase{"text_after_the_root", "<r><c/></r>x", false},
         PiecesCase{"invalid_utf8_in_a_child", "<r><c/><c>\xC3(</c></r>", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // Many pieces on several threads: each child reaches onChild with the number
 // of its piece, so that the pieces joined in order are the document's
@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"unbound_prefix_counts_as_no_namespace", "<r p='1'><z:id m='1'/></r>", "id",
                    "1"},
         LookupCase{"absent", "<r p='1'><ids m='1'/><i m='2'/></r>", "id", nullptr}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // ---------------------------------------------------------------- values
 
@@ -505,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"comment_only", "<v><!--c--></v>", std::nullopt, true},
         ValueCase{"text_and_cdata", "<v>a<![CDATA[b]]></v>", std::nullopt, true},
         ValueCase{"processing_instruction", "<v><?p q?></v>", std::nullopt, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 TEST(XmlValues, ElementContentErrorNamesTheElementAndItsOffset) {
   const auto document = ParseXml("<r><type><b/></type></r>");
