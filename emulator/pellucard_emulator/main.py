@@ -13,6 +13,7 @@ import string
 import sys
 import threading
 
+from . import files
 from . import oauth
 from . import seed as seed_mod
 from . import server
@@ -63,14 +64,6 @@ def parse_options(argv):
     return options
 
 
-def _write_private_json(path, data):
-    tmp = path + ".tmp"
-    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-    with os.fdopen(fd, "w", encoding="utf-8") as f:
-        json.dump(data, f)
-    os.replace(tmp, path)
-
-
 def _consumer(folder):
     path = os.path.join(folder, "consumer.json")
     try:
@@ -81,7 +74,7 @@ def _consumer(folder):
     except (FileNotFoundError, ValueError, AttributeError):
         pass
     key, secret = oauth.make_consumer_key(), oauth.make_consumer_secret()
-    _write_private_json(path, {"consumer_key": key, "consumer_secret": secret})
+    files.write_private_json(path, {"consumer_key": key, "consumer_secret": secret})
     return key, secret
 
 

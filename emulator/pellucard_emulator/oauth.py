@@ -7,12 +7,13 @@ import json
 import os
 import secrets
 import string
-import tempfile
 import threading
 import time
 
 from oauthlib.oauth1.rfc5849 import signature as oauth_signature
 from oauthlib.oauth1.rfc5849 import utils as oauth_utils
+
+from . import files
 
 TIMESTAMP_WINDOW = 300
 REQUEST_TOKEN_LIFETIME = 3600
@@ -114,19 +115,7 @@ class TokenStore:
 
     def _save(self):
         data = {"access_tokens": self.access_tokens, "sessions": self.sessions}
-        folder = os.path.dirname(self.path) or "."
-        fd, tmp = tempfile.mkstemp(prefix=".tokens-", suffix=".tmp", dir=folder)
-        try:
-            os.fchmod(fd, 0o600)
-            with os.fdopen(fd, "w", encoding="utf-8") as f:
-                json.dump(data, f)
-            os.replace(tmp, self.path)
-        except BaseException:
-            try:
-                os.unlink(tmp)
-            except OSError:
-                pass
-            raise
+        files.write_private_json(self.path, data)
 
     # ---- admin -------------------------------------------------------------
 

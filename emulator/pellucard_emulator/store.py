@@ -9,10 +9,10 @@ import json
 import logging
 import os
 import re
-import tempfile
 import threading
 import time
 
+from . import files
 from . import xmlio
 
 log = logging.getLogger("pellucard-emulator")
@@ -249,21 +249,8 @@ class Store:
         # The records are never changed in place, so they can be encoded
         # outside the lock.
         text = json.dumps(data, ensure_ascii=False, separators=(",", ":"))
-        folder = os.path.dirname(self.path) or "."
         with self._file_lock:
-            fd, tmp = tempfile.mkstemp(prefix=".data-", suffix=".tmp", dir=folder)
-            try:
-                with os.fdopen(fd, "w", encoding="utf-8") as f:
-                    f.write(text)
-                    f.flush()
-                    os.fsync(f.fileno())
-                os.replace(tmp, self.path)
-            except BaseException:
-                try:
-                    os.unlink(tmp)
-                except OSError:
-                    pass
-                raise
+            files.write_private_text(self.path, text, sync=True)
 
     def view(self):
         """The data in the admin shape, sharing the stored (unchanging) records."""
