@@ -137,10 +137,6 @@ void TYContact::TakeContentOf(TYContact& other) {
   UserFields = std::move(other.UserFields);
 }
 
-TYContact::~TYContact() {
-  UserFields.clear();
-}
-
 void TYContact::assign(QString TYContact::*field, const QString& value) {
   if (this->*field == value) return;
   this->*field = value;
@@ -328,12 +324,9 @@ bool TYContact::SameContent(const TYContact& o) const {
 
 TYContacts::TYContacts() : HTTP(std::make_unique<THttpClient>()) {}
 
-// The contacts go before the groups they name; the HTTP client's own
-// destructor closes its connections.
-TYContacts::~TYContacts() {
-  ContactList.clear();
-  GroupList.clear();
-}
+// Out of line: THttpClient is complete here. Its destructor closes the
+// connections.
+TYContacts::~TYContacts() = default;
 
 QByteArray TYContacts::DefaultNamespaceUri() {
   return QByteArrayLiteral("urn:pellucard:contactsync");

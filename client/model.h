@@ -124,7 +124,7 @@ QString TrimBlanks(const QString& text);
 class TYGroup {
  public:
   explicit TYGroup(TYContacts* owner);
-  virtual ~TYGroup() = default;
+  ~TYGroup() = default;
   TYGroup(const TYGroup&) = delete;
   TYGroup& operator=(const TYGroup&) = delete;
 
@@ -147,7 +147,7 @@ class TYContact {
   // A record that LoadFromXml fills at once: no id or times of its own.
   struct Unread {};
   TYContact(TYContacts* owner, Unread);
-  virtual ~TYContact();
+  ~TYContact() = default;
   TYContact(const TYContact&) = delete;
   TYContact& operator=(const TYContact&) = delete;
 
@@ -272,7 +272,7 @@ class TYContacts {
   using WrongCodeCallback = std::function<void(TYContacts& sender)>;
 
   TYContacts();
-  virtual ~TYContacts();
+  ~TYContacts();
   TYContacts(const TYContacts&) = delete;
   TYContacts& operator=(const TYContacts&) = delete;
 

@@ -18,14 +18,8 @@
 #include "http_client.h"
 #include "model.h"
 #include "prompts.h"
+#include "qt_print.h"
 #include "xml.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -6,6 +6,8 @@
 // replaces exactly the service's entries.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -13,14 +15,7 @@
 
 #include "emulator.h"
 #include "model.h"
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
+#include "qt_print.h"
 
 namespace {
 
@@ -77,12 +72,9 @@ class RoundTripTest : public ::testing::Test {
     testsupport::EmulatorOptions options;
     options.seedContacts = 12;
     options.seedGroups = 4;
-    emulator = new Emulator(options);
+    emulator = std::make_unique<Emulator>(options);
   }
-  static void TearDownTestSuite() {
-    delete emulator;
-    emulator = nullptr;
-  }
+  static void TearDownTestSuite() { emulator.reset(); }
 
   void SetUp() override {
     emulator->reset();
@@ -131,12 +123,12 @@ class RoundTripTest : public ::testing::Test {
                                 {QStringLiteral("kind"), QStringLiteral("no_diff")}});
   }
 
-  static Emulator* emulator;
+  static std::unique_ptr<Emulator> emulator;
   TYContacts book;
   QJsonObject initial;
 };
 
-Emulator* RoundTripTest::emulator = nullptr;
+std::unique_ptr<Emulator> RoundTripTest::emulator;
 
 void fillEveryField(TYContact& c) {
   c.SetFirstName(QStringLiteral("Zoë"));

@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "datetime.h"
@@ -19,15 +20,8 @@
 #include "errors.h"
 #include "http_client.h"
 #include "model.h"
+#include "qt_print.h"
 #include "xml.h"
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -368,12 +362,9 @@ class StoreTest : public ::testing::Test {
     testsupport::EmulatorOptions options;
     options.seedContacts = 6;
     options.seedGroups = 3;
-    emulator = new testsupport::Emulator(options);
+    emulator = std::make_unique<testsupport::Emulator>(options);
   }
-  static void TearDownTestSuite() {
-    delete emulator;
-    emulator = nullptr;
-  }
+  static void TearDownTestSuite() { emulator.reset(); }
 
   void SetUp() override {
     emulator->reset();
@@ -412,13 +403,13 @@ class StoreTest : public ::testing::Test {
     return out;
   }
 
-  static testsupport::Emulator* emulator;
+  static std::unique_ptr<testsupport::Emulator> emulator;
   TYContacts book;
   TYGroup* newGroup = nullptr;
   std::string before;
 };
 
-testsupport::Emulator* StoreTest::emulator = nullptr;
+std::unique_ptr<testsupport::Emulator> StoreTest::emulator;
 
 TEST_F(StoreTest, SendsOneSignedPutAndReconciles) {
   const int contactsBefore = book.ContactCount();

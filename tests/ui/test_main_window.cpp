@@ -28,6 +28,7 @@
 
 #include "contact_list.h"
 #include "emulator.h"
+#include "file_checks.h"
 #include "globals.h"
 #include "http_client.h"
 #include "list_lines.h"
@@ -41,6 +42,9 @@
 using modal::Child;
 
 namespace {
+
+using testsupport::modeBits;
+using testsupport::readAll;
 
 using listlines::highlightedRows;
 using listlines::lineTexts;
@@ -73,17 +77,6 @@ void clickLine(TContactList* list, int row) {
   QVERIFY(row >= 0 && row < list->count());
   list->scrollTo(list->model()->index(row, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->lineRect(row).center());
-}
-
-int modeBits(const QString& path) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
-  return static_cast<int>(info.st_mode & 07777);
-}
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // The list buttons and their enabled states, for one comparison.

@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "emulator.h"
+#include "file_checks.h"
 #include "http_client.h"
 #include "model.h"
 #include "prompts.h"
@@ -27,6 +28,9 @@
 #include "tinyproxy.h"
 
 namespace {
+
+using testsupport::modeBits;
+using testsupport::readAll;
 
 // Standard output and standard error of this process go to a file while an
 // object lives (the service, started before, keeps its own).
@@ -90,11 +94,6 @@ void guarded(Call call) {
   } catch (const std::runtime_error& e) {
     showError(e);
   }
-}
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace

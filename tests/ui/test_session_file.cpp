@@ -10,21 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "file_checks.h"
 #include "session_file.h"
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return file.readAll();
-}
-
-int modeBits(const QString& path) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
-  return static_cast<int>(info.st_mode & 07777);
-}
+using testsupport::modeBits;
+using testsupport::readAll;
 
 // Collects the warnings written while it lives.
 class TWarnings {

@@ -26,9 +26,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_checks.h"
 #include "session_file.h"
 
 namespace {
+
+using testsupport::modeBits;
+using testsupport::readAll;
 
 const char* const kChildVariable = "PELLUCARD_SESSION_CHILD";
 const char* const kPathVariable = "PELLUCARD_SESSION_PATH";
@@ -80,16 +84,6 @@ int childMain(const QByteArray& role) {
     return saveContent(path, sessionB()) ? 1 : 0;
   }
   return 2;
-}
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-int modeBits(const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 // Files beside the session file, with their permissions.
