@@ -144,8 +144,10 @@ bool inRanges(const Range (&ranges)[N], uint32_t c) {
 
 enum : uint8_t { kStart = 1, kChar = 2 };
 
-constexpr std::array<uint8_t, 128> makeAsciiNameTable() {
-  std::array<uint8_t, 128> table{};
+// The ASCII characters of names; every byte that is not ASCII is 0 here and
+// looked at by itself.
+constexpr std::array<uint8_t, 256> makeAsciiNameTable() {
+  std::array<uint8_t, 256> table{};
   for (int c = 'A'; c <= 'Z'; ++c) table[size_t(c)] = kStart | kChar;
   for (int c = 'a'; c <= 'z'; ++c) table[size_t(c)] = kStart | kChar;
   table['_'] = table[':'] = kStart | kChar;
@@ -153,7 +155,7 @@ constexpr std::array<uint8_t, 128> makeAsciiNameTable() {
   table['.'] = table['-'] = kChar;
   return table;
 }
-constexpr std::array<uint8_t, 128> kAsciiName = makeAsciiNameTable();
+constexpr std::array<uint8_t, 256> kAsciiName = makeAsciiNameTable();
 
 // Char ::= #x9 | #xA | #xD | [#x20-#xD7FF] | [#xE000-#xFFFD] | [#x10000-#x10FFFF]
 bool isXmlChar(uint32_t c) {
@@ -199,6 +201,7 @@ class Scanner {
   uint32_t decode();
   void character();
   std::string_view name(const char* missing);
+  std::string_view nameBeyondAscii(const char* missing);
   void reference();
   bool startTag();
   void attributeValue(Byte quote);
@@ -295,7 +298,20 @@ void Scanner::character() {
   }
 }
 
+// A name of ASCII characters is passed in one loop; one with other
+// characters is read again by nameBeyondAscii.
 std::string_view Scanner::name(const char* missing) {
+  const Byte* const start = p_;
+  if (p_ < end_ && (kAsciiName[*p_] & kStart)) {
+    ++p_;
+    while (p_ < end_ && (kAsciiName[*p_] & kChar)) ++p_;
+    if (p_ == end_ || *p_ < 0x80) return {reinterpret_cast<const char*>(start), size_t(p_ - start)};
+  }
+  p_ = start;
+  return nameBeyondAscii(missing);
+}
+
+std::string_view Scanner::nameBeyondAscii(const char* missing) {
   const Byte* const start = p_;
   if (p_ == end_) fault(p_, missing);
   if (*p_ < 0x80) {
@@ -305,7 +321,7 @@ std::string_view Scanner::name(const char* missing) {
     fault(start, "a character that cannot begin a name");
   }
   for (;;) {
-    while (p_ < end_ && *p_ < 0x80 && (kAsciiName[*p_] & kChar)) ++p_;
+    while (p_ < end_ && (kAsciiName[*p_] & kChar)) ++p_;
     if (p_ == end_ || *p_ < 0x80) break;
     const Byte* const at = p_;
     if (!inRanges(kNameChar, decode())) fault(at, "a character that cannot stand in a name");
@@ -428,13 +444,12 @@ void Scanner::checkUnique() {
     if (attributes_[i].name == attributes_[i - 1].name) repeated(attributes_[i]);
 }
 
-// p_ at "</".
+// p_ at "</". The tree judges the rest: that the name is the one of the
+// element it closes (whose name was checked here), then white space and '>'.
 void Scanner::endTag() {
-  p_ += 2;
-  name("an end tag without a name");
-  skipSpace();
-  if (p_ == end_ || *p_ != '>') fault(p_, "an end tag that is not well-formed");
-  ++p_;
+  const Byte* const close = static_cast<const Byte*>(std::memchr(p_ + 2, '>', left() - 2));
+  if (!close) fault(p_, "an end tag that is not closed");
+  p_ = close + 1;
 }
 
 // p_ at "<!--".
@@ -553,7 +568,8 @@ void Scanner::declaration() {
 bool Scanner::elementContent(bool piece) {
   size_t depth = 1;
   for (;;) {
-    skipPlain<'<', '&', ']'>();
+    // Between two tags there is mostly no text or a short one.
+    if (p_ < end_ && *p_ != '<') skipPlain<'<', '&', ']'>();
     if (p_ == end_) {
       if (piece && depth != 1) fault(p_, "an element that is not closed");
       return false;

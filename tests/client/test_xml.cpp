@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"cdata_outside_the_root", QByteArray("<r/><![CDATA[ ]]>"),
                    "text outside the root element"},
         RejectCase{"end_tag_with_an_attribute", QByteArray("<r><v></v a='1'></r>"),
-                   "an end tag that is not well-formed"},
+                   "Error parsing end element tag at offset 10"},
         RejectCase{"pi_target_not_followed_by_space", QByteArray("<r><?t/x?></r>"),
                    "a processing instruction whose target is not followed by a space"},
         RejectCase{"unclosed_comment", QByteArray("<r><!-- x </r>"),
