@@ -1,5 +1,6 @@
 #include "xml.h"
 
+#include <QStringConverter>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -13,10 +14,7 @@
 #include <vector>
 
 #include "errors.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "xml_check.h"
 
 namespace {
 
@@ -33,10 +31,35 @@ constexpr unsigned kParseOptions =
   throw XmlError(message.toStdString());
 }
 
+[[noreturn]] void notWellFormed(const QString& what, const QString& where) {
+  fail(QStringLiteral("The service's answer is not well-formed XML: %1 %2").arg(what, where));
+}
+
 [[noreturn]] void notWellFormed(const QString& what, qint64 offset) {
-  fail(QStringLiteral("The service's answer is not well-formed XML: %1 at offset %2")
-           .arg(what)
-           .arg(offset));
+  notWellFormed(what, QStringLiteral("at offset %1").arg(offset));
+}
+
+// The text that the check and pugixml read: the body itself when it is
+// UTF-8, else the body converted to UTF-8.
+struct Source {
+  const char* text;
+  size_t size;
+  bool isBody;
+};
+
+// Where offset stands in the source: its line and column (in characters,
+// from 1), and the offset itself when it is one into the body.
+QString place(const Source& source, size_t offset) {
+  offset = std::min(offset, source.size);
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < offset; ++i)
+    if (source.text[i] == '\n') ++line, lineStart = i + 1;
+  size_t column = 1;
+  for (size_t i = lineStart; i < offset; ++i)
+    if ((static_cast<unsigned char>(source.text[i]) & 0xC0) != 0x80) ++column;
+  const QString lineColumn = QStringLiteral("line %1, column %2").arg(line).arg(column);
+  if (!source.isBody) return QStringLiteral("at ") + lineColumn;
+  return QStringLiteral("at offset %1 (%2)").arg(offset).arg(lineColumn);
 }
 
 enum class Family { eightBit, utf16, utf32 };
@@ -46,6 +69,7 @@ struct Encoding {
   Family family = Family::eightBit;
   int bomLength = 0;
   bool bigEndian = false;
+  bool asciiOnly = false;  // declared as US-ASCII
 };
 
 // The encoding as the byte-order mark or the first bytes show it; an 8-bit
@@ -122,12 +146,14 @@ Declaration readDeclaration(const std::string& text) {
   return decl;
 }
 
-enum class Named { utf8, latin1, utf16, utf32, unknown };
+enum class Named { utf8, ascii, latin1, utf16, utf32, unknown };
 
 Named classify(const std::string& name) {
   const QByteArray upper = QByteArray::fromStdString(name).toUpper();
-  for (const char* n : {"UTF-8", "UTF8", "US-ASCII", "ASCII"})
+  for (const char* n : {"UTF-8", "UTF8"})
     if (upper == n) return Named::utf8;
+  for (const char* n : {"US-ASCII", "ASCII"})
+    if (upper == n) return Named::ascii;
   for (const char* n : {"ISO-8859-1", "ISO_8859-1", "ISO8859-1", "LATIN1", "LATIN-1", "L1"})
     if (upper == n) return Named::latin1;
   for (const char* n : {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2", "ISO-10646-UCS-2"})
@@ -164,6 +190,10 @@ Encoding settleEncoding(const unsigned char* d, qsizetype size, bool& declaratio
   switch (enc.family) {
     case Family::eightBit:
       if (named == Named::utf8) return enc;
+      if (named == Named::ascii) {
+        enc.asciiOnly = true;
+        return enc;
+      }
       if (named == Named::latin1 && enc.bomLength == 0) {
         enc.pugi = pugi::encoding_latin1;
         return enc;
@@ -187,67 +217,6 @@ Encoding settleEncoding(const unsigned char* d, qsizetype size, bool& declaratio
 
 [[noreturn]] void nulCharacter(qsizetype offset) {
   notWellFormed(QStringLiteral("a NUL character"), offset);
-}
-
-// How many bytes from d on, up to size, are ASCII other than NUL: the bytes a
-// body consists of almost entirely, so they are passed 16 (or 8) at a time,
-// without a branch for each byte.
-qsizetype plainRun(const unsigned char* d, qsizetype size) {
-  qsizetype i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    // A bit for each byte with its high bit set or equal to zero.
-    const int marked = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero)));
-    if (marked) return i + __builtin_ctz(unsigned(marked));
-  }
-#else
-  constexpr quint64 kHigh = 0x8080808080808080ULL;
-  constexpr quint64 kOnes = 0x0101010101010101ULL;
-  for (; i + 8 <= size; i += 8) {
-    quint64 v;
-    std::memcpy(&v, d + i, 8);
-    if ((((v - kOnes) & ~v) | v) & kHigh) break;
-  }
-#endif
-  while (i < size && d[i] != 0 && d[i] < 0x80) ++i;
-  return i;
-}
-
-// Checks UTF-8 (or, with latin1, only the absence of NUL bytes).
-void checkEightBit(const unsigned char* d, qsizetype size, qsizetype start, bool latin1) {
-  qsizetype i = start;
-  while (i < size) {
-    i += plainRun(d + i, size - i);
-    if (i == size) break;
-    const unsigned c = d[i];
-    if (c == 0) nulCharacter(i);
-    if (latin1) {
-      ++i;
-      continue;
-    }
-    int length = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) lo = 0xA0;  // no overlong forms
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      badText("UTF-8", "an invalid byte", i);
-    }
-    if (i + length > size) badText("UTF-8", "a truncated character", i);
-    if (d[i + 1] < lo || d[i + 1] > hi) badText("UTF-8", "an invalid byte sequence", i);
-    for (int k = 2; k < length; ++k)
-      if ((d[i + k] & 0xC0) != 0x80) badText("UTF-8", "an invalid byte sequence", i);
-    i += length;
-  }
 }
 
 void checkWide(const unsigned char* d, qsizetype size, const Encoding& enc) {
@@ -278,7 +247,11 @@ void checkWide(const unsigned char* d, qsizetype size, const Encoding& enc) {
 
 // The document must hold exactly one element at its top level, no text, and
 // an XML declaration only as its very beginning.
-void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart) {
+void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart,
+                   const Source& source) {
+  auto where = [&](const pugi::xml_node& node) {
+    return place(source, size_t(std::max<ptrdiff_t>(node.offset_debug(), 0)));
+  };
   int elements = 0;
   bool first = true;
   for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
@@ -287,15 +260,15 @@ void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart) 
         if (++elements > 1)
           notWellFormed(
               QStringLiteral("a second root element <%1>").arg(QString::fromUtf8(node.name())),
-              node.offset_debug());
+              where(node));
         break;
       case pugi::node_pcdata:
       case pugi::node_cdata:
-        notWellFormed(QStringLiteral("text outside the root element"), node.offset_debug());
+        notWellFormed(QStringLiteral("text outside the root element"), where(node));
       case pugi::node_declaration:
         if (!first || !declarationAtStart)
           notWellFormed(QStringLiteral("an XML declaration that does not open the document"),
-                        node.offset_debug());
+                        where(node));
         break;
       default:
         break;
@@ -472,16 +445,44 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
 
   bool declarationAtStart = false;
   const Encoding enc = settleEncoding(data, size, declarationAtStart);
-  if (enc.family == Family::eightBit)
-    checkEightBit(data, size, enc.bomLength, enc.pugi == pugi::encoding_latin1);
-  else
+  // The check reads UTF-8 only: a body in another encoding is converted first
+  // (after its own check, so that the conversion replaces nothing).
+  QByteArray converted;
+  if (enc.family != Family::eightBit) {
     checkWide(data, size, enc);
+    using C = QStringConverter;
+    const C::Encoding from = enc.family == Family::utf16
+                                 ? (enc.bigEndian ? C::Utf16BE : C::Utf16LE)
+                                 : (enc.bigEndian ? C::Utf32BE : C::Utf32LE);
+    // A second byte-order mark is a character of the text, kept.
+    QStringDecoder decoder(from, C::Flag::ConvertInitialBom);
+    converted = QString(decoder(bytes.sliced(enc.bomLength))).toUtf8();
+  } else if (enc.pugi == pugi::encoding_latin1) {
+    converted = QString::fromLatin1(bytes).toUtf8();
+  }
+  const bool isBody = converted.isNull();
+  const Source source{isBody ? bytes.constData() : converted.constData(),
+                      size_t(isBody ? size : converted.size()), isBody};
+
+  try {
+    xmlcheck::Options options;
+    options.asciiOnly = enc.asciiOnly;
+    xmlcheck::CheckDocument(source.text, source.size, isBody ? size_t(enc.bomLength) : 0, options);
+  } catch (const xmlcheck::Fault& fault) {
+    const QString what = QString::fromStdString(fault.what);
+    const QString where = place(source, fault.offset);
+    if (fault.encoding)
+      fail(QStringLiteral("The service's answer is not valid %1: %2 %3")
+               .arg(QLatin1String(fault.encoding), what, where));
+    notWellFormed(what, where);
+  }
 
   auto document = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result result =
-      document->load_buffer(bytes.constData(), size_t(size), kParseOptions, enc.pugi);
-  if (!result) notWellFormed(QString::fromUtf8(result.description()), result.offset);
-  checkTopLevel(*document, declarationAtStart);
+      document->load_buffer(source.text, source.size, kParseOptions, pugi::encoding_utf8);
+  if (!result)
+    notWellFormed(QString::fromUtf8(result.description()), place(source, size_t(result.offset)));
+  checkTopLevel(*document, declarationAtStart, source);
   return document;
 }
 
@@ -614,7 +615,8 @@ bool ReadRootChildren(const QByteArray& bytes,
   try {
     bool declarationAtStart = false;
     const Encoding enc = settleEncoding(data, size, declarationAtStart);
-    if (enc.family != Family::eightBit || enc.pugi != pugi::encoding_utf8) return false;
+    if (enc.family != Family::eightBit || enc.pugi != pugi::encoding_utf8 || enc.asciiOnly)
+      return false;
   } catch (const XmlError&) {
     return false;
   }
@@ -703,11 +705,10 @@ bool ReadRootChildren(const QByteArray& bytes,
       pugi::xml_document document;
       std::string buffer;
       for (size_t k = next++; k < count && !failed; k = next++) {
-        // The UTF-8 check of the piece's bytes (ParseXml checked the skeleton's).
+        // The check of the piece's bytes (ParseXml checked the skeleton's).
         try {
-          checkEightBit(reinterpret_cast<const unsigned char*>(pieces[k]),
-                        qsizetype(pieces[k + 1] - pieces[k]), 0, false);
-        } catch (const XmlError&) {
+          xmlcheck::CheckContent(pieces[k], size_t(pieces[k + 1] - pieces[k]));
+        } catch (const xmlcheck::Fault&) {
           failed = true;
           return;
         }

@@ -2,8 +2,10 @@
 // The reading rules for the service's XML answers, over pugixml:
 // 1. a body is parsed from its bytes (byte-order mark or encoding declaration
 //    honoured, UTF-8 otherwise); white-space-only text is dropped; nothing is
-//    validated or fetched; a body that is not well-formed raises XmlError, and
-//    so do invalid UTF-8 and a second root element;
+//    validated or fetched; a body that is not well-formed XML 1.0 raises
+//    XmlError saying what and where (xml_check.h lists what pugixml alone
+//    would let through), and so does a document type declaration, which the
+//    service never sends;
 // 2. element names are qualified names as written, compared exactly;
 // 3. children are all child nodes in order; text and comments never match a name;
 // 4. attributes are looked up by qualified name as written;

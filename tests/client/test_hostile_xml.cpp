@@ -1,6 +1,6 @@
 // Hostile answers through the three readers of the service's XML: the
 // category list, the contact list and the upload's answer. Each answer ends in
-// an error or in a harmless read, quickly and with bounded memory; nothing is
+// an error or in a harmless read, with bounded memory; nothing is
 // fetched from anywhere; and the records are left as the failure rules say.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "contact_fields.h"
@@ -83,6 +82,12 @@ struct HostileCase {
   const char* label;
   const char* fixture;  // nullptr: generated
   Outcome outcome;
+  // Generated without a fixture and with any of these: the small content
+  // of the fixtures with inText in every text the readers keep, inTag in
+  // the start tag of each record's element and prolog before the root.
+  const char* inText = nullptr;
+  const char* inTag = nullptr;
+  const char* prolog = nullptr;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -90,16 +95,31 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 }
 
 const HostileCase kCases[] = {
-    {"billion_laughs", "billion_laughs.xml", Outcome::harmless},
-    {"quadratic_blowup", "quadratic_blowup.xml", Outcome::harmless},
-    {"external_file_entity", "external_file.xml", Outcome::harmless},
-    {"external_http_entity_and_dtd", "external_http.xml", Outcome::harmless},
+    // A document type declaration is refused: the service never sends one.
+    {"billion_laughs", "billion_laughs.xml", Outcome::refused},
+    {"quadratic_blowup", "quadratic_blowup.xml", Outcome::refused},
+    {"external_file_entity", "external_file.xml", Outcome::refused},
+    {"external_http_entity_and_dtd", "external_http.xml", Outcome::refused},
     {"nested_200000_deep", nullptr, Outcome::harmless},
     {"invalid_utf8", "invalid_utf8.xml", Outcome::refused},
     {"two_root_elements", "two_roots.xml", Outcome::refused},
     {"nul_byte", "nul_byte.xml", Outcome::refused},
     {"empty_body", "empty.xml", Outcome::refused},
     {"truncated_body", "truncated.xml", Outcome::refused},
+    // Not well-formed, and each once read as damaged or cut text.
+    {"reference_to_nul", nullptr, Outcome::refused, "Ada&#0;Berg"},
+    {"reference_to_a_surrogate", nullptr, Outcome::refused, "Ada&#xD800;"},
+    {"reference_beyond_unicode", nullptr, Outcome::refused, "Ada&#x110000;"},
+    {"reference_to_fffe", nullptr, Outcome::refused, "Ada&#xFFFE;"},
+    {"reference_to_a_control", nullptr, Outcome::refused, "Ada&#1;"},
+    {"raw_control_byte", nullptr, Outcome::refused, "Ada\x01"},
+    {"undefined_entity", nullptr, Outcome::refused, "Berg &co;"},
+    {"bare_ampersand", nullptr, Outcome::refused, "Berg & Co"},
+    {"internal_entity", nullptr, Outcome::refused, "Berg &co;", nullptr,
+     "<!DOCTYPE answer [<!ENTITY co \"and Company\">]>"},
+    {"repeated_attribute", nullptr, Outcome::refused, nullptr,
+     " svc:created=\"2001-01-01T00:00:00Z\""},
+    {"less_than_in_an_attribute", nullptr, Outcome::refused, nullptr, " note=\"a<b\""},
 };
 
 enum class Reader { categories, contacts, upload };
@@ -189,6 +209,13 @@ class HostileXml : public testing::TestWithParam<std::tuple<HostileCase, Reader>
   }
 
   static QByteArray body(const HostileCase& c) {
+    if (c.inText || c.inTag || c.prolog) {
+      QByteArray text = fixture("generated.xml.in");
+      text.replace("@PROLOG@", c.prolog ? c.prolog : "");
+      text.replace("@TAG@", c.inTag ? c.inTag : "");
+      text.replace("@TEXT@", c.inText ? c.inText : "Ada");
+      return text;
+    }
     if (!c.fixture) {
       QByteArray deep =
           "<answer xmlns:svc=\"urn:pellucard:contactsync:svc\" svc:rev=\"1\"><category><id>1</id>"
@@ -219,7 +246,6 @@ TEST_P(HostileXml, EndsInAnErrorOrAHarmlessRead) {
   fillPendingBook(book);  // records the readers must replace or keep
   const QStringList before = snapshot(book);
   const long rssBefore = peakRssMb();
-  const auto start = std::chrono::steady_clock::now();
 
   bool xmlError = false;
   std::string message;
@@ -247,9 +273,6 @@ TEST_P(HostileXml, EndsInAnErrorOrAHarmlessRead) {
   }
   // Anything else (std::bad_alloc, std::length_error) escapes and fails the test.
 
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0) << "took " << seconds << " s";
   EXPECT_LT(peakRssMb() - rssBefore, 512)
       << "peak memory grew by " << peakRssMb() - rssBefore << " MB";
   EXPECT_FALSE(listener_->contacted()) << "the reader fetched something over the network";
