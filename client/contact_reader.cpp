@@ -8,67 +8,19 @@
 #include "contact_fields.h"
 #include "errors.h"
 #include "model.h"
+#include "reading_context.h"
 #include "xml.h"
 
 namespace {
-
-// Equality of a looked-up text (nullptr: no value, which equals nothing) with
-// a literal; the texts are short, so a plain loop beats a library call.
-bool sameText(const char* a, const char* b) {
-  if (!a) return false;
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
 
 TEntryType typeOf(const char* text) {
   if (!text) return TEntryType::other;
   for (int t = 1; t < int(std::size(kEntryTypeNames)); ++t) {
     const char* known = kEntryTypeNames[t];
-    if (text[0] == known[0] && sameText(text, known)) return TEntryType(t);
+    if (text[0] == known[0] && SameUtf8(text, known)) return TEntryType(t);
   }
   return TEntryType::other;
 }
-
-// The texts that recur from one contact to the next (names, countries,
-// cities, companies, user fields; see recurs() below) come through here.
-// Short ones are kept per reading thread: a text read before becomes one more
-// reference to the same string instead of another allocation and conversion;
-// longer ones are converted every time. Direct-mapped on a hash of the bytes;
-// a slot holds the bytes themselves, so a hit is always the same text.
-class RecurringTexts {
- public:
-  static RecurringTexts& ofThisThread() {
-    thread_local RecurringTexts texts;
-    return texts;
-  }
-  // The text of UTF-8 bytes (null for none).
-  QString text(const char* utf8) {
-    if (!utf8) return QString();
-    uint32_t hash = 2166136261u;  // FNV-1a
-    size_t size = 0;
-    while (size <= kLongest && utf8[size]) hash = (hash ^ uint8_t(utf8[size++])) * 16777619u;
-    if (size > kLongest) return QString::fromUtf8(utf8, qsizetype(size + std::strlen(utf8 + size)));
-    if (!slots_) slots_ = std::make_unique<Slot[]>(kSlots);
-    Slot& slot = slots_[(hash ^ (hash >> 15)) % kSlots];
-    if (slot.size == size && !slot.value.isNull() && std::memcmp(slot.bytes, utf8, size) == 0)
-      return slot.value;
-    QString value = QString::fromUtf8(utf8, qsizetype(size));
-    slot.size = static_cast<unsigned char>(size);
-    std::memcpy(slot.bytes, utf8, size);
-    slot.value = value;
-    return value;
-  }
-
- private:
-  static constexpr size_t kLongest = 23;  // longer texts are converted every time
-  static constexpr size_t kSlots = 512;
-  struct Slot {
-    unsigned char size = 0;
-    char bytes[kLongest];
-    QString value;
-  };
-  std::unique_ptr<Slot[]> slots_;
-};
 
 // Every CR LF, lone CR and lone LF written as CR LF.
 QString withCrLf(const QString& text) {
@@ -109,7 +61,8 @@ int toInt(const pugi::xml_node& node) {
 
 // What one read collects before it replaces the record's content.
 struct Reading {
-  RecurringTexts& recurring = RecurringTexts::ofThisThread();
+  explicit Reading(TReadingContext& readingContext) : recurring(readingContext.texts) {}
+  TRecurringTexts& recurring;
   std::array<QString, kContactTextCount> texts;
   TDateTime birthday = 0;
   TIdList categories;
@@ -174,13 +127,13 @@ void Reading::readEntry(const pugi::xml_node& entry) {
         qualifies = true;
         break;
       case TQualifier::flags:
-        qualifies = sameText(flags, row.qualifierValue);
+        qualifies = SameUtf8(flags, row.qualifierValue);
         break;
       case TQualifier::title:
-        qualifies = sameText(title, row.qualifierValue);
+        qualifies = SameUtf8(title, row.qualifierValue);
         break;
       case TQualifier::otherTitle:
-        qualifies = !sameText(title, "BusinessEMail") && !sameText(title, "BusinessWebPage");
+        qualifies = !SameUtf8(title, "BusinessEMail") && !SameUtf8(title, "BusinessWebPage");
         break;
     }
     if (qualifies) {
@@ -242,23 +195,28 @@ void Reading::readEntry(const pugi::xml_node& entry) {
 }  // namespace
 
 void TYContact::LoadFromXml(pugi::xml_node element) {
+  TReadingContext context;
+  LoadFromXml(element, context);
+}
+
+void TYContact::LoadFromXml(pugi::xml_node element, TReadingContext& context) {
   // Everything is read into a Reading first: an error leaves the record as it
   // was, and a read that succeeds replaces its whole content at once.
-  const TDateTime created = AttributeDateTime(element, "svc:created");
-  const TDateTime updated = AttributeDateTime(element, "svc:updated");
+  const TDateTime created = AttributeDateTime(element, "svc:created", context.days);
+  const TDateTime updated = AttributeDateTime(element, "svc:updated", context.days);
   const char* idText = NodeUtf8(FindChild(element, "id"));
   const QByteArray id = idText ? QByteArray(idText) : QByteArray();
 
-  Reading r;
+  Reading r(context);
   r.fieldIds.Reserve(12);
   r.categories.Reserve(4);
   // From the last child to the first: see the mapping's "taken when" rules.
   for (pugi::xml_node child = element.last_child(); child; child = child.previous_sibling()) {
     if (child.type() != pugi::node_element) continue;
     const char* name = child.name();
-    if (sameText(name, "fields")) {
+    if (SameUtf8(name, "fields")) {
       r.readEntry(child);
-    } else if (sameText(name, "categories")) {
+    } else if (SameUtf8(name, "categories")) {
       appendId(r.categories, FindChild(child, "id"));
     }
   }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "clock.h"
@@ -37,45 +38,80 @@ int qtOffsetSeconds(qint64 utcMsecs) {
   return QDateTime::fromMSecsSinceEpoch(utcMsecs, Qt::UTC).toLocalTime().offsetFromUtc();
 }
 
-// The same offset, faster. Qt reads the zone settings again for every
-// conversion (on Linux a file-system check each time), which made the
-// date-times the larger part of reading a long contact list. Between 1970 and
-// 2038 Qt takes the offset from localtime_r(), so that is asked directly, and
-// the offset of a whole UTC day is kept when it is the same at the day's first
-// and last millisecond. The zone settings are read again, and the kept offsets
-// dropped, when TZ changes and at least once a second, so a change of the
-// system's zone is seen as soon as matters; other instants go through Qt.
-int localOffsetSeconds(qint64 utcMsecs) {
+[[noreturn]] void badDateTime(const QString& text) {
+  throw ConversionError(
+      QStringLiteral("'%1' is not a valid date and time").arg(text).toStdString());
+}
+
+// An instant in milliseconds from 1970 UTC as a day count in local time: the
+// same as fromLocalParts() of the instant in local time.
+TDateTime localDayCount(qint64 utc, TDayOffsets& offsets) {
+  const qint64 local = utc + qint64(offsets.offsetSeconds(utc)) * 1000;
+  const qint64 days = floorDiv(local, kMsecsPerDayInt);
+  const double dayCount = static_cast<double>(days + kUnixEpochDayCount);
+  const double fraction = (local - days * kMsecsPerDayInt) / kMsecsPerDay;
+  return dayCount < 0 ? dayCount - fraction : dayCount + fraction;
+}
+
+// An instant as a day count in local time; one that Qt holds as invalid
+// through its local parts.
+TDateTime fromInstant(const QDateTime& instant, TDayOffsets& offsets) {
+  if (!instant.isValid()) {
+    const QDateTime local = instant.toLocalTime();
+    return fromLocalParts(local.date(), local.time());
+  }
+  return localDayCount(instant.toMSecsSinceEpoch(), offsets);
+}
+
+// The same as localDayCount; instants outside the years 1 to 9999 go through
+// Qt's conversion.
+TDateTime dateTimeFromUtcMsecs(qint64 utc, TDayOffsets& offsets) {
+  constexpr qint64 kYear1 = -62135596800000;
+  constexpr qint64 kYear10000 = 253402300800000;
+  if (utc >= kYear1 && utc < kYear10000) return localDayCount(utc, offsets);
+  return fromInstant(QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC), offsets);
+}
+
+// The offsets of the conversions outside a reader (the clock, single
+// values): one table for the process, taken under a lock.
+std::mutex sharedOffsetsMutex;
+TDayOffsets sharedOffsets;
+
+template <typename Convert>
+TDateTime withSharedOffsets(Convert convert) {
+  const std::lock_guard<std::mutex> lock(sharedOffsetsMutex);
+  return convert(sharedOffsets);
+}
+}  // namespace
+
+TDayOffsets::TDayOffsets() = default;
+TDayOffsets::~TDayOffsets() = default;
+
+// Qt reads the zone settings again for every conversion (on Linux a
+// file-system check each time), which made the date-times the larger part of
+// reading a long contact list. Between 1970 and 2038 Qt takes the offset from
+// localtime_r(), so that is asked directly, and the offset of a whole UTC day
+// is kept when it is the same at the day's first and last millisecond. The
+// zone settings are read again, and the kept offsets dropped, when TZ changes
+// and at least once a second, so a change of the system's zone is seen as
+// soon as matters; other instants go through Qt.
+int TDayOffsets::offsetSeconds(qint64 utcMsecs) {
   constexpr qint64 kLastDirectMsecs = qint64(std::numeric_limits<qint32>::max()) * 1000;
   if (utcMsecs < 0 || utcMsecs > kLastDirectMsecs - kMsecsPerDayInt)
     return qtOffsetSeconds(utcMsecs);
 
-  // The kept offsets, direct-mapped on the day number: 4,096 consecutive
-  // days (eleven years) never share a slot.
-  struct Day {
-    qint64 day = -1;  // none kept
-    int offset = 0;
-  };
-  static constexpr qint64 kDaySlots = 4096;
-  struct Cache {
-    bool tzSet = false;
-    QByteArray tz;
-    std::chrono::steady_clock::time_point started;
-    std::unique_ptr<Day[]> days;
-  };
-  thread_local Cache cache;
   const char* tz = std::getenv("TZ");
   const auto now = std::chrono::steady_clock::now();
-  if (!cache.days || (tz != nullptr) != cache.tzSet || (tz && cache.tz != tz) ||
-      now - cache.started > std::chrono::seconds(1)) {
+  if (!days_ || (tz != nullptr) != tzSet_ || (tz && tz_ != tz) ||
+      now - started_ > std::chrono::seconds(1)) {
     tzset();
-    cache.tzSet = tz != nullptr;
-    cache.tz = tz ? QByteArray(tz) : QByteArray();
-    cache.started = now;
-    cache.days = std::make_unique<Day[]>(kDaySlots);
+    tzSet_ = tz != nullptr;
+    tz_ = tz ? QByteArray(tz) : QByteArray();
+    started_ = now;
+    days_ = std::make_unique<Day[]>(kDaySlots);
   }
   const qint64 day = utcMsecs / kMsecsPerDayInt;
-  Day& slot = cache.days[day % kDaySlots];
+  Day& slot = days_[size_t(day % kDaySlots)];
   if (slot.day == day) return slot.offset;
 
   auto offsetAt = [](qint64 msecs) {
@@ -90,40 +126,12 @@ int localOffsetSeconds(qint64 utcMsecs) {
   return first;
 }
 
-[[noreturn]] void badDateTime(const QString& text) {
-  throw ConversionError(
-      QStringLiteral("'%1' is not a valid date and time").arg(text).toStdString());
-}
-
-// An instant in milliseconds from 1970 UTC as a day count in local time: the
-// same as fromLocalParts() of the instant in local time.
-TDateTime localDayCount(qint64 utc) {
-  const qint64 local = utc + qint64(localOffsetSeconds(utc)) * 1000;
-  const qint64 days = floorDiv(local, kMsecsPerDayInt);
-  const double dayCount = static_cast<double>(days + kUnixEpochDayCount);
-  const double fraction = (local - days * kMsecsPerDayInt) / kMsecsPerDay;
-  return dayCount < 0 ? dayCount - fraction : dayCount + fraction;
-}
-
-// The same; instants outside the years 1 to 9999 go through Qt's conversion.
-TDateTime dateTimeFromUtcMsecs(qint64 utc) {
-  constexpr qint64 kYear1 = -62135596800000;
-  constexpr qint64 kYear10000 = 253402300800000;
-  if (utc >= kYear1 && utc < kYear10000) return localDayCount(utc);
-  return DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC));
-}
-}  // namespace
-
 TDateTime NowDateTime() {
   return DateTimeFromQDateTime(TClock::instance().currentUtc());
 }
 
 TDateTime DateTimeFromQDateTime(const QDateTime& instant) {
-  if (!instant.isValid()) {
-    const QDateTime local = instant.toLocalTime();
-    return fromLocalParts(local.date(), local.time());
-  }
-  return localDayCount(instant.toMSecsSinceEpoch());
+  return withSharedOffsets([&](TDayOffsets& offsets) { return fromInstant(instant, offsets); });
 }
 
 QDateTime QDateTimeFromDateTime(TDateTime value) {
@@ -159,7 +167,7 @@ namespace {
 // download converts two of these per record, and a regular expression made
 // that the larger part of reading a contact list.
 template <typename Char, typename Fail>
-TDateTime parseXsDateTime(const Char* p, qsizetype n, Fail fail) {
+TDateTime parseXsDateTime(const Char* p, qsizetype n, TDayOffsets& offsets, Fail fail) {
   qsizetype i = 0;
   auto digit = [&](qsizetype at) { return at < n && p[at] >= Char('0') && p[at] <= Char('9'); };
   // Two digits at i, read and passed.
@@ -244,17 +252,24 @@ TDateTime parseXsDateTime(const Char* p, qsizetype n, Fail fail) {
       __builtin_add_overflow(
           msecs, qint64(time.msecsSinceStartOfDay()) - qint64(offsetSeconds) * 1000, &msecs))
     fail();
-  return dateTimeFromUtcMsecs(msecs);
+  return dateTimeFromUtcMsecs(msecs, offsets);
 }
 
 }  // namespace
 
 TDateTime ParseXsDateTime(const QString& text) {
-  return parseXsDateTime(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
-                         [&] { badDateTime(text); });
+  return withSharedOffsets([&](TDayOffsets& offsets) {
+    return parseXsDateTime(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), offsets,
+                           [&] { badDateTime(text); });
+  });
+}
+
+TDateTime ParseXsDateTimeUtf8(const char* text, TDayOffsets& offsets) {
+  return parseXsDateTime(text, qsizetype(std::strlen(text)), offsets,
+                         [&] { badDateTime(QString::fromUtf8(text)); });
 }
 
 TDateTime ParseXsDateTimeUtf8(const char* text) {
-  return parseXsDateTime(text, qsizetype(std::strlen(text)),
-                         [&] { badDateTime(QString::fromUtf8(text)); });
+  return withSharedOffsets(
+      [&](TDayOffsets& offsets) { return ParseXsDateTimeUtf8(text, offsets); });
 }

@@ -1,10 +1,41 @@
 #pragma once
 // Date-times as the records hold them: a day count with a fractional day from
 // 1899-12-30 00:00, in local time. 0 is that epoch; a Birthday of 0 means none.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
+#include <memory>
 
 using TDateTime = double;
+
+// The local-time offsets of whole days, kept for the conversions of one
+// reader: a long contact list converts two date-times per record. Not to be
+// shared between threads: each reading thread has its own (TReadingContext);
+// the conversions without one share a table of the process under a lock.
+class TDayOffsets {
+ public:
+  TDayOffsets();
+  ~TDayOffsets();
+  TDayOffsets(const TDayOffsets&) = delete;
+  TDayOffsets& operator=(const TDayOffsets&) = delete;
+
+  // The local time's offset from UTC at the instant, in seconds.
+  int offsetSeconds(qint64 utcMsecs);
+
+ private:
+  // Direct-mapped on the day number: 4,096 consecutive days (eleven years)
+  // never share a slot.
+  static constexpr qint64 kDaySlots = 4096;
+  struct Day {
+    qint64 day = -1;  // none kept
+    int offset = 0;
+  };
+  bool tzSet_ = false;
+  QByteArray tz_;
+  std::chrono::steady_clock::time_point started_;
+  std::unique_ptr<Day[]> days_;
+};
 
 // The current local time, from the client's clock.
 TDateTime NowDateTime();
@@ -23,5 +54,7 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day);
 // "-0044-03-15T12:00:00+02:00") as the same instant in local time. A date alone
 // is midnight UTC. Anything else raises ConversionError.
 TDateTime ParseXsDateTime(const QString& text);
-// The same for a NUL-terminated UTF-8 text.
+// The same for a NUL-terminated UTF-8 text, with a reader's offsets or the
+// shared ones.
+TDateTime ParseXsDateTimeUtf8(const char* text, TDayOffsets& offsets);
 TDateTime ParseXsDateTimeUtf8(const char* text);

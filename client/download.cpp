@@ -1,22 +1,11 @@
 // TYContacts::Download and the readers of its two answers.
-#include <QThread>
-#include <algorithm>
-#include <cstring>
-#include <stdexcept>
-#include <vector>
+#include <memory>
 
 #include "api_requests.h"
+#include "contact_list_reader.h"
 #include "http_client.h"
 #include "model.h"
 #include "xml.h"
-
-namespace {
-
-bool named(const pugi::xml_node& node, const char* name) {
-  return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
-
-}  // namespace
 
 bool TYContacts::Download() {
   if (!Authorize()) return false;
@@ -36,7 +25,7 @@ void TYContacts::ParseCategories(const QByteArray& body) {
   const std::unique_ptr<pugi::xml_document> document = ParseXml(body);
   const pugi::xml_node root = document->document_element();
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-    if (!named(child, "category")) continue;
+    if (!IsElementNamed(child, "category")) continue;
     TYGroup* group = AddGroup();
     try {
       group->Created = AttributeDateTime(child, "svc:created");
@@ -54,63 +43,5 @@ void TYContacts::ParseCategories(const QByteArray& body) {
 }
 
 void TYContacts::ParseContacts(const QByteArray& body) {
-  ContactList.clear();
-  // The list is read a piece of contact elements at a time (the whole
-  // document of a long list takes six times the body's size), the pieces on
-  // as many threads as the machine runs at once (at most four), each into a
-  // list of its own, joined in document order at the end. Any fault, in the
-  // XML or in a contact, drops that read; the body is then read whole below,
-  // which reports the fault and keeps the contacts before it.
-  const int revision = Revision;
-  try {
-    // Each piece's list on a cache line of its own: threads append to
-    // neighbouring pieces at the same time.
-    struct alignas(64) Piece {
-      std::vector<std::unique_ptr<TYContact>> contacts;
-    };
-    std::vector<Piece> pieces;
-    const bool read = ReadRootChildren(
-        body,
-        [&](const pugi::xml_node& root, size_t count) {
-          Revision = ValueToInt(AttributeValue(root, "svc:rev"));
-          pieces.resize(count);
-        },
-        [&](size_t piece, const pugi::xml_node& child) {
-          if (!named(child, "contacts")) return;
-          auto contact = std::make_unique<TYContact>(this, TYContact::Unread{});
-          contact->LoadFromXml(child);
-          pieces[piece].contacts.push_back(std::move(contact));
-        },
-        std::clamp(QThread::idealThreadCount(), 1, 4));
-    if (read) {
-      size_t total = 0;
-      for (const Piece& piece : pieces) total += piece.contacts.size();
-      ContactList.reserve(total);
-      for (Piece& piece : pieces)
-        for (auto& contact : piece.contacts) ContactList.push_back(std::move(contact));
-      return;
-    }
-  } catch (const std::runtime_error&) {
-    // The readers' refusals (XmlError, ConversionError, DateError, ...): the
-    // whole read below reports them exactly. Anything else (no memory, a
-    // fault of the program) passes on.
-  }
-  ContactList.clear();
-  Revision = revision;
-
-  const std::unique_ptr<pugi::xml_document> document = ParseXml(body);
-  const pugi::xml_node root = document->document_element();
-  Revision = ValueToInt(AttributeValue(root, "svc:rev"));
-  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-    if (!named(child, "contacts")) continue;
-    ContactList.push_back(std::make_unique<TYContact>(this, TYContact::Unread{}));
-    try {
-      ContactList.back()->LoadFromXml(child);
-    } catch (...) {
-      // The contact being read is dropped (it would otherwise stay a record
-      // without an id); the contacts read before it stay.
-      ContactList.pop_back();
-      throw;
-    }
-  }
+  ReadContactList(*this, body);
 }

@@ -18,6 +18,7 @@
 
 class THttpClient;
 class TYContacts;
+struct TReadingContext;
 
 enum ChangeState : std::uint8_t {
   csUnchanged = 0,  // as downloaded, or as confirmed by the last upload
@@ -249,8 +250,10 @@ class TYContact {
   int UserFieldCount() const { return static_cast<int>(UserFields.size()); }
 
   // Replaces the whole content of the record with a contact element of the
-  // service (contact_reader.cpp).
+  // service (contact_reader.cpp). A reader of many contacts hands its
+  // context over, which keeps what recurs from one contact to the next.
   void LoadFromXml(pugi::xml_node element);
+  void LoadFromXml(pugi::xml_node element, TReadingContext& context);
 
   // Takes over the whole content of a record that LoadFromXml filled: id,
   // times, state, texts, birthday, memberships, field ids and user fields.

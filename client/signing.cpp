@@ -26,9 +26,7 @@ const EVP_MD* fetchedDigest(const char* name) {
 }
 
 QByteArray digest(const EVP_MD* md, const QByteArray& data) {
-  // One context per thread, reused: a new one per digest costs more than
-  // hashing a nonce's few bytes.
-  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||

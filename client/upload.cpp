@@ -28,13 +28,10 @@
 #include "errors.h"
 #include "http_client.h"
 #include "model.h"
+#include "reading_context.h"
 #include "xml.h"
 
 namespace {
-
-bool sameName(const pugi::xml_node& node, const char* name) {
-  return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
 
 bool equals(const XmlValue& value, const char* literal) {
   return value && *value == QLatin1String(literal);
@@ -75,9 +72,9 @@ class AnswerIndex {
 
   void indexResult(const pugi::xml_node& child) {
     Kind kind;
-    if (sameName(child, "categories"))
+    if (IsElementNamed(child, "categories"))
       kind = Kind::group;
-    else if (sameName(child, "contacts"))
+    else if (IsElementNamed(child, "contacts"))
       kind = Kind::contact;
     else
       return;
@@ -103,7 +100,7 @@ class AnswerIndex {
   }
 
   void indexDiff(const pugi::xml_node& child) {
-    if (!sameName(child, "contacts")) return;
+    if (!IsElementNamed(child, "contacts")) return;
     const XmlValue id = ChildValue(child, "id");
     const XmlValue op = ChildValue(child, "op");
     if (!id || !op) return;
@@ -201,7 +198,7 @@ class Reconciliation {
     if (!element) return nullptr;
     auto stored = std::make_unique<TYContact>(&book_, TYContact::Unread{});
     try {
-      stored->LoadFromXml(element);
+      stored->LoadFromXml(element, context_);
     } catch (const std::runtime_error&) {  // XmlError, ConversionError, DateError
       return nullptr;
     }
@@ -290,6 +287,7 @@ class Reconciliation {
   const AnswerIndex& answer_;
   std::vector<GroupStep> groups_;
   std::vector<ContactStep> contacts_;
+  TReadingContext context_;
   QHash<QByteArray, QByteArray> newGroupIds_;
 };
 
@@ -312,18 +310,19 @@ bool rereadStoredContacts(TYContacts& book) {
   const std::unique_ptr<pugi::xml_document> document = ParseXml(body);
   QHash<QByteArray, pugi::xml_node> byId;
   for (pugi::xml_node child : document->document_element().children()) {
-    if (!sameName(child, "contacts")) continue;
+    if (!IsElementNamed(child, "contacts")) continue;
     const XmlValue id = ChildValue(child, "id");
     if (id) byId.insert(ValueToId(id), child);
   }
 
   // Read everything first, so that an element that cannot be read changes nothing.
   std::vector<std::pair<TYContact*, std::unique_ptr<TYContact>>> found;
+  TReadingContext context;
   for (TYContact* contact : pending) {
     const pugi::xml_node element = byId.value(contact->Id);
     if (!element) continue;  // gone from the service: the update will be refused there
     auto fresh = std::make_unique<TYContact>(&book);
-    fresh->LoadFromXml(element);
+    fresh->LoadFromXml(element, context);
     found.emplace_back(contact, std::move(fresh));
   }
   for (auto& [contact, fresh] : found) {

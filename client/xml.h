@@ -18,7 +18,6 @@
 // 8. no value gives the empty text through VariantToText.
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -38,26 +37,29 @@ using XmlValue = std::optional<QString>;
 // Parses a whole answer body (rule 1). Raises XmlError with a readable message.
 std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes);
 
-// Rule 1 for a large answer, read a piece of the root's child elements at a
-// time so that the whole document never stands in memory. onRoot gets the
-// root element without its child elements and the number of pieces; then
-// onChild gets each child element with the number of its piece (from 0, in
-// document order), parsed on its own inside an element of the root's name
-// that declares the root's namespaces (names resolve as in the whole body).
-// There an element's leading text is its value, not a child node: read texts
-// with NodeUtf8 and the rules built on it.
-// Pieces are about pieceSize bytes and read on up to `threads` threads at
-// once: the children of one piece come from one thread, in document order;
-// different pieces may come at the same time. An exception from onChild
-// stops the read and is raised again.
-// Returns false when the body cannot be read this way: an encoding other
-// than UTF-8, a document type declaration, a fault anywhere. onRoot and
-// onChild may have been called by then; ParseXml of the same body reports
-// the fault exactly.
-bool ReadRootChildren(const QByteArray& bytes,
-                      const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
-                      const std::function<void(size_t, const pugi::xml_node&)>& onChild,
-                      int threads, size_t pieceSize = size_t(64) << 10);
+// The parse options of every answer (contact_list_reader.cpp reads its
+// pieces with them too).
+inline constexpr unsigned kXmlParseOptions =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
+    pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
+    // Keeps text and further elements outside the root as nodes, so that they
+    // can be refused instead of being dropped silently.
+    pugi::parse_fragment;
+
+// Equality of two NUL-terminated UTF-8 texts; nullptr (no value) equals
+// nothing. The names and words compared are short: a plain loop beats a
+// library call.
+inline bool SameUtf8(const char* a, const char* b) {
+  if (!a || !b) return false;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// Rule 2: an element whose qualified name is exactly name.
+inline bool IsElementNamed(const pugi::xml_node& node, const char* name) {
+  return node.type() == pugi::node_element && SameUtf8(node.name(), name);
+}
+
 // Rule 4: the value of the attribute with this qualified name, or no value.
 XmlValue AttributeValue(const pugi::xml_node& element, const char* qualifiedName);
 // Rule 5: the child element, or a null node.
@@ -81,6 +83,9 @@ TDateTime ValueToDateTime(const XmlValue& value);
 // ValueToDateTime of the attribute with this qualified name (rule 4), read
 // from its UTF-8 text.
 TDateTime AttributeDateTime(const pugi::xml_node& element, const char* qualifiedName);
+// The same with a reader's offsets (reading_context.h).
+TDateTime AttributeDateTime(const pugi::xml_node& element, const char* qualifiedName,
+                            TDayOffsets& offsets);
 
 // Fast forms of the rules above for readers of large documents; each behaves
 // exactly like the rule it stands for.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_list_reader.h"
 #include "model.h"
 #include "xml.h"
 

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "contact_list_reader.h"
 #include "model.h"
 #include "xml.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_list_reader.h"
 #include "errors.h"
 #include "qt_print.h"
 #include "xml.h"
