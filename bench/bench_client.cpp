@@ -211,7 +211,7 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
     const QByteArray url =
         "http://" + f.server.hostAndPort() + QByteArray(f.contactsPath().c_str());
     guarded(state, [&] {
-      THttpClient& http = f.book->Http();
+      THttpClient& http = *f.book->HTTP;
       for (auto _ : state) {
         http.disconnect();
         http.setContentType("application/xml");
@@ -224,7 +224,7 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
   plan.add(n + kHttpGet, [&f](benchmark::State& state) {
     const QByteArray url = "http://" + f.server.hostAndPort() + SizeFixture::kSameSizePath;
     guarded(state, [&] {
-      THttpClient& http = f.book->Http();
+      THttpClient& http = *f.book->HTTP;
       for (auto _ : state) {
         http.disconnect();
         http.setContentType("application/xml");

@@ -63,6 +63,10 @@ class THttpClient {
 
   int connectTimeoutMs = 15000;
   int readTimeoutMs = 10000;
+  // The redirect limit: the redirect responses of one request are counted
+  // from zero, and one is followed while the count after it stays below the
+  // limit. 2 (the default) follows the first redirect; a second one ends the
+  // request with its 3xx status as the answer.
   int maxRedirects = 2;
   // Answers with a longer body (as received, after decoding) raise
   // HttpTransportError; nothing of them is kept.

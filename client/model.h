@@ -196,7 +196,7 @@ class TYContact {
   // Set by an upload that the service confirmed without returning the stored
   // version (upload.cpp): FieldIds and LoadedCategories are not the service's
   // yet, so the next upload reads them again before it sends a change.
-  bool needsReread = false;
+  bool NeedsReread = false;
 
   // Each setter assigns and marks the record modified only when the value
   // differs (exact comparison; letter case counts).
@@ -257,7 +257,7 @@ class TYContact {
 
   // Takes over the whole content of a record that LoadFromXml filled: id,
   // times, state, texts, birthday, memberships, field ids and user fields.
-  // Owner and needsReread stay.
+  // Owner and NeedsReread stay.
   void TakeContentOf(TYContact& other);
 
   // Field-by-field equality of two records' content (ids, state, times, texts,
@@ -305,8 +305,6 @@ class TYContacts {
   // upload.cpp
   bool StoreChanges();
   void ApplyChangeResults(pugi::xml_node root);
-
-  THttpClient& Http() { return *HTTP; }
 
   std::unique_ptr<THttpClient> HTTP;
   std::vector<std::unique_ptr<TYContact>> ContactList;

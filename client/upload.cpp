@@ -11,7 +11,7 @@
 // A contact that the service confirms but does not send back in "diff" takes
 // its service id and becomes unchanged, holding what was sent (which is what
 // the service stored); its field ids and loaded memberships are unknown then,
-// so it is marked needsReread. Before the next upload sends a change of such a
+// so it is marked NeedsReread. Before the next upload sends a change of such a
 // contact, StoreChanges reads the contact list once and takes the current
 // field ids and memberships of those contacts from it. That way the contact is
 // never added twice, an update removes exactly the entries the service holds
@@ -242,11 +242,11 @@ class Reconciliation {
   void takeServiceVersion(TYContact& contact, std::unique_ptr<TYContact> stored) {
     if (stored) {
       contact.TakeContentOf(*stored);
-      contact.needsReread = false;
+      contact.NeedsReread = false;
       return;
     }
     contact.ChangeState = csUnchanged;
-    contact.needsReread = true;
+    contact.NeedsReread = true;
     contact.FieldIds.Clear();
     TIdList confirmed;
     for (const QByteArrayView groupId : contact.Categories)
@@ -299,13 +299,13 @@ class Reconciliation {
 bool rereadStoredContacts(TYContacts& book) {
   std::vector<TYContact*> pending;
   for (const auto& contact : book.ContactList)
-    if (contact->needsReread && contact->ChangeState == csModified)
+    if (contact->NeedsReread && contact->ChangeState == csModified)
       pending.push_back(contact.get());
   if (pending.empty()) return true;
 
   if (!book.Authorize()) return false;
-  const QByteArray body = book.Http().get(ContactListUrl(book));
-  if (book.Http().responseCode() != 200) return false;
+  const QByteArray body = book.HTTP->get(ContactListUrl(book));
+  if (book.HTTP->responseCode() != 200) return false;
 
   const std::unique_ptr<pugi::xml_document> document = ParseXml(body);
   QHash<QByteArray, pugi::xml_node> byId;
@@ -328,7 +328,7 @@ bool rereadStoredContacts(TYContacts& book) {
   for (auto& [contact, fresh] : found) {
     contact->FieldIds = fresh->FieldIds;
     contact->LoadedCategories = fresh->LoadedCategories;
-    contact->needsReread = false;
+    contact->NeedsReread = false;
   }
   return true;
 }
@@ -344,9 +344,9 @@ bool TYContacts::StoreChanges() {
   const QByteArray url = SignedApiUrl(*this, "PUT", "contacts");
   const QByteArray body = SerializeXml(*document);
   document.reset();
-  Http().setContentType(QByteArrayLiteral("application/xml"));
-  const QByteArray answer = Http().put(url, body);
-  if (Http().responseCode() != 200) return false;
+  HTTP->setContentType(QByteArrayLiteral("application/xml"));
+  const QByteArray answer = HTTP->put(url, body);
+  if (HTTP->responseCode() != 200) return false;
 
   // The whole answer is parsed before any record changes.
   const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);

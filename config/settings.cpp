@@ -55,7 +55,7 @@ void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts) 
   if (!values.ApiHost.isEmpty()) contacts.ApiHost = values.ApiHost;
   if (!values.NamespaceUri.isEmpty()) contacts.NamespaceUri = values.NamespaceUri;
   if (!values.CaFile.isEmpty()) contacts.CaFile = values.CaFile;
-  if (values.MaxAnswerSize > 0) contacts.Http().maxAnswerBytes = values.MaxAnswerSize;
+  if (values.MaxAnswerSize > 0) contacts.HTTP->maxAnswerBytes = values.MaxAnswerSize;
 }
 
 QStringList MissingServiceSettings(const TYContacts& contacts) {

@@ -58,8 +58,8 @@ QByteArray upload(testsupport::Emulator& emu, TYContacts& c, const QByteArray& c
   const QByteArray url =
       BuildSignedUrl("PUT", "http://" + c.ApiHost + "/v1/user/" + c.UserGuid + "/contacts",
                      standardParams(c), c.ConsumerSecret, c.TokenSecret);
-  c.Http().setContentType("application/xml");
-  return c.Http().put(url, body);
+  c.HTTP->setContentType("application/xml");
+  return c.HTTP->put(url, body);
 }
 
 void run() {
@@ -69,11 +69,11 @@ void run() {
   testsupport::Emulator emu(options);
   TYContacts c;
   emu.configure(c);
-  c.Http().setCaFile(c.CaFile);
+  c.HTTP->setCaFile(c.CaFile);
   const QByteArray login = "https://" + c.LoginHost;
 
   // Request token, a rejected and an accepted verifier, a renewal.
-  const QByteArray requestAnswer = c.Http().get(BuildSignedUrl(
+  const QByteArray requestAnswer = c.HTTP->get(BuildSignedUrl(
       "GET", login + "/oauth/v2/get_request_token",
       "oauth_callback=oob&oauth_consumer_key=" + c.ConsumerKey + "&oauth_nonce=" + MakeNonce() +
           "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=" + UnixTimestamp() +
@@ -94,14 +94,14 @@ void run() {
             "&oauth_token=" + requestToken + "&oauth_verifier=" + code + "&oauth_version=1.0",
         c.ConsumerSecret, requestSecret);
   };
-  write("fuzz_token_response", "wrong_verifier", c.Http().get(accessUrl("WRONG"), {401, 403}));
-  const QByteArray accessAnswer = c.Http().get(accessUrl(verifier));
+  write("fuzz_token_response", "wrong_verifier", c.HTTP->get(accessUrl("WRONG"), {401, 403}));
+  const QByteArray accessAnswer = c.HTTP->get(accessUrl(verifier));
   write("fuzz_token_response", "access_token", accessAnswer);
   c.Token = TokenResponseValue(accessAnswer, "oauth_token");
   c.TokenSecret = TokenResponseValue(accessAnswer, "oauth_token_secret");
   c.SessionHandle = TokenResponseValue(accessAnswer, "oauth_session_handle");
   c.UserGuid = TokenResponseValue(accessAnswer, "xoauth_user_guid");
-  const QByteArray renewal = c.Http().get(
+  const QByteArray renewal = c.HTTP->get(
       BuildSignedUrl("GET", login + "/oauth/v2/get_token",
                      "oauth_consumer_key=" + c.ConsumerKey + "&oauth_nonce=" + MakeNonce() +
                          "&oauth_session_handle=" + c.SessionHandle +
@@ -119,10 +119,10 @@ void run() {
   session.writeString("Session", "SessionHandle", c.SessionHandle);
   write("fuzz_session_file", "session", session.toBytes());
 
-  c.Http().setContentType("application/x-www-form-urlencoded");
-  const QByteArray categories = c.Http().get(listUrl(c, "categories", {}));
+  c.HTTP->setContentType("application/x-www-form-urlencoded");
+  const QByteArray categories = c.HTTP->get(listUrl(c, "categories", {}));
   write("fuzz_categories", "categories", categories);
-  const QByteArray contacts = c.Http().get(listUrl(c, "contacts", "&rev=0&view=sync"));
+  const QByteArray contacts = c.HTTP->get(listUrl(c, "contacts", "&rev=0&view=sync"));
   write("fuzz_contacts", "contacts", contacts);
   static const QRegularExpression times(QStringLiteral("svc:(?:created|updated)=\"([^\"]*)\""));
   int n = 0;

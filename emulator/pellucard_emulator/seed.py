@@ -63,6 +63,13 @@ def _iso(seconds):
     return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds))
 
 
+def _address(rng):
+    place = rng.randrange(len(CITIES))
+    city, state, postal, country = CITIES[place]
+    return {"street": STREETS[place], "city": city, "stateOrProvince": state,
+            "postalCode": postal, "country": country}
+
+
 def _phone(rng, country="+49"):
     return "%s %d %07d" % (country, rng.randint(30, 899), rng.randint(0, 9999999))
 
@@ -115,11 +122,7 @@ def make_seed(seed, contact_count, group_count):
             if rng.random() < 0.85:
                 fields.append(field("email", mail))
             if rng.random() < 0.5:
-                place = rng.randrange(len(CITIES))
-                city, state, postal, country = CITIES[place]
-                fields.append(field("address", {"street": STREETS[place], "city": city,
-                                                "stateOrProvince": state, "postalCode": postal,
-                                                "country": country}, "HOME"))
+                fields.append(field("address", _address(rng), "HOME"))
             if rng.random() < 0.15:
                 fields.append(field("otherid", str(rng.randint(10000000, 999999999)), "ICQ"))
             if rng.random() < 0.15:
@@ -147,11 +150,7 @@ def make_seed(seed, contact_count, group_count):
                 fields.append(field("custom", "https://%s.example.com/" % _slug(company)[:16],
                                     title="BusinessWebPage"))
             if rng.random() < 0.7:
-                place = rng.randrange(len(CITIES))
-                city, state, postal, country = CITIES[place]
-                fields.append(field("address", {"street": STREETS[place], "city": city,
-                                                "stateOrProvince": state, "postalCode": postal,
-                                                "country": country}, "WORK"))
+                fields.append(field("address", _address(rng), "WORK"))
         if rng.random() < 0.3 or shape == 4:
             fields.append(field("notes", rng.choice(NOTES)))
         for title, values in CUSTOM:

@@ -683,7 +683,7 @@ TEST_F(DownloadTest, ContactListOverTheAnswerLimitKeepsTheContacts) {
   signIn();
   addOldRecords(c);
   // Room for the token answers and the eight groups, not for 300 contacts.
-  c.Http().maxAnswerBytes = 64 * 1024;
+  c.HTTP->maxAnswerBytes = 64 * 1024;
   EXPECT_THROW(c.Download(), HttpTransportError);
   EXPECT_EQ(contactIds(c), (QList<QByteArray>{"old-1", "old-2"}));
 }
@@ -773,7 +773,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DamagedGzipTest,
 TEST_F(DownloadTest, CompressionBombIsRefusedByTheAnswerLimit) {
   signIn();
   addOldRecords(c);
-  c.Http().maxAnswerBytes = 4 * 1024 * 1024;
+  c.HTTP->maxAnswerBytes = 4 * 1024 * 1024;
   answerWith("contacts", {{QStringLiteral("kind"), QStringLiteral("gzip_bomb")},
                           {QStringLiteral("megabytes"), 50}});
   try {

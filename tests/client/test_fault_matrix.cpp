@@ -293,7 +293,7 @@ Outcome run(TYContacts& book, Call call) {
   Outcome out;
   try {
     out.result = call() ? Result::returnsTrue : Result::returnsFalse;
-    out.status = book.Http().responseCode();
+    out.status = book.HTTP->responseCode();
   } catch (const HttpTransportError& e) {
     out.result = Result::transportError;
     out.message = e.what();
@@ -421,7 +421,7 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
         // one must still be answered in time on a busy machine.
         kind("delay");
         fault[QStringLiteral("seconds")] = 5;
-        book.Http().readTimeoutMs = 2500;
+        book.HTTP->readTimeoutMs = 2500;
         break;
       case Fault::status404:
         kind("status");
@@ -451,7 +451,7 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
         break;
     }
     emu_->fault(fault);
-    return [](TYContacts& b) { b.Http().readTimeoutMs = 10000; };
+    return [](TYContacts& b) { b.HTTP->readTimeoutMs = 10000; };
   }
 
   // Waits until the service has finished the faulted request (a delayed one

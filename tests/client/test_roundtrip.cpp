@@ -218,7 +218,7 @@ TEST_F(RoundTripTest, StoredBookEqualsTheServicesBook) {
   for (const auto& c : book.ContactList) {
     EXPECT_EQ(c->ChangeState, csUnchanged);
     EXPECT_FALSE(c->Id.contains("REFID"));
-    EXPECT_FALSE(c->needsReread);
+    EXPECT_FALSE(c->NeedsReread);
   }
   EXPECT_EQ(sparse->Birthday, EncodeDate(1900, 11, 20));  // the service's version was read
   EXPECT_EQ(full->UserFieldCount(), 2);
@@ -285,7 +285,7 @@ TEST_F(RoundTripTest, ContactsConfirmedWithoutDiffAreSettled) {
   for (TYContact* c : {added, changed}) {
     EXPECT_FALSE(c->Id.contains("REFID"));
     EXPECT_EQ(c->ChangeState, csUnchanged);
-    EXPECT_TRUE(c->needsReread);
+    EXPECT_TRUE(c->NeedsReread);
     EXPECT_TRUE(c->InGroup(*created));
   }
   {
@@ -311,8 +311,8 @@ TEST_F(RoundTripTest, ContactsConfirmedWithoutDiffAreSettled) {
   ASSERT_TRUE(b.StoreChanges());
   EXPECT_EQ(apiRequests(),
             (QStringList{QStringLiteral("GET contacts"), QStringLiteral("PUT contacts")}));
-  EXPECT_FALSE(added->needsReread);
-  EXPECT_FALSE(changed->needsReread);
+  EXPECT_FALSE(added->NeedsReread);
+  EXPECT_FALSE(changed->NeedsReread);
 
   const QJsonObject state = emulator->state();
   const QJsonObject addedState = contactById(state, added->Id);
@@ -353,7 +353,7 @@ TEST_F(RoundTripTest, SettledContactIsNotSentWithoutItsEntries) {
   EXPECT_FALSE(book.StoreChanges());
   EXPECT_EQ(apiRequests(), QStringList{QStringLiteral("GET contacts")});
   EXPECT_EQ(changed->ChangeState, csModified);
-  EXPECT_TRUE(changed->needsReread);
+  EXPECT_TRUE(changed->NeedsReread);
 
   ASSERT_TRUE(book.StoreChanges());
   EXPECT_EQ(changed->FirstName, QStringLiteral("Changed twice"));

@@ -200,7 +200,7 @@ const ReconcileCase kReconcileCases[] = {
      [](TYContacts& b) {
        EXPECT_EQ(ids(b), "g7 cc1 ");
        EXPECT_EQ(b.GetContact(0)->FirstName, QStringLiteral("Local"));
-       EXPECT_FALSE(b.GetContact(0)->needsReread);
+       EXPECT_FALSE(b.GetContact(0)->NeedsReread);
      }},
     {"ChangedContactIsReadFromDiff", [](TYContacts& b) { contact(b, "c1", csModified); },
      kModifiedAnswer,
@@ -212,7 +212,7 @@ const ReconcileCase kReconcileCases[] = {
        EXPECT_TRUE(c.Mobile.isEmpty());
        EXPECT_EQ(c.FieldIds.Items(), (QList<QByteArray>{"f51", "f5"}));
        EXPECT_EQ(c.Categories.Items(), QList<QByteArray>{"9"});
-       EXPECT_FALSE(c.needsReread);
+       EXPECT_FALSE(c.NeedsReread);
        EXPECT_EQ(c.Owner, &b);
      }},
     {"NewContactTakesIdAndIsReadFromDiff", [](TYContacts& b) { contact(b, "REFIDC1", csNew); },
@@ -244,7 +244,7 @@ const ReconcileCase kReconcileCases[] = {
        for (int i = 0; i < 2; ++i) {
          const TYContact& c = *b.GetContact(i);
          EXPECT_EQ(c.ChangeState, csUnchanged) << i;
-         EXPECT_TRUE(c.needsReread) << i;
+         EXPECT_TRUE(c.NeedsReread) << i;
          EXPECT_EQ(c.FirstName, QStringLiteral("Local")) << i;
          EXPECT_TRUE(c.FieldIds.IsEmpty()) << i;
        }
@@ -334,10 +334,10 @@ TEST(Reconcile, UnreadableDiffElementLeavesTheContactSettled) {
   EXPECT_EQ(ids(book), "c20 c21 c22 ");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(book.GetContact(i)->ChangeState, csUnchanged) << i;
   const TYContact& unreadable = *book.GetContact(1);
-  EXPECT_TRUE(unreadable.needsReread);
+  EXPECT_TRUE(unreadable.NeedsReread);
   EXPECT_EQ(unreadable.FirstName, QStringLiteral("Local"));
   EXPECT_EQ(book.GetContact(0)->FirstName, QStringLiteral("Early"));
-  EXPECT_FALSE(book.GetContact(0)->needsReread);
+  EXPECT_FALSE(book.GetContact(0)->NeedsReread);
   EXPECT_EQ(book.GetContact(2)->FirstName, QStringLiteral("Late"));
 }
 
@@ -427,7 +427,7 @@ TEST_F(StoreTest, SendsOneSignedPutAndReconciles) {
   EXPECT_EQ(names.join(QLatin1Char(',')),
             QStringLiteral("oauth_consumer_key,oauth_nonce,oauth_signature_method,oauth_timestamp,"
                            "oauth_token,oauth_version,oauth_signature"));
-  EXPECT_EQ(book.Http().contentType(), "application/xml");
+  EXPECT_EQ(book.HTTP->contentType(), "application/xml");
 
   EXPECT_FALSE(newGroup->Id.contains("REFID"));
   EXPECT_EQ(newGroup->ChangeState, csUnchanged);

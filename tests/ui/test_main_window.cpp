@@ -928,8 +928,8 @@ void TestMainWindow::proxySettingsReachTheContainer() {
   w.Contacts().SetProxyPort(1);
 
   connectOk(w);
-  QCOMPARE(w.Contacts().Http().proxyHost(), host);
-  QCOMPARE(w.Contacts().Http().proxyPort(), port);
+  QCOMPARE(w.Contacts().HTTP->proxyHost(), host);
+  QCOMPARE(w.Contacts().HTTP->proxyPort(), port);
   const QList<QByteArray> lines = proxy.requestLines();
   QCOMPARE(!lines.isEmpty(), throughProxy);
   if (throughProxy) {
