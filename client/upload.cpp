@@ -306,6 +306,7 @@ bool rereadStoredContacts(TYContacts& book) {
   if (pending.empty()) return true;
 
   if (!book.Authorize()) return false;
+  book.ReportStep(QStringLiteral("Downloading contacts"));
   const QByteArray body = book.Http().get(ContactListUrl(book));
   if (book.Http().responseCode() != 200) return false;
 
@@ -337,6 +338,7 @@ bool rereadStoredContacts(TYContacts& book) {
 }  // namespace
 
 bool TYContacts::StoreChanges() {
+  if (StoreOutcomeUnknown) throw StoreOutcomeUnknownError();
   if (!rereadStoredContacts(*this)) return false;
 
   std::unique_ptr<pugi::xml_document> document = WriteChangeDocument();
@@ -346,12 +348,32 @@ bool TYContacts::StoreChanges() {
   const QByteArray body = SerializeXml(*document);
   document.reset();
   Http().setContentType(QByteArrayLiteral("application/xml"));
-  const QByteArray answer = Http().put(url, body);
+  const int changes = PendingChangeCount();
+  ReportStep(changes == 1 ? QStringLiteral("Uploading 1 change")
+                          : QStringLiteral("Uploading %1 changes").arg(changes));
+  QByteArray answer;
+  try {
+    answer = Http().put(url, body);
+  } catch (const HttpProtocolError&) {
+    throw;  // the service answered: it did not apply the upload
+  } catch (...) {
+    // The upload went out whole and its answer is lost: the service may have
+    // applied it.
+    if (Http().lastRequestSent()) StoreOutcomeUnknown = true;
+    throw;
+  }
   if (Http().responseCode() != 200) return false;
 
-  // The whole answer is parsed before any record changes.
-  const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);
-  ApplyChangeResults(answerDocument->document_element());
+  ReportStep(QStringLiteral("Applying the answer"));
+  try {
+    // The whole answer is parsed before any record changes.
+    const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);
+    ApplyChangeResults(answerDocument->document_element());
+  } catch (...) {
+    // The service accepted the upload, but which records it took is not known.
+    StoreOutcomeUnknown = true;
+    throw;
+  }
   return true;
 }
 

@@ -121,7 +121,7 @@ class TTestPrompts : public TDesktopPrompts {
   int asked = 0;
   int wrongCodes = 0;
 
-  bool askVerifierCode(QByteArray& code) override {
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
     ++asked;
     return answer ? answer(code) : false;
   }

@@ -22,7 +22,7 @@ namespace {
 class TApprovingPrompts : public TDesktopPrompts {
  public:
   explicit TApprovingPrompts(testsupport::Emulator& emulator) : emulator_(emulator) {}
-  bool askVerifierCode(QByteArray& code) override {
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
     code = emulator_.approve();
     return true;
   }
