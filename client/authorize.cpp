@@ -124,9 +124,11 @@ bool TYContacts::Authorize() {
   if (ConsumerKey.isEmpty() || ConsumerSecret.isEmpty()) return false;
 
   TokenRequests requests(*this);
+  const QString step = QStringLiteral("Signing in");
 
   if (!Token.isEmpty() && !TokenSecret.isEmpty() && !SessionHandle.isEmpty()) {
     if (tokenStillValid(TokenIssued, TokenExpiresIn) && !UserGuid.isEmpty()) return true;
+    ReportStep(step);
     const QByteArray body = requests.renewal();
     if (HTTP->responseCode() == 200) {
       storeAccessToken(*this, body);
@@ -134,6 +136,7 @@ bool TYContacts::Authorize() {
     }
   }
 
+  ReportStep(step);
   const QByteArray answer = requests.requestToken();
   if (HTTP->responseCode() != 200) return false;
   const QByteArray requestToken = TokenResponseValue(answer, "oauth_token");
@@ -143,7 +146,8 @@ bool TYContacts::Authorize() {
   const QByteArray authUrl = UrlDecode(TokenResponseValue(answer, "xoauth_request_auth_url"));
 
   TDesktopPrompts* prompts = DesktopPrompts();
-  if (prompts && isWebAddress(authUrl)) prompts->openBrowser(authUrl);
+  const QByteArray webAddress = isWebAddress(authUrl) ? authUrl : QByteArray();
+  if (prompts && !webAddress.isEmpty()) prompts->openBrowser(webAddress);
 
   for (;;) {
     bool ok = false;
@@ -151,7 +155,7 @@ bool TYContacts::Authorize() {
     if (OnGetCode)
       OnGetCode(*this, ok, code);
     else if (prompts)
-      ok = prompts->askVerifierCode(code);
+      ok = prompts->askVerifierCode(webAddress, code);
     if (!ok) return false;
 
     const QByteArray body = requests.accessToken(requestToken, code);

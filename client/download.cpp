@@ -9,14 +9,18 @@
 
 bool TYContacts::Download() {
   if (!Authorize()) return false;
+  ReportStep(QStringLiteral("Downloading groups"));
   const QByteArray categories = HTTP->get(CategoryListUrl(*this));
   // Any other status that comes back without an error keeps the old groups.
   if (HTTP->responseCode() == 200) ParseCategories(categories);
 
   if (!Authorize()) return false;
+  ReportStep(QStringLiteral("Downloading contacts"));
   const QByteArray contacts = HTTP->get(ContactListUrl(*this));
   if (HTTP->responseCode() != 200) return false;
   ParseContacts(contacts);
+  // The book now holds what the service holds.
+  StoreOutcomeUnknown = false;
   return true;
 }
 

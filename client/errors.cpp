@@ -7,6 +7,12 @@ ConversionError ConversionError::notInteger(const QString& text) {
       QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
 }
 
+StoreOutcomeUnknownError::StoreOutcomeUnknownError()
+    : std::runtime_error(
+          "The answer to the last store was lost, so it is not known which changes the service "
+          "applied. Refresh to bring the address book in line with the service, then make and "
+          "store the changes that are still missing.") {}
+
 ListIndexError::ListIndexError(qsizetype index)
     : std::runtime_error(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString()) {
 }

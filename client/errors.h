@@ -26,6 +26,12 @@ class DateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// StoreChanges while the outcome of the previous upload is unknown.
+class StoreOutcomeUnknownError : public std::runtime_error {
+ public:
+  StoreOutcomeUnknownError();
+};
+
 // Throws ListIndexError unless 0 <= index < count.
 void CheckListIndex(qsizetype index, qsizetype count);
 

@@ -21,6 +21,9 @@ constexpr curl_off_t maxReserve = 256 * 1024 * 1024;
 // on loopback the GET takes about a sixth less time.
 constexpr long receiveBufferBytes = 512 * 1024;
 
+// The longest wait for the sockets before the abort flag is looked at again.
+constexpr int abortPollMs = 50;
+
 const char* const fallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 void initCurlOnce() {
@@ -34,6 +37,9 @@ void initCurlOnce() {
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 struct ShareDeleter {
   void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
@@ -41,6 +47,7 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -53,6 +60,18 @@ void appendHeader(HeaderList& list, const QByteArray& line) {
 
 bool isRedirectStatus(int code) {
   return code >= 300 && code < 400 && code != 304;
+}
+
+// Whether the last transfer of the handle sent its whole request.
+bool wholeRequestSent(CURL* handle, bool isPut, qsizetype bodySize) {
+  if (isPut) {
+    curl_off_t sent = 0;
+    return curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK &&
+           sent >= static_cast<curl_off_t>(bodySize);
+  }
+  long headerBytes = 0;
+  return curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &headerBytes) == CURLE_OK &&
+         headerBytes > 0;
 }
 
 bool isErrorStatus(int code) {
@@ -78,6 +97,10 @@ struct THttpClient::Impl {
   // Cookies live in the share, so that closing the connection (which replaces
   // the easy handle) keeps them for the life of the client.
   ShareHandle share;
+  // The transfer runs in a multi handle of its own, polled in short steps so
+  // that abort() takes effect at once; the connections live in it, so
+  // replacing it closes them.
+  MultiHandle multi;
   EasyHandle easy;
   bool handleUsed = false;
 
@@ -102,6 +125,11 @@ struct THttpClient::Impl {
   int readTimeoutMs = 0;
   bool tooLarge = false;
   qint64 maxAnswerBytes = 0;
+  bool answerStarted = false;
+  bool abortedByUser = false;
+  bool requestSent = false;
+  std::atomic<bool> abortFlag{false};
+  const std::function<void(const THttpProgress&)>* progressHandler = nullptr;
 
   int responseCode = 0;
   QByteArray responseStatusLine;
@@ -112,6 +140,8 @@ struct THttpClient::Impl {
   // The system's authorities followed by those of caFile, read once per path.
   const QByteArray& trustBundle();
   [[noreturn]] void throwTransportError(CURLcode code);
+  // Runs the prepared transfer to its end, or until the abort flag is set.
+  CURLcode runTransfer();
   QByteArray perform(const THttpClient& owner, QByteArray url, bool isPut, const QByteArray& body,
                      const std::vector<int>& allowedStatuses);
 
@@ -120,12 +150,15 @@ struct THttpClient::Impl {
   static size_t onRead(char* buffer, size_t size, size_t count, void* self);
   static int onSeek(void* self, curl_off_t offset, int origin);
   static int onPrereq(void* self, char*, char*, int, int);
-  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
+  static int onProgress(void* self, curl_off_t receiveTotal, curl_off_t received,
+                        curl_off_t sendTotal, curl_off_t uploaded);
 };
 
 void THttpClient::Impl::createHandle() {
   EasyHandle fresh(curl_easy_init());
-  if (!fresh) throw HttpTransportError("The network library could not create a connection.");
+  MultiHandle freshMulti(curl_multi_init());
+  if (!fresh || !freshMulti)
+    throw HttpTransportError("The network library could not create a connection.");
   CURL* h = fresh.get();
   curl_easy_setopt(h, CURLOPT_SHARE, share.get());
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
@@ -159,7 +192,15 @@ void THttpClient::Impl::createHandle() {
   // TLS: the certificate and the host name are always checked.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // A peer that vanished while the answer to an upload is awaited (no read
+  // time-out then) is found this way.
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 10L);
+  // The old connections close with the old multi handle.
+  multi.reset();
   easy = std::move(fresh);
+  multi = std::move(freshMulti);
   handleUsed = false;
 }
 
@@ -216,6 +257,7 @@ size_t THttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* 
     d->expectStatusLine = false;
     if (line.startsWith("HTTP/")) d->statusLine = line;
   }
+  d->answerStarted = true;
   d->lastActivity = Clock::now();
   return bytes;
 }
@@ -247,15 +289,27 @@ int THttpClient::Impl::onPrereq(void* self, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-int THttpClient::Impl::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t,
-                                  curl_off_t uploaded) {
+int THttpClient::Impl::onProgress(void* self, curl_off_t receiveTotal, curl_off_t received,
+                                  curl_off_t sendTotal, curl_off_t uploaded) {
   auto* d = static_cast<Impl*>(self);
+  if (d->abortFlag.load(std::memory_order_relaxed)) {
+    d->abortedByUser = true;
+    return 1;
+  }
   const Clock::time_point now = Clock::now();
   if (uploaded != d->lastUploaded) {
     d->lastUploaded = uploaded;
     d->lastActivity = now;
   }
+  const bool awaitingAnswer = d->upload && d->connected && !d->answerStarted &&
+                              uploaded >= static_cast<curl_off_t>(d->upload->size());
+  if (d->progressHandler && *d->progressHandler)
+    (*d->progressHandler)(
+        THttpProgress{uploaded, sendTotal, received, receiveTotal, awaitingAnswer});
   if (!d->connected || d->readTimeoutMs <= 0) return 0;
+  // The upload has arrived whole: whatever the service does with it, only an
+  // answer tells; waiting for it is ended by abort() alone.
+  if (awaitingAnswer) return 0;
   if (now - d->lastActivity >= std::chrono::milliseconds(d->readTimeoutMs)) {
     d->readTimedOut = true;
     return 1;
@@ -317,8 +371,40 @@ void THttpClient::Impl::prepare(const THttpClient& owner, const QByteArray& url,
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 }
 
+CURLcode THttpClient::Impl::runTransfer() {
+  CURLM* m = multi.get();
+  CURLMcode status = curl_multi_add_handle(m, easy.get());
+  if (status != CURLM_OK) throw HttpTransportError(curl_multi_strerror(status));
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    status = curl_multi_perform(m, &running);
+    if (status != CURLM_OK) break;
+    int queued = 0;
+    bool done = false;
+    while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (abortFlag.load(std::memory_order_relaxed)) {
+      abortedByUser = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    status = curl_multi_poll(m, nullptr, 0, abortPollMs, nullptr);
+    if (status != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(m, easy.get());
+  if (status != CURLM_OK) throw HttpTransportError(curl_multi_strerror(status));
+  return result;
+}
+
 void THttpClient::Impl::throwTransportError(CURLcode code) {
   body = QByteArray();  // a partial answer is of no use
+  if (abortedByUser) throw HttpAborted();
   QByteArray message;
   if (tooLarge) {
     message =
@@ -342,6 +428,9 @@ QByteArray THttpClient::Impl::perform(const THttpClient& owner, QByteArray url, 
                                       const std::vector<int>& allowedStatuses) {
   responseCode = 0;
   responseStatusLine.clear();
+  requestSent = false;
+  if (abortFlag.load()) throw HttpAborted();
+  progressHandler = &owner.onProgress;
   int redirects = 0;
   for (;;) {
     HeaderList headers;
@@ -354,11 +443,14 @@ QByteArray THttpClient::Impl::perform(const THttpClient& owner, QByteArray url, 
     readTimedOut = false;
     tooLarge = false;
     lastUploaded = 0;
+    answerStarted = false;
+    abortedByUser = false;
     lastActivity = Clock::now();
 
-    const CURLcode result = curl_easy_perform(easy.get());
+    const CURLcode result = runTransfer();
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, nullptr);
     upload = nullptr;
+    requestSent = wholeRequestSent(easy.get(), isPut, putBody.size());
     if (result != CURLE_OK) throwTransportError(result);
 
     long code = 0;
@@ -400,7 +492,10 @@ THttpClient::THttpClient() : d(std::make_unique<Impl>()) {
 
 THttpClient::~THttpClient() {
   // The easy handle must leave the share before the share goes.
-  if (d) d->easy.reset();
+  if (d) {
+    d->multi.reset();
+    d->easy.reset();
+  }
 }
 
 QByteArray THttpClient::get(const QByteArray& url, const std::vector<int>& allowedStatuses) {
@@ -440,6 +535,19 @@ void THttpClient::setCaFile(const QString& path) {
 }
 QString THttpClient::caFile() const {
   return d->caFile;
+}
+
+void THttpClient::abort() {
+  d->abortFlag.store(true);
+}
+void THttpClient::clearAbort() {
+  d->abortFlag.store(false);
+}
+bool THttpClient::abortRequested() const {
+  return d->abortFlag.load();
+}
+bool THttpClient::lastRequestSent() const {
+  return d->requestSent;
 }
 
 void THttpClient::disconnect() {

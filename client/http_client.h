@@ -5,6 +5,8 @@
 // compressed answers asked for and decoded by libcurl.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +31,23 @@ class HttpProtocolError : public std::runtime_error {
 class HttpTransportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The transfer was aborted with THttpClient::abort() (the user's Cancel).
+class HttpAborted : public std::runtime_error {
+ public:
+  HttpAborted() : std::runtime_error("Cancelled") {}
+};
+
+// Bytes of the transfer in progress; a total of 0 is not known (yet).
+struct THttpProgress {
+  qint64 sent = 0;
+  qint64 sendTotal = 0;
+  qint64 received = 0;
+  qint64 receiveTotal = 0;
+  // A PUT whose body went out whole and whose answer has not begun: the
+  // service is working on it.
+  bool awaitingAnswer = false;
 };
 
 class THttpClient {
@@ -61,7 +80,25 @@ class THttpClient {
   // Closes the current connection, if any; cookies are kept.
   void disconnect();
 
+  // Callable from any thread: the transfer in progress ends within about 50
+  // ms with HttpAborted, and so does every later request until clearAbort().
+  void abort();
+  void clearAbort();
+  bool abortRequested() const;
+  // Whether the last request went out whole (a PUT: its whole body) before it
+  // ended, whatever the outcome: the service may then have acted on it.
+  bool lastRequestSent() const;
+
+  // Called on the calling thread of get() and put() while a transfer runs
+  // (often: keep it cheap).
+  std::function<void(const THttpProgress&)> onProgress;
+
   int connectTimeoutMs = 15000;
+  // Longest wait for data once connected. It does not end the wait for the
+  // answer to a PUT whose body went out whole: the service may take long to
+  // apply a large upload, and giving up then would leave its outcome unknown
+  // (a repeated upload would add the new records twice). abort() ends that
+  // wait; a dead peer is found by TCP keep-alive.
   int readTimeoutMs = 10000;
   // The redirect limit: the redirect responses of one request are counted
   // from zero, and one is followed while the count after it stays below the

@@ -323,6 +323,19 @@ class TYContacts {
   // Called after a sign-in or a renewal stored a new token, token secret and
   // session handle.
   std::function<void(TYContacts& sender)> OnSessionChanged;
+  // Called when a command begins a step the user may wait for ("Signing in",
+  // "Downloading contacts", "Uploading 12 changes", "Applying the answer").
+  std::function<void(TYContacts& sender, const QString& step)> OnStep;
+  void ReportStep(const QString& step) {
+    if (OnStep) OnStep(*this, step);
+  }
+
+  // Set when the service may have applied an upload whose answer was lost
+  // (the connection ended or the transfer was aborted after the whole
+  // upload had gone out); cleared by a successful Download. While set,
+  // StoreChanges refuses with StoreOutcomeUnknownError: sending the same
+  // changes again would add the new records a second time.
+  bool StoreOutcomeUnknown = false;
 
   // Settings: the hosts (host with optional ":port") of the login endpoint
   // (https) and of the social API endpoint (http), the default namespace of

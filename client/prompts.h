@@ -8,8 +8,10 @@
 class TDesktopPrompts {
  public:
   virtual ~TDesktopPrompts() = default;
-  // Asks for the verifier code; false when the user cancelled.
-  virtual bool askVerifierCode(QByteArray& code) = 0;
+  // Asks for the verifier code that the authorization page at
+  // authorizationUrl shows (an http or https address, or empty when the
+  // service gave none); false when the user cancelled.
+  virtual bool askVerifierCode(const QByteArray& authorizationUrl, QByteArray& code) = 0;
   // Tells the user that the service rejected the code ("Wrong code! Try again.").
   virtual void showWrongCode() = 0;
   // Opens url in the user's web browser; the outcome is ignored.

@@ -304,6 +304,7 @@ bool rereadStoredContacts(TYContacts& book) {
   if (pending.empty()) return true;
 
   if (!book.Authorize()) return false;
+  book.ReportStep(QStringLiteral("Downloading contacts"));
   const QByteArray body = book.HTTP->get(ContactListUrl(book));
   if (book.HTTP->responseCode() != 200) return false;
 
@@ -336,6 +337,7 @@ bool rereadStoredContacts(TYContacts& book) {
 }  // namespace
 
 bool TYContacts::StoreChanges() {
+  if (StoreOutcomeUnknown) throw StoreOutcomeUnknownError();
   if (!rereadStoredContacts(*this)) return false;
 
   std::unique_ptr<pugi::xml_document> document = WriteChangeDocument();
@@ -345,12 +347,32 @@ bool TYContacts::StoreChanges() {
   const QByteArray body = SerializeXml(*document);
   document.reset();
   HTTP->setContentType(QByteArrayLiteral("application/xml"));
-  const QByteArray answer = HTTP->put(url, body);
+  const int changes = PendingChangeCount();
+  ReportStep(changes == 1 ? QStringLiteral("Uploading 1 change")
+                          : QStringLiteral("Uploading %1 changes").arg(changes));
+  QByteArray answer;
+  try {
+    answer = HTTP->put(url, body);
+  } catch (const HttpProtocolError&) {
+    throw;  // the service answered: it did not apply the upload
+  } catch (...) {
+    // The upload went out whole and its answer is lost: the service may have
+    // applied it.
+    if (HTTP->lastRequestSent()) StoreOutcomeUnknown = true;
+    throw;
+  }
   if (HTTP->responseCode() != 200) return false;
 
-  // The whole answer is parsed before any record changes.
-  const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);
-  ApplyChangeResults(answerDocument->document_element());
+  ReportStep(QStringLiteral("Applying the answer"));
+  try {
+    // The whole answer is parsed before any record changes.
+    const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);
+    ApplyChangeResults(answerDocument->document_element());
+  } catch (...) {
+    // The service accepted the upload, but which records it took is not known.
+    StoreOutcomeUnknown = true;
+    throw;
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
 
 #include "command_guard.h"
@@ -198,6 +199,19 @@ void TMainFormCont::FormDestroy() {
 }
 
 void TMainFormCont::closeEvent(QCloseEvent* event) {
+  if (runningCommand_) {
+    // The book belongs to the command: it ends first, then the window closes.
+    event->ignore();
+    if (ShowMessage(this, QMessageBox::Question, AppTitle(),
+                    QStringLiteral("Pellucard is still talking to the service. Cancel that and "
+                                   "close the window?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes &&
+        runningCommand_) {
+      closeWhenIdle_ = true;
+      runningCommand_->cancel();
+    }
+    return;
+  }
   if (HasPendingChanges() && !AskDiscardChanges()) {
     event->ignore();
     return;
@@ -219,6 +233,20 @@ void TMainFormCont::keyPressEvent(QKeyEvent* event) {
     }
   }
   QMainWindow::keyPressEvent(event);
+}
+
+TNetworkCommand::Outcome TMainFormCont::RunNetworkCommand(
+    const std::function<bool(TYContacts&)>& work) {
+  TNetworkCommand command(this, *YContactsOwned);
+  runningCommand_ = &command;
+  closeWhenIdle_ = false;
+  TNetworkCommand::Outcome outcome = command.run(work);
+  runningCommand_ = nullptr;
+  if (closeWhenIdle_) {
+    closeWhenIdle_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+  return outcome;
 }
 
 bool TMainFormCont::HasPendingChanges() const {
@@ -438,12 +466,13 @@ void TMainFormCont::ConnectBtnClick() {
     contacts.SetProxyServer(QByteArray());
     contacts.SetProxyPort(0);
   }
-  bool downloaded = false;
-  {
-    TBusyCursor busy;
-    downloaded = contacts.Download();
-  }
-  if (!downloaded) return;
+  // The lists are empty, so no line refers to a record while the worker
+  // replaces them.
+  const TNetworkCommand::Outcome outcome =
+      RunNetworkCommand([](TYContacts& book) { return book.Download(); });
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  // Cancelled: as after a failed download.
+  if (outcome.cancelled || !outcome.result) return;
 
   ConAddBtn->setEnabled(true);
   GrAddBtn->setEnabled(true);

@@ -3,8 +3,12 @@
 // filters the contacts), the contact list (a selected contact highlights its
 // groups), deletion, and the commands that open the dialogs.
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
+#include <functional>
 #include <memory>
+
+#include "network_command.h"
 
 #include "session_file.h"
 
@@ -74,6 +78,9 @@ class TMainFormCont : public QMainWindow {
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
 
+  // The command that talks to the service right now, or nullptr.
+  TNetworkCommand* RunningCommand() const { return runningCommand_; }
+
   // Controls, by the names the tests use too.
   QCheckBox* CheckBox1;
   QLineEdit* ProxyEd;
@@ -127,10 +134,14 @@ class TMainFormCont : public QMainWindow {
   // a change this window did not make itself.
   void groupLinesChanged();
   void contactLinesChanged();
+  // Runs work on a worker thread with the progress window (network_command.h).
+  TNetworkCommand::Outcome RunNetworkCommand(const std::function<bool(TYContacts&)>& work);
 
   QString sessionPath_;
   int programmatic_ = 0;  // > 0 while this window changes its lists itself
   bool connecting_ = false;
+  QPointer<TNetworkCommand> runningCommand_;
+  bool closeWhenIdle_ = false;  // the user closed the window during a command
   int appliedGroupRow_ = -1, appliedGroupCount_ = 0;
   int appliedContactRow_ = -1, appliedContactCount_ = 0;
 

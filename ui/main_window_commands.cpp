@@ -11,6 +11,7 @@
 #include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
+#include "errors.h"
 #include "globals.h"
 #include "main_window.h"
 #include "model.h"
@@ -149,25 +150,54 @@ QString NotAcceptedMessage(int count) {
       .arg(count);
 }
 
+void ShowWarning(QWidget* parent, const char* name, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, AppTitle(), text, QMessageBox::Ok, parent);
+  box.setObjectName(QString::fromLatin1(name));
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+QString OutcomeUnknownMessage(bool cancelled) {
+  return QStringLiteral(
+             "%1, so it is not known whether the service stored the changes. Storing them again "
+             "could add the new contacts and groups a second time: use \"Refresh\" first, which "
+             "shows what the service holds now.")
+      .arg(cancelled ? QStringLiteral("The store was cancelled after the changes had been sent")
+                     : QStringLiteral("The changes were sent, but the service's answer was lost"));
+}
+
 }  // namespace
 
 void TMainFormCont::StoreBtnClick() {
-  bool stored = false;
-  {
-    TBusyCursor busy;
-    stored = Contacts().StoreChanges();
+  TYContacts& book = Contacts();
+  if (book.StoreOutcomeUnknown) {
+    // Only a download tells what the service holds after a lost answer.
+    ShowWarning(this, "StoreNeedsRefreshMessage",
+                QString::fromUtf8(StoreOutcomeUnknownError().what()));
+    return;
   }
-  if (!stored) return;  // refused: everything stays pending
+  // The lines stay, but no command can reach a record while the worker holds
+  // the book: input to the window is dropped until it is done.
+  const TNetworkCommand::Outcome outcome =
+      RunNetworkCommand([](TYContacts& b) { return b.StoreChanges(); });
+  if (book.StoreOutcomeUnknown) {
+    if (outcome.error) {
+      try {
+        std::rethrow_exception(outcome.error);
+      } catch (const std::exception& error) {
+        ShowErrorBox(this, QString::fromUtf8(error.what()));
+      }
+    }
+    ShowWarning(this, "StoreOutcomeUnknownMessage", OutcomeUnknownMessage(outcome.cancelled));
+    return;
+  }
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  // Refused or cancelled before the service could act: everything stays pending.
+  if (outcome.cancelled || !outcome.result) return;
   // Entries the service answered with a failure leave their records pending.
   const int notAccepted = Contacts().PendingChangeCount();
   StoreBtn->setEnabled(notAccepted > 0);
   FillGroups();
   FillContacts(nullptr);
-  if (notAccepted > 0) {
-    QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("NotAcceptedMessage"));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-  }
+  if (notAccepted > 0) ShowWarning(this, "NotAcceptedMessage", NotAcceptedMessage(notAccepted));
 }

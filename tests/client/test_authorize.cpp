@@ -66,8 +66,9 @@ TEST(TokenResponseValueTest, ReadsEntriesAsTheServiceWritesThem) {
 
 class RecordingPrompts : public TDesktopPrompts {
  public:
-  bool askVerifierCode(QByteArray& code) override {
+  bool askVerifierCode(const QByteArray& address, QByteArray& code) override {
     ++asked;
+    addresses.append(address);
     EXPECT_TRUE(code.isEmpty());
     if (answers.empty()) return false;
     auto answer = answers.front();
@@ -81,6 +82,7 @@ class RecordingPrompts : public TDesktopPrompts {
   int asked = 0;
   int wrongShown = 0;
   QList<QByteArray> opened;
+  QList<QByteArray> addresses;  // shown with each prompt
 };
 
 // A clock that stands still where the test puts it.
@@ -426,6 +428,11 @@ TEST_P(CancelTest, CancellingReturnsFalseAndKeepsTheOldSession) {
   EXPECT_EQ(served(), (QList<QByteArray>{requestTokenPath + " 200"}));
   EXPECT_EQ(prompts.opened.size(), GetParam() == Cancel::noPrompts ? 0 : 1);
   EXPECT_EQ(prompts.asked, GetParam() == Cancel::byDialog ? 1 : 0);
+  // The prompt names the page the browser was sent to, for a user whose
+  // browser did not open.
+  if (GetParam() == Cancel::byDialog) {
+    EXPECT_EQ(prompts.addresses, prompts.opened);
+  }
   // The request token's secret and lifetime are kept; the rest is as it was.
   EXPECT_TRUE(c.Token.isEmpty());
   EXPECT_EQ(c.SessionHandle, "AHold");

@@ -465,7 +465,7 @@ QStringList differences(const TYContact& c, const Expected& e) {
 
 class RecordingPrompts : public TDesktopPrompts {
  public:
-  bool askVerifierCode(QByteArray&) override { return false; }
+  bool askVerifierCode(const QByteArray&, QByteArray&) override { return false; }
   void showWrongCode() override {}
   void openBrowser(const QByteArray& url) override { opened.append(url); }
   QList<QByteArray> opened;

@@ -19,6 +19,7 @@
 
 #include "contact_fields.h"
 #include "emulator.h"
+#include "errors.h"
 #include "http_client.h"
 #include "model.h"
 #include "tinyproxy.h"
@@ -172,9 +173,10 @@ std::vector<MatrixCase> matrix() {
       {D, F::redirectTwice, T::contacts,   route, X::returnsFalse,   302, R::service, R::kept,    false},
       {D, F::malformed,     T::categories, route, X::xmlError,       0,   R::emptied, R::kept,    false},
       {D, F::malformed,     T::contacts,   route, X::xmlError,       0,   R::service, R::emptied, false},
-      // The service has stored the upload when its answer is cut off or late.
+      // The service has stored the upload when its answer is cut off; a late
+      // answer to an upload sent whole is waited for past the read time-out.
       {S, F::closeMidBody,  T::upload,     route, X::transportError, 0,   R::kept,    R::kept,    true},
-      {S, F::silent,        T::upload,     route, X::transportError, 0,   R::kept,    R::kept,    true},
+      {S, F::silent,        T::upload,     route, X::returnsTrue,    200, R::settled, R::settled, true},
       {S, F::status404,     T::upload,     route, X::protocolError,  404, R::kept,    R::kept,    false},
       {S, F::status500,     T::upload,     route, X::protocolError,  500, R::kept,    R::kept,    false},
       {S, F::status304,     T::upload,     route, X::protocolError,  304, R::kept,    R::kept,    false},
@@ -546,19 +548,24 @@ TEST_P(FaultMatrix, EndsAsPrescribedAndTheNextAttemptSucceeds) {
     }
   }
 
-  if (c.serviceChanged && out.result != Result::returnsTrue) {
-    // The answer was lost after the service had stored the upload: the client
-    // cannot tell, keeps the changes pending and sends them again; the
-    // service then refuses the repeated removal of the deleted group (it is
-    // gone) and adds the new records twice.
-    GTEST_SKIP() << "storing again after a lost answer is partly refused by the service and "
-                    "adds the new records twice (known gap)";
-  }
+  // An upload sent whole whose answer was lost or unreadable: the service
+  // may have applied it, so the book refuses to send it again (that would
+  // add the new records twice) until a download has brought it in line.
+  const bool answerLost = c.command == Command::store && c.target == Target::upload &&
+                          (c.fault == Fault::closeMidBody || c.fault == Fault::malformed);
+  EXPECT_EQ(book.StoreOutcomeUnknown, answerLost);
 
   // The fault is gone: the same command succeeds, nothing stays pending, and
   // the book equals what a fresh download of the service gives.
   emu_->clearFaults();
-  if (c.command == Command::store) {
+  if (answerLost) {
+    const QJsonObject stateAfter = emu_->state();
+    EXPECT_THROW(book.StoreChanges(), StoreOutcomeUnknownError);
+    EXPECT_EQ(emu_->state(), stateAfter) << "the lost upload was sent again";
+    EXPECT_TRUE(book.Download());
+    EXPECT_FALSE(book.StoreOutcomeUnknown);
+    EXPECT_FALSE(pending(book));
+  } else if (c.command == Command::store) {
     EXPECT_TRUE(book.StoreChanges());
     EXPECT_FALSE(pending(book)) << "a change is still pending after a successful store";
   } else {

@@ -5,8 +5,12 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "emulator.h"
 #include "http_client.h"
@@ -276,6 +280,82 @@ TEST_F(HttpClientTest, ReadTimesOutAfterTenSecondsWithoutData) {
   ASSERT_EQ(http.readTimeoutMs, 10000);
   try {
     http.get(apiUrl("/slow"), {404});
+    ADD_FAILURE() << "no time-out";
+  } catch (const HttpTransportError& e) {
+    EXPECT_TRUE(QByteArray(e.what()).contains("timed out")) << e.what();
+  }
+}
+
+// abort() from another thread ends a transfer that waits for the service, and
+// every request after it, until clearAbort(). The abort comes once the
+// progress callback reports the transfer under way (the PUT: its body sent
+// whole, awaiting the answer).
+TEST_F(HttpClientTest, AbortEndsTheTransferAndLaterRequests) {
+  for (const QByteArray method : {"GET", "PUT"}) {
+    emu().fault(QJsonObject{{QStringLiteral("path"), QStringLiteral("/slow")},
+                            {QStringLiteral("kind"), QStringLiteral("delay")},
+                            {QStringLiteral("seconds"), 20}});
+    THttpClient http;
+    std::atomic<bool> reported{false};
+    http.onProgress = [&](const THttpProgress& p) {
+      if (method == "GET" || p.awaitingAnswer) reported = true;
+    };
+    std::thread canceller([&] {
+      while (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      http.abort();
+    });
+    const QByteArray body(100, 'x');
+    EXPECT_THROW(method == "GET" ? http.get(apiUrl("/slow")) : http.put(apiUrl("/slow"), body),
+                 HttpAborted)
+        << method.constData();
+    canceller.join();
+    // The whole upload had gone out: the service may act on it.
+    if (method == "PUT") {
+      EXPECT_TRUE(http.lastRequestSent());
+    }
+
+    emu().clearRequests();
+    answerWith("/after", 200);
+    EXPECT_THROW(http.get(apiUrl("/after")), HttpAborted);
+    EXPECT_FALSE(http.lastRequestSent());
+    EXPECT_TRUE(served().isEmpty()) << "a request went out after the abort";
+    http.clearAbort();
+    EXPECT_EQ(http.get(apiUrl("/after")), "injected status 200\n");
+    emu().clearFaults();
+  }
+}
+
+// A PUT whose body has gone out whole waits for its answer past the read
+// time-out (the service may still be applying it), and the progress reports
+// that wait; a GET meeting the same silence times out.
+TEST_F(HttpClientTest, ReadTimeOutEndsNoWaitForTheAnswerToASentUpload) {
+  THttpClient http;
+  http.readTimeoutMs = 1000;
+  auto silence = [&] {
+    emu().fault(QJsonObject{{QStringLiteral("path"), QStringLiteral("/busy")},
+                            {QStringLiteral("kind"), QStringLiteral("delay")},
+                            {QStringLiteral("seconds"), 3}});
+  };
+  bool awaited = false;
+  qint64 sentTotal = 0;
+  http.onProgress = [&](const THttpProgress& p) {
+    awaited = awaited || p.awaitingAnswer;
+    sentTotal = std::max(sentTotal, p.sent);
+  };
+  silence();
+  const QByteArray body(5000, 'x');
+  try {
+    http.put(apiUrl("/busy"), body);
+    ADD_FAILURE() << "the service has no such path";
+  } catch (const HttpProtocolError& e) {
+    EXPECT_EQ(e.statusCode(), 404);  // the answer came, late
+  }
+  EXPECT_TRUE(awaited);
+  EXPECT_EQ(sentTotal, body.size());
+
+  silence();
+  try {
+    http.get(apiUrl("/busy"));
     ADD_FAILURE() << "no time-out";
   } catch (const HttpTransportError& e) {
     EXPECT_TRUE(QByteArray(e.what()).contains("timed out")) << e.what();

@@ -18,9 +18,15 @@
 
 namespace modal {
 
+// Whether a modal widget is the progress window of a command that talks to
+// the service: it comes and goes by itself, and no test answers it this way.
+inline bool IsProgressWindow(const QWidget* widget) {
+  return widget->objectName() == QLatin1String("ProgressWindow");
+}
+
 // Runs answer(widget) once, for the next modal widget that opens above the
-// one active now. Gives up after timeoutMs, and then fails the test unless
-// the dialog was optional.
+// one active now (the progress window aside). Gives up after timeoutMs, and
+// then fails the test unless the dialog was optional.
 inline void AnswerNext(std::function<void(QWidget*)> answer, int timeoutMs = 10000,
                        bool optional = false) {
   const QPointer<QWidget> below = QApplication::activeModalWidget();
@@ -29,7 +35,7 @@ inline void AnswerNext(std::function<void(QWidget*)> answer, int timeoutMs = 100
   clock->start();
   QObject::connect(timer, &QTimer::timeout, timer, [=] {
     QWidget* top = QApplication::activeModalWidget();
-    if (top && top != below.data() && top->isVisible()) {
+    if (top && top != below.data() && top->isVisible() && !IsProgressWindow(top)) {
       timer->stop();
       timer->deleteLater();
       answer(top);

@@ -121,7 +121,7 @@ class TTestPrompts : public TDesktopPrompts {
   int asked = 0;
   int wrongCodes = 0;
 
-  bool askVerifierCode(QByteArray& code) override {
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
     ++asked;
     return answer ? answer(code) : false;
   }
@@ -1072,15 +1072,15 @@ void TestMainWindow::realRoadOfConnect() {
   QStringList seenPrompts;
   modal::TMessage wrongCode;
   auto typeCode = [&seenPrompts](QWidget* widget, const QByteArray& code) {
-    auto* input = qobject_cast<QInputDialog*>(widget);
+    auto* input = qobject_cast<TCodePrompt*>(widget);
     if (!input) {
       if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
       QTest::qFail("expected the code prompt", __FILE__, __LINE__);
       return;
     }
     seenPrompts << input->windowTitle() + QLatin1Char('|') + input->labelText() + QLatin1Char('|') +
-                       input->textValue();
-    auto* edit = input->findChild<QLineEdit*>();
+                       input->code();
+    auto* edit = input->findChild<QLineEdit*>(QStringLiteral("CodeEd"));
     QTest::keyClicks(edit, QString::fromLatin1(code));
     input->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   };

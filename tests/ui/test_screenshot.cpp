@@ -3,18 +3,21 @@
 // grabs the window. Saved to $PELLUCARD_SCREENSHOT when set (tools/screenshot
 // writes docs/main_window.png that way), otherwise to a temporary folder.
 #include <QImage>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "contact_list.h"
 #include "emulator.h"
 #include "main_window.h"
 #include "modal_answer.h"
 #include "model.h"
+#include "progress_window.h"
 #include "prompts.h"
 
 namespace {
@@ -22,7 +25,7 @@ namespace {
 class TApprovingPrompts : public TDesktopPrompts {
  public:
   explicit TApprovingPrompts(testsupport::Emulator& emulator) : emulator_(emulator) {}
-  bool askVerifierCode(QByteArray& code) override {
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
     code = emulator_.approve();
     return true;
   }
@@ -40,6 +43,7 @@ class TestScreenshot : public QObject {
 
  private slots:
   void mainWindowAfterConnect();
+  void progressWindowWhileDownloading();
 };
 
 void TestScreenshot::mainWindowAfterConnect() {
@@ -96,6 +100,54 @@ void TestScreenshot::mainWindowAfterConnect() {
   QTemporaryDir out;
   QString path = qEnvironmentVariable("PELLUCARD_SCREENSHOT");
   if (path.isEmpty()) path = out.filePath(QStringLiteral("main_window.png"));
+  QVERIFY2(image.save(path, "PNG"), qPrintable(path));
+  qInfo("screenshot: %s", qPrintable(path));
+}
+
+// The progress window over the main window while the service is slow to
+// send the contacts; PELLUCARD_PROGRESS_SCREENSHOT names the file.
+void TestScreenshot::progressWindowWhileDownloading() {
+  testsupport::Emulator emulator;
+  TApprovingPrompts prompts(emulator);
+  InstallDesktopPrompts(&prompts);
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath(QStringLiteral("pellucard.ini")), QSettings::IniFormat);
+  settings.setValue(QStringLiteral("Service/ConsumerKey"),
+                    QString::fromLatin1(emulator.consumerKey()));
+  settings.setValue(QStringLiteral("Service/ConsumerSecret"),
+                    QString::fromLatin1(emulator.consumerSecret()));
+  settings.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator.loginHost()));
+  settings.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator.apiHost()));
+  settings.setValue(QStringLiteral("Service/CaFile"), emulator.caFile());
+  settings.sync();
+  emulator.fault(
+      QJsonObject{{QStringLiteral("path"), QString::fromLatin1(emulator.apiPath("contacts"))},
+                  {QStringLiteral("kind"), QStringLiteral("delay")},
+                  {QStringLiteral("seconds"), 20}});
+
+  QImage image;
+  {
+    TMainFormCont window(&settings, dir.filePath(QStringLiteral("LastSession.ini")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    modal::TWatchdog watchdog;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+      auto* progress = qobject_cast<TProgressWindow*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible()) return;
+      poll.stop();
+      image = progress->grab().toImage();
+      progress->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    });
+    poll.start(5);
+    window.ConnectBtn->click();
+  }
+  InstallDesktopPrompts(nullptr);
+  QVERIFY(!image.isNull());
+
+  QTemporaryDir out;
+  QString path = qEnvironmentVariable("PELLUCARD_PROGRESS_SCREENSHOT");
+  if (path.isEmpty()) path = out.filePath(QStringLiteral("progress_window.png"));
   QVERIFY2(image.save(path, "PNG"), qPrintable(path));
   qInfo("screenshot: %s", qPrintable(path));
 }

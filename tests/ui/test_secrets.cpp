@@ -65,7 +65,7 @@ class CapturedOutput {
 class TypingPrompts : public TDesktopPrompts {
  public:
   explicit TypingPrompts(testsupport::Emulator& emu) : emu_(emu) {}
-  bool askVerifierCode(QByteArray& code) override {
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
     // The container holds the request token's secret while it asks.
     if (book) requestSecrets << book->TokenSecret;
     code = asked_++ == 0 ? QByteArray("WRONG-CODE") : emu_.approve();

@@ -45,7 +45,7 @@ class TApprovingPrompts : public TDesktopPrompts {
  public:
   testsupport::Emulator* emulator = nullptr;
   bool cancel = false;  // the user cancels the prompt
-  bool askVerifierCode(QByteArray& code) override {
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
     if (cancel) return false;
     code = emulator->approve();
     return true;
