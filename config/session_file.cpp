@@ -12,12 +12,19 @@ bool sameName(const QByteArray& a, const QByteArray& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Spaces and tabs around names and values are not part of them.
+// Spaces, tabs and carriage returns around names and values are not part of
+// them. A carriage return kept at the end of a value would be read as part of
+// the line break after the value is written back, and the line could then
+// read as something else (a "[...]" value as a section).
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
 QByteArray trimmed(const QByteArray& text) {
   qsizetype begin = 0;
   qsizetype end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  while (begin < end && isBlank(text[begin])) ++begin;
+  while (end > begin && isBlank(text[end - 1])) --end;
   return text.mid(begin, end - begin);
 }
 

@@ -88,6 +88,10 @@ void TestSessionFile::writesTheSessionKeys_data() {
   QTest::newRow("several carriage returns before a line break")
       << QByteArray("[Session]\r\r\n[Other]\nToken=x\n")
       << QByteArray("[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n[Other]\nToken=x\n");
+  // Written back, "[a]=b]\r" would read as a section that takes the keys.
+  QTest::newRow("carriage returns and tabs at the end of a line are blanks")
+      << QByteArray("[Session]\n[a]=b]\r\t\r\nx=1\t\r\n")
+      << QByteArray("[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n[a]=b]\nx=1\n");
   QTest::newRow("a value line before any section is left alone")
       << QByteArray("Token=stray\n")
       << QByteArray("Token=stray\n\n[Session]\nToken=T\nTokenSecret=S\nSessionHandle=H\n");
