@@ -1,73 +1,327 @@
 #include "contact_list.h"
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <algorithm>
+#include <array>
 
 #include "model.h"
 
+namespace {
+
+// The fields a line's text, place and search are taken from.
+constexpr std::array<QString TYContact::*, 18> kSourceFields = {
+    &TYContact::FirstName,     &TYContact::LastName, &TYContact::MiddleName,
+    &TYContact::Prefix,        &TYContact::Suffix,   &TYContact::FirstNameSound,
+    &TYContact::LastNameSound, &TYContact::EMail,    &TYContact::BusEMail,
+    &TYContact::Company,       &TYContact::City,     &TYContact::BusCity,
+    &TYContact::Notes,         &TYContact::Mobile,   &TYContact::Phone,
+    &TYContact::BusMobile,     &TYContact::BusPhone, &TYContact::BusFax};
+
+// The same text; for texts that share their characters without comparing them.
+bool sameText(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+QIcon stateIcon(::ChangeState state) {
+  auto make = [](const QColor& colour) {
+    QPixmap picture(12, 12);
+    picture.fill(Qt::transparent);
+    if (colour.isValid()) {
+      QPainter painter(&picture);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(colour);
+      painter.drawEllipse(QRectF(2, 2, 8, 8));
+    }
+    return QIcon(picture);
+  };
+  static const QIcon none = make(QColor());
+  static const QIcon added = make(QColor(0x2e, 0x9d, 0x3a));
+  static const QIcon changed = make(QColor(0xd9, 0x8a, 0x00));
+  static const QIcon deleted = make(QColor(0xc0, 0x30, 0x30));
+  switch (state) {
+    case csNew:
+      return added;
+    case csModified:
+      return changed;
+    case csDeleted:
+      return deleted;
+    default:
+      return none;
+  }
+}
+
+QString stateText(::ChangeState state) {
+  switch (state) {
+    case csNew:
+      return QStringLiteral("New, not stored yet");
+    case csModified:
+      return QStringLiteral("Changed, not stored yet");
+    case csDeleted:
+      return QStringLiteral("Deleted, not stored yet");
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+QString ContactLineText(const TYContact& contact, bool* named) {
+  QString text = contact.DisplayName();
+  const bool hasName = !text.isEmpty();
+  if (named) *named = hasName;
+  if (hasName) return text;
+  for (const QString* other : {&contact.Company, &contact.EMail, &contact.BusEMail})
+    if (!IsBlank(*other)) return TrimBlanks(*other);
+  return QStringLiteral("(no name)");
+}
+
 // ---- model ----
+
+struct TContactLines::Info {
+  std::array<QString, kSourceFields.size()> source;
+  bool hasText = false;
+  QString text;
+  bool named = true;
+  std::optional<QCollatorSortKey> sortKey;
+  std::optional<TSearchKey> search;
+
+  // Forgets what was taken when the record's fields are no longer the source.
+  void check(const TYContact& record) {
+    bool same = hasText || sortKey || search;
+    for (size_t i = 0; same && i < kSourceFields.size(); ++i)
+      same = sameText(source[i], record.*kSourceFields[i]);
+    if (same) return;
+    for (size_t i = 0; i < kSourceFields.size(); ++i) source[i] = record.*kSourceFields[i];
+    hasText = false;
+    sortKey.reset();
+    search.reset();
+  }
+  const QString& textOf(const TYContact& record) {
+    if (!hasText) {
+      text = ContactLineText(record, &named);
+      hasText = true;
+    }
+    return text;
+  }
+};
+
+namespace {
+
+// The user's collation; in the C locale, which has none, the order that no
+// particular language adds to.
+QLocale collationLocale() {
+  const QLocale locale;
+  return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+}
+
+}  // namespace
+
+TContactLines::TContactLines(QObject* parent)
+    : QAbstractListModel(parent), collator_(collationLocale()) {
+  // "Person 9" before "Person 10".
+  collator_.setNumericMode(true);
+}
+
+TContactLines::~TContactLines() = default;
 
 int TContactLines::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : count();
 }
 
-QVariant TContactLines::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= count()) return {};
-  if (role == Qt::DisplayRole || role == Qt::EditRole) return text(index.row());
-  return {};
+int TContactLines::lineIndex(int row) const {
+  if (row < 0 || row >= count()) return -1;
+  return filtered_ ? shown_[size_t(row)] : row;
 }
 
-const QString& TContactLines::text(int row) const {
-  static const QString none;
-  if (row < 0 || row >= count()) return none;
-  const Entry& line = lines_[size_t(row)];
-  if (!line.named) {
-    line.text = line.record ? line.record->DisplayName() : QString();
-    line.named = true;
+QVariant TContactLines::data(const QModelIndex& index, int role) const {
+  const int at = index.isValid() ? lineIndex(index.row()) : -1;
+  if (at < 0) return {};
+  const Line& line = lines_[size_t(at)];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return line.info->textOf(*line.record);
+    case Qt::ForegroundRole:
+      line.info->textOf(*line.record);
+      if (!line.info->named) return QGuiApplication::palette().color(QPalette::PlaceholderText);
+      return {};
+    case Qt::FontRole:
+      line.info->textOf(*line.record);
+      if (!line.info->named) {
+        QFont font;
+        font.setItalic(true);
+        return font;
+      }
+      return {};
+    case Qt::DecorationRole:
+      return stateIcon(line.record->ChangeState);
+    case Qt::ToolTipRole: {
+      const QString state = stateText(line.record->ChangeState);
+      return state.isEmpty() ? QVariant() : QVariant(state);
+    }
+    default:
+      return {};
   }
-  return line.text;
+}
+
+QString TContactLines::text(int row) const {
+  const int at = lineIndex(row);
+  if (at < 0) return {};
+  const Line& line = lines_[size_t(at)];
+  return line.info->textOf(*line.record);
 }
 
 TYContact* TContactLines::record(int row) const {
-  return row >= 0 && row < count() ? lines_[size_t(row)].record : nullptr;
+  const int at = lineIndex(row);
+  return at < 0 ? nullptr : lines_[size_t(at)].record;
 }
 
-void TContactLines::setLines(std::vector<Line> lines) {
-  beginResetModel();
-  lines_.clear();
-  lines_.reserve(lines.size());
-  for (Line& line : lines) lines_.push_back(Entry{line.record, std::move(line.text), true});
-  endResetModel();
+int TContactLines::rowOf(const TYContact* record) const {
+  for (int row = 0; row < count(); ++row)
+    if (lines_[size_t(lineIndex(row))].record == record) return row;
+  return -1;
+}
+
+TContactLines::Info& TContactLines::infoOf(TYContact* record) const {
+  std::unique_ptr<Info>& info = infos_[record];
+  if (!info) info = std::make_unique<Info>();
+  info->check(*record);
+  return *info;
+}
+
+const TSearchKey& TContactLines::searchKeyOf(const Line& line) const {
+  if (!line.info->search) line.info->search = SearchKeyOf(*line.record);
+  return *line.info->search;
+}
+
+bool TContactLines::lessThan(const Line& a, const Line& b) const {
+  if (sortByName_) {
+    for (const Line* line : {&a, &b}) {
+      Info& info = *line->info;
+      if (!info.sortKey) info.sortKey = collator_.sortKey(info.textOf(*line->record));
+    }
+    // Lines without any name to show come last.
+    const bool aNoName = !a.info->named && a.info->text == QLatin1String("(no name)");
+    const bool bNoName = !b.info->named && b.info->text == QLatin1String("(no name)");
+    if (aNoName != bNoName) return bNoName;
+    const int order = a.info->sortKey->compare(*b.info->sortKey);
+    if (order != 0) return order < 0;
+  }
+  return a.serviceIndex < b.serviceIndex;
+}
+
+void TContactLines::sortLines() {
+  if (sortByName_) {
+    // Every key once before the sort compares them.
+    for (const Line& line : lines_)
+      if (!line.info->sortKey)
+        line.info->sortKey = collator_.sortKey(line.info->textOf(*line.record));
+  }
+  std::sort(lines_.begin(), lines_.end(),
+            [this](const Line& a, const Line& b) { return lessThan(a, b); });
+}
+
+void TContactLines::filterLines(const TYContact* pinned, bool narrowing) {
+  shown_.clear();
+  filtered_ = !query_.isEmpty();
+  if (!filtered_) return;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    Line& line = lines_[i];
+    if (line.record == pinned)
+      line.shown = true;
+    else if (!narrowing || line.shown)
+      line.shown = query_.matches(searchKeyOf(line));
+    if (line.shown) shown_.push_back(int(i));
+  }
 }
 
 void TContactLines::setRecords(const std::vector<TYContact*>& records) {
   beginResetModel();
   lines_.clear();
   lines_.reserve(records.size());
-  for (TYContact* record : records) lines_.push_back(Entry{record, QString(), false});
+  nextServiceIndex_ = 0;
+  for (TYContact* record : records)
+    lines_.push_back(Line{record, &infoOf(record), nextServiceIndex_++, true});
+  sortLines();
+  filterLines();
   endResetModel();
 }
 
-void TContactLines::addLine(Line line) {
-  const int row = count();
-  beginInsertRows(QModelIndex(), row, row);
-  lines_.push_back(Entry{line.record, std::move(line.text), true});
-  endInsertRows();
+int TContactLines::insertRecord(TYContact* record) {
+  beginResetModel();
+  Line line{record, &infoOf(record), nextServiceIndex_++, true};
+  const auto at = std::upper_bound(lines_.begin(), lines_.end(), line,
+                                   [this](const Line& a, const Line& b) { return lessThan(a, b); });
+  lines_.insert(at, line);
+  // The new line starts shown, so the narrowing filter looks at it too.
+  filterLines(nullptr, true);
+  endResetModel();
+  return rowOf(record);
 }
 
-void TContactLines::removeLine(int row) {
-  if (row < 0 || row >= int(lines_.size())) return;
+int TContactLines::refreshRecord(TYContact* record) {
+  const auto found = std::find_if(lines_.begin(), lines_.end(),
+                                  [record](const Line& line) { return line.record == record; });
+  if (found == lines_.end()) return -1;
+  beginResetModel();
+  Line line = *found;
+  lines_.erase(found);
+  line.info = &infoOf(record);
+  const auto at = std::upper_bound(lines_.begin(), lines_.end(), line,
+                                   [this](const Line& a, const Line& b) { return lessThan(a, b); });
+  lines_.insert(at, line);
+  filterLines(record, true);
+  endResetModel();
+  return rowOf(record);
+}
+
+void TContactLines::removeRow(int row) {
+  const int at = lineIndex(row);
+  if (at < 0) return;
   beginRemoveRows(QModelIndex(), row, row);
-  lines_.erase(lines_.begin() + row);
+  lines_.erase(lines_.begin() + at);
+  if (filtered_) {
+    shown_.erase(shown_.begin() + row);
+    for (size_t i = size_t(row); i < shown_.size(); ++i) --shown_[i];
+  }
   endRemoveRows();
 }
 
-void TContactLines::setLineText(int row, const QString& text) {
-  if (row < 0 || row >= int(lines_.size())) return;
-  lines_[size_t(row)].text = text;
-  lines_[size_t(row)].named = true;
-  const QModelIndex at = index(row, 0);
-  emit dataChanged(at, at, {Qt::DisplayRole});
+void TContactLines::setSortByName(bool byName) {
+  if (byName == sortByName_) return;
+  beginResetModel();
+  sortByName_ = byName;
+  sortLines();
+  filterLines(nullptr, true);
+  endResetModel();
+}
+
+void TContactLines::setSearchText(const QString& text) {
+  if (text == searchText_) return;
+  TSearchQuery query(text);
+  const bool narrowing = query.narrows(query_) && filtered_;
+  beginResetModel();
+  searchText_ = text;
+  query_ = std::move(query);
+  filterLines(nullptr, narrowing);
+  endResetModel();
+}
+
+void TContactLines::forgetRecords() {
+  beginResetModel();
+  lines_.clear();
+  shown_.clear();
+  filtered_ = !query_.isEmpty();
+  infos_.clear();
+  endResetModel();
 }
 
 // ---- view ----
@@ -77,6 +331,7 @@ TContactList::TContactList(QWidget* parent) : QListView(parent), lines_(new TCon
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setIconSize(QSize(12, 12));
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TContactList::selectionOrCurrentChanged);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -116,28 +371,46 @@ QRect TContactList::lineRect(int row) const {
   return visualRect(lines_->index(row, 0));
 }
 
+template <typename Change>
+void TContactList::keepingCurrent(Change change) {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  const TYContact* current = selected.isEmpty() ? nullptr : record(selected.first().row());
+  change();
+  const int row = current ? rowOf(current) : -1;
+  setCurrentRow(row);
+  if (row >= 0) scrollTo(lines_->index(row, 0));
+}
+
 void TContactList::clear() {
-  lines_->setLines({});
-}
-
-void TContactList::addLine(const QString& text, TYContact* record) {
-  lines_->addLine(Line{text, record});
-}
-
-void TContactList::setLines(std::vector<Line> lines) {
-  lines_->setLines(std::move(lines));
+  lines_->setRecords({});
 }
 
 void TContactList::setRecords(const std::vector<TYContact*>& records) {
   lines_->setRecords(records);
 }
 
-void TContactList::removeLine(int row) {
-  lines_->removeLine(row);
+int TContactList::insertRecord(TYContact* record) {
+  int row = -1;
+  keepingCurrent([&] { row = lines_->insertRecord(record); });
+  return row;
 }
 
-void TContactList::setLineText(int row, const QString& text) {
-  lines_->setLineText(row, text);
+int TContactList::refreshRecord(TYContact* record) {
+  int row = -1;
+  keepingCurrent([&] { row = lines_->refreshRecord(record); });
+  return row;
+}
+
+void TContactList::removeLine(int row) {
+  lines_->removeRow(row);
+}
+
+void TContactList::setSortByName(bool byName) {
+  keepingCurrent([&] { lines_->setSortByName(byName); });
+}
+
+void TContactList::setSearchText(const QString& text) {
+  keepingCurrent([&] { lines_->setSearchText(text); });
 }
 
 // ---- what the user does ----

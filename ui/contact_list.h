@@ -1,68 +1,116 @@
 #pragma once
-// The contact list: a list view on its own model of lines, each a text and
-// the record it shows. Filling it in one batch costs one model reset, not one
-// item per line. Like TListBox, lineSelected() is emitted after the list has
-// handled a mouse click on a line, a drag that moved the selection, or a key
-// that moved the current line or changed the selection; programmatic changes
-// emit nothing. lineDoubleClicked() follows a double click on a line.
+// The contact list: a list view on its own model of lines, each showing one
+// record. The model holds the lines of the group filter in their order
+// (sorted by the shown name with the user's collation, or the service's
+// order) and, while a search is typed, the subset of them that matches; the
+// view's rows are those shown lines, so a row always leads to its record.
+//
+// What each record needs for its line, its place and the search (its text,
+// its collation key, its folded search texts) is taken once and kept; it is
+// taken again when the record's fields are no longer the ones it was taken
+// from.
+//
+// Like TListBox, lineSelected() is emitted after the list has handled a mouse
+// click on a line, a drag that moved the selection, or a key that moved the
+// current line or changed the selection; programmatic changes emit nothing.
+// lineDoubleClicked() follows a double click on a line.
 #include <QAbstractListModel>
+#include <QCollator>
 #include <QItemSelection>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "contact_search.h"
 #include "user_selection.h"
 
 class TYContact;
+
+// The text a contact is listed under: its display name; without one its
+// company, its e-mail address or "(no name)". named is false for the latter.
+QString ContactLineText(const TYContact& contact, bool* named = nullptr);
 
 class TContactLines : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  struct Line {
-    QString text;
-    TYContact* record = nullptr;
-  };
-
-  using QAbstractListModel::QAbstractListModel;
+  explicit TContactLines(QObject* parent = nullptr);
+  ~TContactLines() override;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-  int count() const { return int(lines_.size()); }
-  // Both nothing outside the lines.
-  const QString& text(int row) const;
+  // Shown lines (rows) and all lines of the group filter.
+  int count() const { return filtered_ ? int(shown_.size()) : int(lines_.size()); }
+  int totalCount() const { return int(lines_.size()); }
+  // Both nothing outside the rows.
+  QString text(int row) const;
   TYContact* record(int row) const;
-  void setLines(std::vector<Line> lines);
-  // Lines that show their record's display name, taken when the line is first
-  // needed (painted or asked for): a long list costs one pointer per line
-  // until it is shown. The records must outlive their lines.
+  int rowOf(const TYContact* record) const;
+
+  // The lines of these records, given in the service's order. The records
+  // must outlive their lines.
   void setRecords(const std::vector<TYContact*>& records);
-  void addLine(Line line);
-  void removeLine(int row);
-  void setLineText(int row, const QString& text);
+  // A new record's line at its place; its row, or -1 when the search hides it.
+  int insertRecord(TYContact* record);
+  // The record changed: its line takes its text, place and search texts
+  // again; it stays shown while the search is not changed. Its row.
+  int refreshRecord(TYContact* record);
+  void removeRow(int row);
+
+  bool sortByName() const { return sortByName_; }
+  void setSortByName(bool byName);
+  const QString& searchText() const { return searchText_; }
+  void setSearchText(const QString& text);
+
+  // Lets go of what was kept for records that may be gone.
+  void forgetRecords();
 
  private:
-  struct Entry {
-    TYContact* record = nullptr;
-    mutable QString text;
-    mutable bool named = false;
+  struct Info;
+  struct Line {
+    TYContact* record;
+    Info* info;
+    int serviceIndex;
+    bool shown;  // by the search
   };
-  std::vector<Entry> lines_;
+
+  Info& infoOf(TYContact* record) const;
+  const TSearchKey& searchKeyOf(const Line& line) const;
+  bool lessThan(const Line& a, const Line& b) const;
+  void sortLines();
+  // The shown lines again; pinned stays shown whatever the search says.
+  void filterLines(const TYContact* pinned = nullptr, bool narrowing = false);
+  int lineIndex(int row) const;
+
+  std::vector<Line> lines_;
+  std::vector<int> shown_;  // indexes into lines_ while filtered_
+  bool filtered_ = false;
+  bool sortByName_ = true;
+  QString searchText_;
+  TSearchQuery query_;
+  int nextServiceIndex_ = 0;
+  QCollator collator_;
+  mutable std::unordered_map<const TYContact*, std::unique_ptr<Info>> infos_;
 };
 
 class TContactList : public QListView {
   Q_OBJECT
 
  public:
-  using Line = TContactLines::Line;
-
   explicit TContactList(QWidget* parent = nullptr);
 
+  // Shown lines.
   int count() const { return lines_->count(); }
+  // All lines of the group filter, shown or hidden by the search.
+  int totalCount() const { return lines_->totalCount(); }
   // The text and the record of a line; an empty text and nullptr outside the lines.
   QString text(int row) const;
   TYContact* record(int row) const;
+  int rowOf(const TYContact* record) const { return lines_->rowOf(record); }
   QStringList texts() const;
   // The current line, or -1; setCurrentRow(-1) leaves the list without one.
   int currentRow() const;
@@ -71,12 +119,18 @@ class TContactList : public QListView {
   QRect lineRect(int row) const;
 
   void clear();
-  void addLine(const QString& text, TYContact* record);  // at the end
-  void setLines(std::vector<Line> lines);                // all lines in one batch
-  // All lines in one batch, each showing its record's display name.
+  // All lines in one batch, given in the service's order.
   void setRecords(const std::vector<TYContact*>& records);
+  // See TContactLines; the current line stays on its record where it can.
+  int insertRecord(TYContact* record);
+  int refreshRecord(TYContact* record);
   void removeLine(int row);
-  void setLineText(int row, const QString& text);
+  void forgetRecords() { lines_->forgetRecords(); }
+
+  bool sortByName() const { return lines_->sortByName(); }
+  void setSortByName(bool byName);
+  QString searchText() const { return lines_->searchText(); }
+  void setSearchText(const QString& text);
 
  signals:
   void lineSelected();
@@ -91,6 +145,10 @@ class TContactList : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Runs change and puts the current line back on the record it was on.
+  template <typename Change>
+  void keepingCurrent(Change change);
+
   TContactLines* lines_;
   TUserSelection selection_;
 };

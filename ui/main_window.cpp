@@ -3,7 +3,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -88,6 +93,13 @@ TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QW
   ConAddGrBtn = m_ui->ConAddGrBtn;
   ConRemGrBtn = m_ui->ConRemGrBtn;
   StoreBtn = m_ui->StoreBtn;
+  SearchEd = m_ui->SearchEd;
+  ListsSplitter = m_ui->ListsSplitter;
+  ListsSplitter->setStretchFactor(0, 2);
+  ListsSplitter->setStretchFactor(1, 3);
+  StatusLbl = new QLabel(this);
+  StatusLbl->setObjectName(QStringLiteral("StatusLbl"));
+  statusBar()->addWidget(StatusLbl, 1);
 
   GroupsLB->setSelectionMode(QAbstractItemView::SingleSelection);
   ContactsLB->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -101,14 +113,19 @@ TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QW
     columnWidth = std::max(columnWidth, button->sizeHint().width());
   for (QPushButton* button : column) button->setMinimumWidth(columnWidth);
   setWindowTitle(AppTitle());
-  resize(497, 548);
+  // A first start opens roomier than the layout needs; later starts as left.
+  resize(760, 720);
 
   MainFormCont = this;
   FormCreate();
+  BuildMenus();
   wireControls();
+  RestoreWindowSettings();
+  UpdateStatusBar();
 }
 
 TMainFormCont::~TMainFormCont() {
+  SaveWindowSettings();
   FormDestroy();
   // The child widgets outlive this part of the window; their last signals
   // must not reach it.
@@ -121,17 +138,17 @@ TMainFormCont::~TMainFormCont() {
 }
 
 void TMainFormCont::wireControls() {
-  ConnectCommand(ConnectBtn, &QPushButton::clicked, this, &TMainFormCont::ConnectBtnClick);
+  wireCommand(ConnectBtn, &QPushButton::clicked, &TMainFormCont::ConnectBtnClick);
   connect(CheckBox1, &QCheckBox::toggled, this, &TMainFormCont::CheckBox1Click);
-  ConnectCommand(GrAddBtn, &QPushButton::clicked, this, &TMainFormCont::GrAddBtnClick);
-  ConnectCommand(GrEditBtn, &QPushButton::clicked, this, &TMainFormCont::GrEditBtnClick);
-  ConnectCommand(GrDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::GrDeleteBtnClick);
-  ConnectCommand(ConAddBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddBtnClick);
-  ConnectCommand(ConEditBtn, &QPushButton::clicked, this, &TMainFormCont::ConEditBtnClick);
-  ConnectCommand(ConDeleteBtn, &QPushButton::clicked, this, &TMainFormCont::ConDeleteBtnClick);
-  ConnectCommand(ConAddGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConAddGrBtnClick);
-  ConnectCommand(ConRemGrBtn, &QPushButton::clicked, this, &TMainFormCont::ConRemGrBtnClick);
-  ConnectCommand(StoreBtn, &QPushButton::clicked, this, &TMainFormCont::StoreBtnClick);
+  wireCommand(GrAddBtn, &QPushButton::clicked, &TMainFormCont::GrAddBtnClick);
+  wireCommand(GrEditBtn, &QPushButton::clicked, &TMainFormCont::GrEditBtnClick);
+  wireCommand(GrDeleteBtn, &QPushButton::clicked, &TMainFormCont::GrDeleteBtnClick);
+  wireCommand(ConAddBtn, &QPushButton::clicked, &TMainFormCont::ConAddBtnClick);
+  wireCommand(ConEditBtn, &QPushButton::clicked, &TMainFormCont::ConEditBtnClick);
+  wireCommand(ConDeleteBtn, &QPushButton::clicked, &TMainFormCont::ConDeleteBtnClick);
+  wireCommand(ConAddGrBtn, &QPushButton::clicked, &TMainFormCont::ConAddGrBtnClick);
+  wireCommand(ConRemGrBtn, &QPushButton::clicked, &TMainFormCont::ConRemGrBtnClick);
+  wireCommand(StoreBtn, &QPushButton::clicked, &TMainFormCont::StoreBtnClick);
 
   // A line selected by the user, with the mouse or the keyboard.
   ConnectCommand(m_ui->GroupsLB, &TListBox::lineSelected, this, &TMainFormCont::GroupsLBClick);
@@ -143,9 +160,9 @@ void TMainFormCont::wireControls() {
         UpdateContactButtons();
     });
   });
-  ConnectCommand(GroupsLB, &QListWidget::itemDoubleClicked, this, &TMainFormCont::GroupsLBDblClick);
-  ConnectCommand(ContactsLB, &TContactList::lineDoubleClicked, this,
-                 &TMainFormCont::ContactsLBDblClick);
+  wireCommand(GroupsLB, &QListWidget::itemDoubleClicked, &TMainFormCont::GroupsLBDblClick);
+  wireCommand(ContactsLB, &TContactList::lineDoubleClicked, &TMainFormCont::ContactsLBDblClick);
+  wireCommand(SearchEd, &QLineEdit::textChanged, &TMainFormCont::SearchEdChange);
 
   // Lines or current lines changed by other commands: the enabling rules again.
   connect(GroupsLB, &QListWidget::itemSelectionChanged, this, &TMainFormCont::groupLinesChanged);
@@ -224,6 +241,16 @@ void TMainFormCont::keyPressEvent(QKeyEvent* event) {
   // ("Connect"), as in a dialog.
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (focusWidget() == SearchEd) {
+      // From the search to its first line, not to "Connect".
+      ContactsLB->setFocus();
+      if (ContactsLB->count() > 0 && CurrentContactRow() < 0) {
+        ContactsLB->setCurrentRow(0);
+        RunCommand(this, [this] { ContactsLBClick(); });
+      }
+      event->accept();
+      return;
+    }
     auto* focused = qobject_cast<QPushButton*>(focusWidget());
     QPushButton* target = focused ? focused : ConnectBtn;
     if (target->isEnabled()) {
@@ -275,8 +302,10 @@ QListWidgetItem* TMainFormCont::AddGroupLine(TYGroup* group) {
   return line;
 }
 
-void TMainFormCont::AddContactLine(TYContact* contact) {
-  ContactsLB->addLine(contact->DisplayName(), contact);
+int TMainFormCont::AddContactLine(TYContact* contact) {
+  const int row = ContactsLB->insertRecord(contact);
+  UpdateContactsCaption();
+  return row;
 }
 
 int TMainFormCont::CurrentGroupRow() const {
@@ -368,8 +397,8 @@ void TMainFormCont::FillContacts(TYGroup* filter) {
   const QString shownName = groupRow >= 1 ? GroupsLB->item(groupRow)->text().replace(
                                                 QLatin1Char('&'), QStringLiteral("&&"))
                                           : QString();
-  GroupBox1->setTitle(groupRow >= 1 ? QStringLiteral("Contacts (%1)").arg(shownName)
-                                    : QStringLiteral("Contacts (All contacts)"));
+  contactsCaption_ = groupRow >= 1 ? QStringLiteral("Contacts (%1)").arg(shownName)
+                                   : QStringLiteral("Contacts (All contacts)");
   TYContacts& contacts = *YContactsOwned;
   {
     TProgrammatic self(programmatic_);
@@ -381,11 +410,23 @@ void TMainFormCont::FillContacts(TYGroup* filter) {
       if (filter && !contact->InGroup(*filter)) continue;
       records.push_back(contact);
     }
-    // Each line takes its record's display name when it is first shown.
     ContactsLB->setRecords(records);
     ContactsLB->selectionModel()->clear();
   }
+  UpdateContactsCaption();
   UpdateContactButtons();
+  UpdateStatusBar();
+}
+
+void TMainFormCont::UpdateContactsCaption() {
+  QString caption = contactsCaption_.isEmpty() ? QStringLiteral("Contacts") : contactsCaption_;
+  if (!contactsCaption_.isEmpty() && !ContactsLB->searchText().trimmed().isEmpty()) {
+    const QLocale locale;
+    caption +=
+        QStringLiteral(" \u2014 %1 of %2")
+            .arg(locale.toString(ContactsLB->count()), locale.toString(ContactsLB->totalCount()));
+  }
+  GroupBox1->setTitle(caption);
 }
 
 void TMainFormCont::UpdateContactButtons() {
@@ -439,6 +480,9 @@ void TMainFormCont::ConnectBtnClick() {
                 MissingSettingsMessage(missing, settings_ ? settings_->fileName() : QString()));
     return;
   }
+  QByteArray proxyHost;
+  int proxyPort = 0;
+  if (!TakeProxy(proxyHost, proxyPort)) return;
   // A download replaces every record: changes not yet stored would be lost.
   if (HasPendingChanges() && !AskDiscardChanges()) return;
 
@@ -453,19 +497,15 @@ void TMainFormCont::ConnectBtnClick() {
   {
     TProgrammatic self(programmatic_);
     GroupsLB->clear();
-    ContactsLB->clear();
+    // The download replaces the records.
+    ContactsLB->forgetRecords();
   }
   UpdateGroupButtons();
   UpdateContactButtons();
   QCoreApplication::processEvents();
 
-  if (CheckBox1->isChecked()) {
-    contacts.SetProxyServer(ProxyEd->text().toUtf8());
-    contacts.SetProxyPort(PortEd->value());
-  } else {
-    contacts.SetProxyServer(QByteArray());
-    contacts.SetProxyPort(0);
-  }
+  contacts.SetProxyServer(proxyHost);
+  contacts.SetProxyPort(proxyPort);
   // The lists are empty, so no line refers to a record while the worker
   // replaces them.
   const TNetworkCommand::Outcome outcome =
@@ -478,7 +518,7 @@ void TMainFormCont::ConnectBtnClick() {
   GrAddBtn->setEnabled(true);
   FillGroups();
   FillContacts(nullptr);
-  ConnectBtn->setText(QStringLiteral("Refresh"));
+  ConnectBtn->setText(QStringLiteral("&Refresh"));
   // The download replaced every record: nothing is left to store.
   StoreBtn->setEnabled(false);
 }
@@ -531,6 +571,7 @@ void TMainFormCont::ConDeleteBtnClick() {
     ContactsLB->removeLine(row);
     ContactsLB->selectionModel()->clear();
   }
+  UpdateContactsCaption();
   StoreBtn->setEnabled(true);
   UpdateContactButtons();
 }

@@ -8,12 +8,17 @@
 #include <functional>
 #include <memory>
 
+#include "command_guard.h"
 #include "network_command.h"
 
 #include "session_file.h"
 
+class QAction;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QSplitter;
 class QPushButton;
 class QCheckBox;
 class QLineEdit;
@@ -69,9 +74,19 @@ class TMainFormCont : public QMainWindow {
   static TYGroup* GroupOfLine(const QListWidgetItem* line);
   // The record of a line of the contact list; nullptr outside its lines.
   TYContact* ContactOfLine(int row) const;
-  // Appends a line for the record at the end of its list.
+  // Appends a line for the group at the end of its list.
   QListWidgetItem* AddGroupLine(TYGroup* group);
-  void AddContactLine(TYContact* contact);
+  // A line for a new contact at its place in the list; its row, or -1 when
+  // the list does not show it.
+  int AddContactLine(TYContact* contact);
+
+  // The caption of the contact box: the group filter and, while a search is
+  // typed, how many of its contacts are shown.
+  void UpdateContactsCaption();
+  // The counts of contacts and groups and the pending changes by kind.
+  void UpdateStatusBar();
+  // "3 new, 5 changed, 1 deleted", or "no changes to store".
+  QString PendingChangesText() const;
 
   // Whether any record is pending, whatever the state of "Store changes".
   bool HasPendingChanges() const;
@@ -99,6 +114,31 @@ class TMainFormCont : public QMainWindow {
   QPushButton* ConAddGrBtn;
   QPushButton* ConRemGrBtn;
   QPushButton* StoreBtn;
+  QLineEdit* SearchEd;
+  QSplitter* ListsSplitter;
+  QLabel* StatusLbl;
+  // The menus (also the lists' context menus) and their commands; each
+  // command of a button is enabled exactly when its button is.
+  QMenu* FileMenu;
+  QMenu* ContactMenu;
+  QMenu* GroupMenu;
+  QMenu* ViewMenu;
+  QMenu* HelpMenu;
+  QAction* ConnectAct;
+  QAction* StoreAct;
+  QAction* QuitAct;
+  QAction* ConAddAct;
+  QAction* ConEditAct;
+  QAction* ConDeleteAct;
+  QAction* ConAddGrAct;
+  QAction* ConRemGrAct;
+  QAction* GrAddAct;
+  QAction* GrEditAct;
+  QAction* GrDeleteAct;
+  QAction* FindAct;
+  QAction* ClearSearchAct;
+  QAction* SortByNameAct;
+  QAction* AboutAct;
 
  public slots:
   // main_window.cpp
@@ -120,6 +160,14 @@ class TMainFormCont : public QMainWindow {
   void ConRemGrBtnClick();
   void StoreBtnClick();
 
+  // main_window_menus.cpp
+  void SearchEdChange();
+  void FindClick();
+  void ClearSearchClick();
+  void SortByNameClick();
+  void QuitClick();
+  void AboutClick();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -130,6 +178,18 @@ class TMainFormCont : public QMainWindow {
   // Writes token, token secret and session handle to the session file.
   void SaveSession();
   void wireControls();
+  // main_window_menus.cpp: the menu bar, the context menus, the status bar.
+  void BuildMenus();
+  // Wires a control's signal to a command (inside the error guard); the
+  // status bar follows when the command is done.
+  template <typename Sender, typename Signal>
+  void wireCommand(Sender* sender, Signal signal, void (TMainFormCont::*command)());
+  // Window geometry, the split of the lists, the proxy and the sort order.
+  void RestoreWindowSettings();
+  void SaveWindowSettings();
+  // The proxy host and port for Connect; false after telling the user that
+  // the host field cannot be understood.
+  bool TakeProxy(QByteArray& host, int& port);
   // The enabling rules again when a list's lines or current line changed by
   // a change this window did not make itself.
   void groupLinesChanged();
@@ -144,9 +204,17 @@ class TMainFormCont : public QMainWindow {
   bool closeWhenIdle_ = false;  // the user closed the window during a command
   int appliedGroupRow_ = -1, appliedGroupCount_ = 0;
   int appliedContactRow_ = -1, appliedContactCount_ = 0;
+  QString contactsCaption_;  // "Contacts (...)" of the last fill
 
   std::unique_ptr<Ui::MainFormCont> m_ui;
   QSettings* settings_;
   std::unique_ptr<TYContacts> YContactsOwned;
   TSessionFile SessionIni;
 };
+
+template <typename Sender, typename Signal>
+void TMainFormCont::wireCommand(Sender* sender, Signal signal, void (TMainFormCont::*command)()) {
+  ConnectCommand(sender, signal, this, command);
+  // Connected after the command: runs when it is done, whatever its outcome.
+  QObject::connect(sender, signal, this, &TMainFormCont::UpdateStatusBar);
+}

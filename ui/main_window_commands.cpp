@@ -2,6 +2,7 @@
 // and "Edit...", the double clicks on the lists, "Add to group...", "Remove
 // from group..."), and the store command.
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,8 +32,19 @@ void TMainFormCont::ConAddBtnClick() {
   EditContForm->Group = GroupFilter();
   EditContForm->Contact = nullptr;
   if (EditContForm->exec() != QDialog::Accepted) return;
-  AddContactLine(EditContForm->Contact);
+  TYContact* contact = EditContForm->Contact;
+  int row = AddContactLine(contact);
+  if (row < 0 && !SearchEd->text().isEmpty()) {
+    // The search hides the new contact: it is shown and selected all the same.
+    SearchEd->clear();
+    row = ContactsLB->rowOf(contact);
+  }
   StoreBtn->setEnabled(true);
+  if (row >= 0) {
+    ContactsLB->setCurrentRow(row);
+    ContactsLB->scrollTo(ContactsLB->model()->index(row, 0));
+    ContactsLBClick();
+  }
 }
 
 void TMainFormCont::ConEditBtnClick() {
@@ -44,7 +56,8 @@ void TMainFormCont::ConEditBtnClick() {
   EditContForm->Group = nullptr;
   EditContForm->Contact = contact;
   if (EditContForm->exec() == QDialog::Accepted) {
-    ContactsLB->setLineText(row, contact->DisplayName());
+    // The line takes its new text and place; the contact stays selected.
+    ContactsLB->refreshRecord(contact);
     StoreBtn->setEnabled(true);
   } else if (EditContForm->UserFieldsChanged()) {
     // User-field changes reach the record at once and Cancel keeps them:
@@ -197,6 +210,8 @@ void TMainFormCont::StoreBtnClick() {
   // Entries the service answered with a failure leave their records pending.
   const int notAccepted = Contacts().PendingChangeCount();
   StoreBtn->setEnabled(notAccepted > 0);
+  // Records the store removed may be gone.
+  ContactsLB->forgetRecords();
   FillGroups();
   FillContacts(nullptr);
   if (notAccepted > 0) ShowWarning(this, "NotAcceptedMessage", NotAcceptedMessage(notAccepted));

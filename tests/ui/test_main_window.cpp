@@ -300,7 +300,7 @@ void TestMainWindow::writeServiceSettings(bool consumer, bool hosts) {
 
 void TestMainWindow::connectOk(TMainFormCont& window) {
   window.ConnectBtn->click();
-  QCOMPARE(window.ConnectBtn->text(), QStringLiteral("Refresh"));
+  QCOMPARE(window.ConnectBtn->text(), QStringLiteral("&Refresh"));
   QVERIFY(window.GroupsLB->count() > 1);
 }
 
@@ -310,25 +310,27 @@ void TestMainWindow::startsNotConnected() {
   auto window = openWindow();
   TMainFormCont& w = *window;
   QCOMPARE(w.windowTitle(), QStringLiteral("Pellucard"));
-  QCOMPARE(w.size(), QSize(497, 548));
+  // A first start opens larger than the layout needs.
+  QVERIFY(w.width() > 497 && w.height() > 548);
 
   const struct {
     const char* name;
     const char* text;
-  } captions[] = {{"CheckBox1", "Use proxy"},
-                  {"Label5", "Port:"},
-                  {"ConnectBtn", "Connect"},
-                  {"GrAddBtn", "Add..."},
-                  {"GrEditBtn", "Edit..."},
-                  {"GrDeleteBtn", "Delete"},
+  } captions[] = {{"CheckBox1", "Use pro&xy"},
+                  {"Label5", "&Port:"},
+                  {"ConnectBtn", "&Connect"},
+                  {"GrAddBtn", "A&dd..."},
+                  {"GrEditBtn", "Ed&it..."},
+                  {"GrDeleteBtn", "De&lete"},
                   {"Label3", "Select group to filter contacts by group"},
-                  {"ConAddBtn", "Add..."},
-                  {"ConEditBtn", "Edit..."},
-                  {"ConDeleteBtn", "Delete"},
-                  {"ConAddGrBtn", "Add to group..."},
-                  {"ConRemGrBtn", "Remove from group..."},
+                  {"SearchLbl", "&Search:"},
+                  {"ConAddBtn", "&Add..."},
+                  {"ConEditBtn", "&Edit..."},
+                  {"ConDeleteBtn", "Dele&te"},
+                  {"ConAddGrBtn", "Add to gro&up..."},
+                  {"ConRemGrBtn", "Re&move from group..."},
                   {"Label4", "Select contact to highlight groups contact in"},
-                  {"StoreBtn", "Store changes"}};
+                  {"StoreBtn", "Store cha&nges"}};
   for (const auto& [name, text] : captions) {
     QWidget* control = Child<QWidget>(&w, name);
     QVERIFY2(control, name);
@@ -360,9 +362,15 @@ void TestMainWindow::startsNotConnected() {
   // The arrangement: the proxy strip on top, then the groups, then the
   // contacts, "Store changes" at the bottom right; each box's buttons to the
   // right of its list.
-  QVERIFY(w.ConnectBtn->geometry().bottom() < w.GroupBox2->geometry().top());
-  QVERIFY(w.GroupBox2->geometry().bottom() < w.GroupBox1->geometry().top());
-  QVERIFY(w.GroupBox1->geometry().bottom() < w.StoreBtn->geometry().top());
+  const auto inWindow = [&w](const QWidget* control) {
+    return QRect(control->mapTo(&w, QPoint(0, 0)), control->size());
+  };
+  QVERIFY(inWindow(w.ConnectBtn).bottom() < inWindow(w.GroupBox2).top());
+  QVERIFY(inWindow(w.GroupBox2).bottom() < inWindow(w.GroupBox1).top());
+  QVERIFY(inWindow(w.GroupBox1).bottom() < inWindow(w.StoreBtn).top());
+  // The search field stands above the contact list.
+  QVERIFY(inWindow(w.SearchEd).bottom() < inWindow(w.ContactsLB).top());
+  QVERIFY(inWindow(w.GroupBox1).contains(inWindow(w.SearchEd)));
   QVERIFY(w.GrAddBtn->x() > w.GroupsLB->x() + w.GroupsLB->width() - 1);
   QVERIFY(w.ConRemGrBtn->x() > w.ContactsLB->x() + w.ContactsLB->width() - 1);
   QVERIFY(w.StoreBtn->mapTo(&w, QPoint(w.StoreBtn->width(), 0)).x() > w.width() * 3 / 4);
@@ -534,7 +542,7 @@ void TestMainWindow::missingSettingsAreNamed() {
   QVERIFY(!seen.text.contains(QStringLiteral("do-not-show-me")));
   QCOMPARE(seen.format, Qt::PlainText);  // it names a file path
   // Nothing else happened.
-  QCOMPARE(window->ConnectBtn->text(), QStringLiteral("Connect"));
+  QCOMPARE(window->ConnectBtn->text(), QStringLiteral("&Connect"));
   QCOMPARE(buttonStates(*window), QString());
   QCOMPARE(prompts_.asked, 0);
 }
@@ -565,11 +573,11 @@ void TestMainWindow::listsShowTheRecords() {
   QCOMPARE(TMainFormCont::GroupOfLine(w.GroupsLB->item(0)), nullptr);
   QCOMPARE(TMainFormCont::GroupOfLine(w.GroupsLB->item(2)), w.Contacts().GetGroup(1));
   QCOMPARE(w.GroupBox1->title(), QStringLiteral("Contacts (All contacts)"));
-  // The unnamed contact is an empty line; the deleted one is left out.
+  // Sorted by name; the unnamed contact last, the deleted one left out.
   QCOMPARE(lineTexts(w.ContactsLB),
-           (QStringList{QStringLiteral("Ann Alpha"), QStringLiteral("Bob Beta"), QString(),
-                        QStringLiteral("Eve Echo"), QStringLiteral("Fay Gone-Member")}));
-  QCOMPARE(w.ContactOfLine(4), w.Contacts().GetContact(5));
+           L({"Ann Alpha", "Bob Beta", "Eve Echo", "Fay Gone-Member", "(no name)"}));
+  QCOMPARE(w.ContactOfLine(3), w.Contacts().GetContact(5));
+  QCOMPARE(w.ContactOfLine(4), w.Contacts().GetContact(2));
   QCOMPARE(w.CurrentContactRow(), -1);
   QVERIFY(w.GroupsLB->uniformItemSizes());
   QVERIFY(w.ContactsLB->uniformItemSizes());
@@ -590,7 +598,8 @@ void TestMainWindow::groupLineFiltersContacts_data() {
       << "Neighbours" << QStringList{} << "Contacts (Neighbours)"
       << "GrEditBtn GrDeleteBtn";
   QTest::newRow("the first line") << kAll
-                                  << L({"Ann Alpha", "Bob Beta", "", "Eve Echo", "Fay Gone-Member"})
+                                  << L({"Ann Alpha", "Bob Beta", "Eve Echo", "Fay Gone-Member",
+                                        "(no name)"})
                                   << "Contacts (All contacts)"
                                   << "";
 }
@@ -642,8 +651,8 @@ void TestMainWindow::contactLineHighlightsItsGroups_data() {
   QTest::addColumn<bool>("removeFromGroup");
   QTest::newRow("in no group") << 1 << QStringList{kAll} << false;
   QTest::newRow("in two groups") << 0 << QStringList{kAll} + L({"Family", "Work & Co"}) << true;
-  QTest::newRow("unnamed, in one group") << 2 << QStringList{kAll} + L({"Club"}) << true;
-  QTest::newRow("in a deleted group only") << 4 << QStringList{kAll} << false;
+  QTest::newRow("unnamed, in one group") << 4 << QStringList{kAll} + L({"Club"}) << true;
+  QTest::newRow("in a deleted group only") << 3 << QStringList{kAll} << false;
 }
 
 void TestMainWindow::contactLineHighlightsItsGroups() {
@@ -854,9 +863,13 @@ void TestMainWindow::connectListsGroupsAndContacts() {
   std::sort(serviceGroups.begin(), serviceGroups.end());
   QCOMPARE(groups, serviceGroups);
 
+  // Every contact once, sorted by name.
   QStringList contacts;
-  for (int i = 0; i < book.ContactCount(); ++i) contacts << book.GetContact(i)->DisplayName();
-  QCOMPARE(lineTexts(w.ContactsLB), contacts);
+  for (int i = 0; i < book.ContactCount(); ++i) contacts << ContactLineText(*book.GetContact(i));
+  QStringList lines = lineTexts(w.ContactsLB);
+  std::sort(lines.begin(), lines.end());
+  std::sort(contacts.begin(), contacts.end());
+  QCOMPARE(lines, contacts);
   QCOMPARE(contacts.size(), state.value(QStringLiteral("contacts")).toArray().size());
   QCOMPARE(w.GroupBox1->title(), QStringLiteral("Contacts (All contacts)"));
   QCOMPARE(w.CurrentGroupRow(), -1);
@@ -879,13 +892,16 @@ void TestMainWindow::connectListsGroupsAndContacts() {
       const QString contactId = QString::fromLatin1(book.GetContact(i)->Id);
       QVERIFY2(categoriesOf.contains(contactId), qPrintable(contactId));
       if (categoriesOf.value(contactId).contains(QJsonValue(id)))
-        members << book.GetContact(i)->DisplayName();
+        members << ContactLineText(*book.GetContact(i));
     }
     if (!members.isEmpty()) withMembers = row;
   }
   QVERIFY(withMembers > 0);
   clickLine(w.GroupsLB, withMembers);
-  QCOMPARE(lineTexts(w.ContactsLB), members);
+  QStringList shown = lineTexts(w.ContactsLB);
+  std::sort(shown.begin(), shown.end());
+  std::sort(members.begin(), members.end());
+  QCOMPARE(shown, members);
 }
 
 void TestMainWindow::proxySettingsReachTheContainer_data() {
@@ -992,7 +1008,7 @@ void TestMainWindow::failedConnectLeavesEmptyLists() {
   QCOMPARE(w.ContactsLB->count(), 0);
   QCOMPARE(buttonStates(w), QString());
   QCOMPARE(w.ConnectBtn->text(),
-           connectedBefore ? QStringLiteral("Refresh") : QStringLiteral("Connect"));
+           connectedBefore ? QStringLiteral("&Refresh") : QStringLiteral("&Connect"));
   QVERIFY(w.ConnectBtn->isEnabled());
   QVERIFY(!QApplication::overrideCursor());
 }
@@ -1010,6 +1026,7 @@ void TestMainWindow::refreshAsksBeforeDiscarding() {
   TMainFormCont& w = *window;
   connectOk(w);
   const QStringList before = lineTexts(w.ContactsLB);
+  TYContact* const first = w.ContactOfLine(0);
   clickLine(w.ContactsLB, 0);
   w.ConDeleteBtn->click();
   QVERIFY(w.StoreBtn->isEnabled());
@@ -1025,7 +1042,7 @@ void TestMainWindow::refreshAsksBeforeDiscarding() {
   if (answer == QMessageBox::No) {
     QCOMPARE(emulator().requests().size(), 0);
     QCOMPARE(lineTexts(w.ContactsLB), before.mid(1));
-    QCOMPARE(w.Contacts().GetContact(0)->ChangeState, csDeleted);
+    QCOMPARE(first->ChangeState, csDeleted);
     QVERIFY(w.StoreBtn->isEnabled());
     QVERIFY(w.ConAddBtn->isEnabled());
   } else {
@@ -1115,7 +1132,7 @@ void TestMainWindow::realRoadOfConnect() {
     QCOMPARE(wrongCode.text, QStringLiteral("Wrong code! Try again."));
     QCOMPARE(wrongCode.icon, QMessageBox::Critical);
     QCOMPARE(wrongCode.format, Qt::PlainText);
-    QCOMPARE(window->ConnectBtn->text(), QStringLiteral("Refresh"));
+    QCOMPARE(window->ConnectBtn->text(), QStringLiteral("&Refresh"));
     QCOMPARE(window->GroupsLB->count(), emu.state()[QStringLiteral("groups")].toArray().size() + 1);
     QCOMPARE(window->ContactsLB->count(), emu.state()[QStringLiteral("contacts")].toArray().size());
   }

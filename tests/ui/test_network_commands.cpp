@@ -179,7 +179,7 @@ std::unique_ptr<TMainFormCont> TestNetworkCommands::openWindow() {
 
 void TestNetworkCommands::connectOk(TMainFormCont& window) {
   window.ConnectBtn->click();
-  QCOMPARE(window.ConnectBtn->text(), QStringLiteral("Refresh"));
+  QCOMPARE(window.ConnectBtn->text(), QStringLiteral("&Refresh"));
   QVERIFY(window.GroupsLB->count() > 1);
 }
 

@@ -73,7 +73,7 @@ void TestScreenshot::mainWindowAfterConnect() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     modal::TWatchdog watchdog;
     window.ConnectBtn->click();
-    QCOMPARE(window.ConnectBtn->text(), QStringLiteral("Refresh"));
+    QCOMPARE(window.ConnectBtn->text(), QStringLiteral("&Refresh"));
 
     // A contact of at least two groups, so that the highlights show.
     int row = -1;

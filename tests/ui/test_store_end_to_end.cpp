@@ -323,7 +323,7 @@ void TestStoreEndToEnd::cleanup() {
 
 void TestStoreEndToEnd::connect() {
   window_->ConnectBtn->click();
-  QCOMPARE(window_->ConnectBtn->text(), QStringLiteral("Refresh"));
+  QCOMPARE(window_->ConnectBtn->text(), QStringLiteral("&Refresh"));
   QCOMPARE(lineTexts(window_->GroupsLB),
            (QStringList{kAll, QStringLiteral("Family"), QStringLiteral("Work"),
                         QStringLiteral("Club")}));

@@ -1,0 +1,312 @@
+// The main window's menu bar and context menus, the search field, the status
+// bar, and what the window remembers between runs (its geometry, the split
+// of the lists, the proxy and the sort order).
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+
+#include "command_guard.h"
+#include "contact_list.h"
+#include "main_window.h"
+#include "model.h"
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("Window/Geometry");
+const QString kSplitterKey = QStringLiteral("Window/Splitter");
+const QString kSortKey = QStringLiteral("Window/SortContactsByName");
+const QString kUseProxyKey = QStringLiteral("Proxy/Use");
+const QString kProxyHostKey = QStringLiteral("Proxy/Host");
+const QString kProxyPortKey = QStringLiteral("Proxy/Port");
+
+// Keeps a menu command's enabled state equal to its button's.
+class TButtonMirror : public QObject {
+ public:
+  TButtonMirror(QPushButton* button, QAction* action) : QObject(action), action_(action) {
+    action->setEnabled(button->isEnabled());
+    button->installEventFilter(this);
+    // The command is the button's: it runs exactly as a click would.
+    QObject::connect(action, &QAction::triggered, button, [button] {
+      if (button->isEnabled()) button->click();
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange)
+      action_->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+    return false;
+  }
+
+ private:
+  QAction* action_;
+};
+
+QAction* makeAction(QObject* parent, const char* name, const QString& text,
+                    const QList<QKeySequence>& keys = {},
+                    Qt::ShortcutContext context = Qt::WindowShortcut) {
+  auto* action = new QAction(text, parent);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setShortcuts(keys);
+  action->setShortcutContext(context);
+  return action;
+}
+
+QAction* mirror(QAction* action, QPushButton* button) {
+  new TButtonMirror(button, action);
+  return action;
+}
+
+int countWhere(const auto& records, ::ChangeState state) {
+  int count = 0;
+  for (const auto& record : records)
+    if (record->ChangeState == state) ++count;
+  return count;
+}
+
+}  // namespace
+
+void TMainFormCont::BuildMenus() {
+  // Commands of the contact list and the group list act on the list that has
+  // the focus: their keys belong to that list.
+  ConnectAct = mirror(makeAction(this, "ConnectAct", QStringLiteral("&Connect / Refresh"),
+                                 {QKeySequence(Qt::Key_F5)}),
+                      ConnectBtn);
+  StoreAct =
+      mirror(makeAction(this, "StoreAct", QStringLiteral("&Store changes"), {QKeySequence::Save}),
+             StoreBtn);
+  QuitAct =
+      makeAction(this, "QuitAct", QStringLiteral("&Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+  ConAddAct =
+      mirror(makeAction(this, "ConAddAct", QStringLiteral("&New contact..."), {QKeySequence::New}),
+             ConAddBtn);
+  ConEditAct = mirror(makeAction(this, "ConEditAct", QStringLiteral("&Edit contact..."),
+                                 {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_F2),
+                                  QKeySequence(Qt::Key_Enter)},
+                                 Qt::WidgetShortcut),
+                      ConEditBtn);
+  ConDeleteAct = mirror(makeAction(this, "ConDeleteAct", QStringLiteral("&Delete contact"),
+                                   {QKeySequence(Qt::Key_Delete)}, Qt::WidgetShortcut),
+                        ConDeleteBtn);
+  ConAddGrAct =
+      mirror(makeAction(this, "ConAddGrAct", QStringLiteral("&Add to group...")), ConAddGrBtn);
+  ConRemGrAct =
+      mirror(makeAction(this, "ConRemGrAct", QStringLiteral("&Remove from group...")), ConRemGrBtn);
+  GrAddAct = mirror(makeAction(this, "GrAddAct", QStringLiteral("&New group...")), GrAddBtn);
+  GrEditAct = mirror(makeAction(this, "GrEditAct", QStringLiteral("&Rename group..."),
+                                {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut),
+                     GrEditBtn);
+  GrDeleteAct = mirror(makeAction(this, "GrDeleteAct", QStringLiteral("&Delete group"),
+                                  {QKeySequence(Qt::Key_Delete)}, Qt::WidgetShortcut),
+                       GrDeleteBtn);
+  FindAct = makeAction(this, "FindAct", QStringLiteral("&Find contacts"), {QKeySequence::Find});
+  ClearSearchAct = makeAction(this, "ClearSearchAct", QStringLiteral("Clear the search"),
+                              {QKeySequence(Qt::Key_Escape)}, Qt::WidgetShortcut);
+  SortByNameAct = makeAction(this, "SortByNameAct", QStringLiteral("&Sort contacts by name"));
+  SortByNameAct->setCheckable(true);
+  SortByNameAct->setChecked(ContactsLB->sortByName());
+  AboutAct = makeAction(this, "AboutAct", QStringLiteral("&About Pellucard"));
+
+  FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+  FileMenu->setObjectName(QStringLiteral("FileMenu"));
+  FileMenu->addActions({ConnectAct, StoreAct});
+  FileMenu->addSeparator();
+  FileMenu->addAction(QuitAct);
+  ContactMenu = menuBar()->addMenu(QStringLiteral("C&ontact"));
+  ContactMenu->setObjectName(QStringLiteral("ContactMenu"));
+  ContactMenu->addActions({ConAddAct, ConEditAct, ConDeleteAct});
+  ContactMenu->addSeparator();
+  ContactMenu->addActions({ConAddGrAct, ConRemGrAct});
+  GroupMenu = menuBar()->addMenu(QStringLiteral("&Group"));
+  GroupMenu->setObjectName(QStringLiteral("GroupMenu"));
+  GroupMenu->addActions({GrAddAct, GrEditAct, GrDeleteAct});
+  ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+  ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+  ViewMenu->addActions({FindAct, SortByNameAct});
+  HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+  HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+  HelpMenu->addAction(AboutAct);
+
+  // The list-bound keys reach their list; the window-wide ones the window.
+  ContactsLB->addActions({ConEditAct, ConDeleteAct});
+  GroupsLB->addActions({GrEditAct, GrDeleteAct});
+  SearchEd->addAction(ClearSearchAct);
+  addActions({FindAct, QuitAct});
+
+  ContactsLB->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ContactsLB, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    ContactMenu->popup(ContactsLB->viewport()->mapToGlobal(at));
+  });
+  GroupsLB->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(GroupsLB, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { GroupMenu->popup(GroupsLB->viewport()->mapToGlobal(at)); });
+
+  wireCommand(QuitAct, &QAction::triggered, &TMainFormCont::QuitClick);
+  wireCommand(AboutAct, &QAction::triggered, &TMainFormCont::AboutClick);
+  wireCommand(FindAct, &QAction::triggered, &TMainFormCont::FindClick);
+  wireCommand(ClearSearchAct, &QAction::triggered, &TMainFormCont::ClearSearchClick);
+  wireCommand(SortByNameAct, &QAction::triggered, &TMainFormCont::SortByNameClick);
+}
+
+// ---- commands ----
+
+void TMainFormCont::SearchEdChange() {
+  ContactsLB->setSearchText(SearchEd->text());
+  UpdateContactsCaption();
+  UpdateContactButtons();
+}
+
+void TMainFormCont::FindClick() {
+  SearchEd->setFocus(Qt::ShortcutFocusReason);
+  SearchEd->selectAll();
+}
+
+void TMainFormCont::ClearSearchClick() {
+  SearchEd->clear();
+}
+
+void TMainFormCont::SortByNameClick() {
+  ContactsLB->setSortByName(SortByNameAct->isChecked());
+  UpdateContactButtons();
+}
+
+void TMainFormCont::QuitClick() {
+  close();
+}
+
+void TMainFormCont::AboutClick() {
+  ShowMessage(this, QMessageBox::Information, QStringLiteral("About Pellucard"),
+              QStringLiteral("Pellucard %1\n\nEdits the address book you keep on a contacts web "
+                             "service: its groups, its contacts and their fields.")
+                  .arg(QCoreApplication::applicationVersion()));
+}
+
+// ---- status bar ----
+
+QString TMainFormCont::PendingChangesText() const {
+  const TYContacts& book = *YContactsOwned;
+  const int added = countWhere(book.ContactList, csNew) + countWhere(book.GroupList, csNew);
+  const int changed =
+      countWhere(book.ContactList, csModified) + countWhere(book.GroupList, csModified);
+  const int deleted =
+      countWhere(book.ContactList, csDeleted) + countWhere(book.GroupList, csDeleted);
+  if (added + changed + deleted == 0) return QStringLiteral("no changes to store");
+  const QLocale locale;
+  QStringList parts;
+  if (added) parts << QStringLiteral("%1 new").arg(locale.toString(added));
+  if (changed) parts << QStringLiteral("%1 changed").arg(locale.toString(changed));
+  if (deleted) parts << QStringLiteral("%1 deleted").arg(locale.toString(deleted));
+  return parts.join(QStringLiteral(", "));
+}
+
+void TMainFormCont::UpdateStatusBar() {
+  if (!YContactsOwned) return;
+  const TYContacts& book = *YContactsOwned;
+  const int contacts = book.ContactCount() - countWhere(book.ContactList, csDeleted);
+  const int groups = book.GroupCount() - countWhere(book.GroupList, csDeleted);
+  const QLocale locale;
+  StatusLbl->setText(
+      QStringLiteral("%1 %2, %3 %4 \u2014 %5")
+          .arg(locale.toString(contacts),
+               contacts == 1 ? QStringLiteral("contact") : QStringLiteral("contacts"),
+               locale.toString(groups),
+               groups == 1 ? QStringLiteral("group") : QStringLiteral("groups"),
+               PendingChangesText()));
+  // The marks of pending records follow.
+  ContactsLB->viewport()->update();
+}
+
+// ---- remembered between runs ----
+
+void TMainFormCont::RestoreWindowSettings() {
+  if (!settings_) return;
+  QSettings& s = *settings_;
+  const QByteArray geometry = s.value(kGeometryKey).toByteArray();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  const QByteArray split = s.value(kSplitterKey).toByteArray();
+  if (!split.isEmpty()) ListsSplitter->restoreState(split);
+  const bool byName = s.value(kSortKey, true).toBool();
+  SortByNameAct->setChecked(byName);
+  ContactsLB->setSortByName(byName);
+  CheckBox1->setChecked(s.value(kUseProxyKey, false).toBool());
+  CheckBox1Click();
+  ProxyEd->setText(s.value(kProxyHostKey).toString());
+  PortEd->setValue(s.value(kProxyPortKey, 0).toInt());
+}
+
+void TMainFormCont::SaveWindowSettings() {
+  if (!settings_) return;
+  QSettings& s = *settings_;
+  s.setValue(kGeometryKey, saveGeometry());
+  s.setValue(kSplitterKey, ListsSplitter->saveState());
+  s.setValue(kSortKey, SortByNameAct->isChecked());
+  s.setValue(kUseProxyKey, CheckBox1->isChecked());
+  s.setValue(kProxyHostKey, ProxyEd->text());
+  s.setValue(kProxyPortKey, PortEd->value());
+  s.sync();
+}
+
+// ---- proxy ----
+
+bool TMainFormCont::TakeProxy(QByteArray& host, int& port) {
+  host.clear();
+  port = 0;
+  if (!CheckBox1->isChecked()) return true;
+  QString text = ProxyEd->text().trimmed();
+  if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) text = text.mid(7);
+  if (text.endsWith(QLatin1Char('/'))) text.chop(1);
+  QString hostPart = text;
+  QString portPart;
+  if (text.startsWith(QLatin1Char('['))) {
+    // "[IPv6 address]" or "[IPv6 address]:port".
+    const qsizetype close = text.indexOf(QLatin1Char(']'));
+    const QString rest = close < 0 ? QString() : text.mid(close + 1);
+    if (close < 0 || (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))) {
+      hostPart.clear();
+      portPart = QStringLiteral("x");  // not understood
+    } else {
+      hostPart = text.mid(1, close - 1);
+      portPart = rest.mid(1);
+      if (rest == QLatin1String(":")) portPart = QStringLiteral("x");
+    }
+  } else if (text.count(QLatin1Char(':')) == 1) {
+    // "host:port"; more colons make an IPv6 address without a port.
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    hostPart = text.left(colon);
+    portPart = text.mid(colon + 1);
+    if (portPart.isEmpty()) portPart = QStringLiteral("x");
+  }
+  if (!portPart.isEmpty()) {
+    bool number = false;
+    const int value = portPart.toInt(&number);
+    if (!number || value < 1 || value > 65535 || hostPart.isEmpty()) {
+      ShowMessage(this, QMessageBox::Warning, AppTitle(),
+                  QStringLiteral("The proxy \"%1\" is not understood. Write the proxy's host "
+                                 "name or address in the field under \"Use proxy\" (for example "
+                                 "proxy.example.org, 192.0.2.1 or [2001:db8::1]) and its port, "
+                                 "1 to 65535, in the \"Port\" field, or both as host:port.")
+                      .arg(ProxyEd->text()));
+      ProxyEd->setFocus();
+      return false;
+    }
+    // Understood: the fields show the two parts.
+    ProxyEd->setText(text.startsWith(QLatin1Char('[')) ? QStringLiteral("[%1]").arg(hostPart)
+                                                       : hostPart);
+    PortEd->setValue(value);
+  }
+  host = hostPart.toUtf8();
+  port = PortEd->value();
+  return true;
+}
