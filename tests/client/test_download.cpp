@@ -317,7 +317,7 @@ ReadResult resultOf(TYContacts& c, const std::function<void()>& read) {
 
 TEST_P(ContactListStreamTest, EndsAsTheReadOfTheWholeBody) {
   const StreamCase& t = GetParam();
-  const QByteArray full = longList(800, t.faultyAt);
+  const QByteArray full = longList(1200, t.faultyAt);
   ASSERT_GT(full.size(), 6 * qsizetype(kContactListPieceBytes));
   const qsizetype arrived = qsizetype(double(full.size()) * t.arrivedPart);
   // The body finish() gets: the whole, or (an answer cut off) what arrived.
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StreamCase{"arrived_whole", -1, 1.0, StreamCase::whole},
                     StreamCase{"half_arrived_then_whole", -1, 0.5, StreamCase::whole},
                     StreamCase{"fault_in_an_early_piece", 40, 1.0, StreamCase::whole},
-                    StreamCase{"fault_in_the_last_piece", 799, 1.0, StreamCase::whole},
+                    StreamCase{"fault_in_the_last_piece", 1199, 1.0, StreamCase::whole},
                     StreamCase{"cut_in_the_middle_of_a_piece", -1, 0.61, StreamCase::cutOff},
                     StreamCase{"transfer_failed_in_a_piece", -1, 0.61, StreamCase::unfinished},
                     StreamCase{"fault_streamed_then_transfer_failed", 40, 0.61,
