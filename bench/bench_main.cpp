@@ -84,7 +84,11 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
       }
       if (run.iterations > 0) {
         sample.seconds.push_back(run.real_accumulated_time / double(run.iterations));
-        sample.cpuSeconds.push_back(run.cpu_accumulated_time / double(run.iterations));
+        // A stall or a wait (timed by the benchmark) has no CPU time of its own.
+        sample.cpuSeconds.push_back((name.find("/loop/") != std::string::npos
+                                         ? run.real_accumulated_time
+                                         : run.cpu_accumulated_time) /
+                                    double(run.iterations));
       }
     }
     for (const std::string& name : names) {
@@ -178,7 +182,13 @@ const Figure kFigures[] = {
     {"Download on 50 Mbit/s, 40 ms / link limit", kPacedDownload, kPacedLimit, 1.3, "<= 1.3"},
     {"  the same, service not compressing", kPacedDownloadPlain, kPacedLimit,
      std::numeric_limits<double>::infinity(), "none"},
+    {"Longest loop stall: Connect / idle", kStallConnect, kStallIdle, 3.0, "<= 3"},
+    {"Longest loop stall: Store changes / idle", kStallStore, kStallIdle, 3.0, "<= 3"},
 };
+
+// The longest wait from Cancel to the command's end, in milliseconds: the
+// slowest repetition, since a user meets any of them.
+constexpr double kCancelLimitMs = 200;
 
 // The figure from the fastest repetitions, by wall-clock or by CPU time.
 std::optional<double> ratio(const std::map<std::string, Sample>& samples, int contacts,
@@ -269,9 +279,23 @@ int printFigures(const std::map<std::string, Sample>& samples,
   scalingCell(memory.front(), memory.back());
   std::printf("\n");
 
+  std::printf("%-48s %-8s", "Cancel to the command's end (slowest, ms)", "<=200ms");
+  for (const SizeResult& size : sizes) {
+    const auto found = samples.find(std::to_string(size.contacts) + "/" + kCancelToEnd);
+    if (found == samples.end() || !found->second.usable()) {
+      verdictCell(std::nullopt, std::nullopt, false);
+      continue;
+    }
+    const std::vector<double>& waits = found->second.seconds;
+    const double slowestMs = *std::max_element(waits.begin(), waits.end()) * 1e3;
+    verdictCell(slowestMs, fastest(waits) * 1e3, slowestMs <= kCancelLimitMs);
+  }
+  std::printf("\n");
+
   std::printf(
       "\nFigures divide the fastest repetition of each benchmark by the fastest of its baseline; "
-      "the verdict uses %s, the figure in parentheses the %s.\n",
+      "the verdict uses %s, the figure in parentheses the %s (for Cancel: the fastest "
+      "repetition; loop stalls have no CPU time of their own).\n",
       gUseCpuTime ? "process CPU time" : "wall-clock time",
       gUseCpuTime ? "wall-clock time" : "process CPU time");
   for (const SizeResult& size : sizes) {

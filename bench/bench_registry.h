@@ -3,6 +3,7 @@
 // way they are registered with Google Benchmark.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,14 @@ inline constexpr char kBareView[] = "window/QListView+paint";
 inline constexpr char kPacedDownload[] = "paced/Download_gzip";
 inline constexpr char kPacedDownloadPlain[] = "paced/Download_uncompressed";
 inline constexpr char kPacedLimit[] = "paced/link_limit";
+// The window's event loop: its longest stall while idle, during a Connect
+// (download and filling the lists) and during a store of every contact; and
+// the time from Cancel to the end of a download on the paced link, service
+// not compressing. Their times are the stall or the wait, not the iteration's.
+inline constexpr char kStallIdle[] = "loop/longest_stall_idle";
+inline constexpr char kStallConnect[] = "loop/longest_stall_Connect";
+inline constexpr char kStallStore[] = "loop/longest_stall_StoreChanges";
+inline constexpr char kCancelToEnd[] = "loop/Cancel_to_command_end";
 
 // Every benchmark runs one iteration per repetition and records wall-clock
 // time and the CPU time of the whole process (server threads included); the
@@ -43,6 +52,15 @@ struct BenchPlan {
         ->Repetitions(repetitions)
         ->UseRealTime()
         ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  // The same, timed by the body (SetIterationTime) rather than the clock.
+  void addManual(const std::string& name, std::function<void(benchmark::State&)> body,
+                 int maxRepetitions) const {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+        ->Iterations(1)
+        ->Repetitions(std::min(repetitions, maxRepetitions))
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
 };

@@ -1,21 +1,35 @@
 // The main window's contact list: FillContacts and the first paint of all
 // lines, against a bare QListView on a QStringListModel of the same names.
+// The window's event loop: its longest stall during Connect and Store
+// changes against that while idle, and the time Cancel takes to end a
+// download.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListView>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSettings>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 
 #include "bench_fixture.h"
 #include "bench_registry.h"
 #include "contact_list.h"
 #include "main_window.h"
 #include "model.h"
+#include "network_command.h"
+#include "progress_window.h"
 
 namespace bench {
 
 struct UiBenchState {
+  // Serves the window's Connect and Store changes; its upload answer
+  // confirms every contact.
+  LoopbackServer server;
   QTemporaryDir folder;
   std::unique_ptr<QSettings> settings;
   std::unique_ptr<TMainFormCont> window;
@@ -33,6 +47,59 @@ void firstPaint(QWidget& widget) {
   const QPixmap picture = widget.grab();
   benchmark::DoNotOptimize(picture.cacheKey());
 }
+
+// The longest time the window thread's event loop went without a turn while
+// it ran: a precise 1 ms timer notes every turn (nested loops included), and
+// stop() notes the last stretch.
+class TStallMeter {
+ public:
+  TStallMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
+    clock_.start();
+    last_ = 0;
+    timer_.start(1);
+  }
+  double stopSeconds() {
+    turn();
+    timer_.stop();
+    return double(longest_) / 1e9;
+  }
+
+ private:
+  void turn() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+// A message box would wait for a click that never comes: it is closed, and
+// the run counts as failed.
+class TBoxCloser {
+ public:
+  TBoxCloser() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text_ = box->text().toStdString();
+        box->reject();
+      }
+    });
+    timer_.start(20);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  QTimer timer_;
+  std::string text_;
+};
+
+// Where Cancel is clicked during the paced download: well into the transfer.
+constexpr int kCancelAfterMs = 1000;
 
 }  // namespace
 
@@ -82,6 +149,93 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
     }
     if (state_->model.rowCount() != state_->names.size()) Fail(state, "lines missing");
   });
+
+  // ---- the event loop's longest stall: idle, Connect, Store changes
+  if (f.contacts > kPacedMaxContacts) return ui;
+  ui->server.setGetBody(f.categoriesPath(), f.categoriesBody);
+  ui->server.setGetBody(f.contactsPath(), f.contactsBody);
+  ui->server.setPutAnswer(f.contactsPath(), f.answerBody);
+  SignIn(ui->window->Contacts(), ui->server);
+  constexpr int kLoopRepetitions = 5;
+  plan.addManual(
+      n + kStallIdle,
+      [](benchmark::State& state) {
+        for (auto _ : state) {
+          TStallMeter meter;
+          QEventLoop loop;
+          QTimer::singleShot(500, &loop, &QEventLoop::quit);
+          loop.exec();
+          state.SetIterationTime(meter.stopSeconds());
+        }
+      },
+      kLoopRepetitions);
+  plan.addManual(
+      n + kStallConnect,
+      [state_, &f](benchmark::State& state) {
+        TMainFormCont& window = *state_->window;
+        for (auto _ : state) {
+          if (window.HasPendingChanges()) {
+            Fail(state, "changes pending before Connect");
+            break;
+          }
+          TBoxCloser boxes;
+          TStallMeter meter;
+          window.ConnectBtn->click();
+          state.SetIterationTime(meter.stopSeconds());
+          if (!boxes.text().empty()) Fail(state, boxes.text().c_str());
+          if (window.ContactsLB->count() != f.contacts) Fail(state, "lines missing");
+        }
+      },
+      kLoopRepetitions);
+  plan.addManual(
+      n + kStallStore,
+      [state_](benchmark::State& state) {
+        TMainFormCont& window = *state_->window;
+        for (auto _ : state) {
+          MarkAllModified(window.Contacts());
+          window.StoreBtn->setEnabled(true);
+          TBoxCloser boxes;
+          TStallMeter meter;
+          window.StoreBtn->click();
+          state.SetIterationTime(meter.stopSeconds());
+          if (!boxes.text().empty()) Fail(state, boxes.text().c_str());
+          if (window.Contacts().PendingChangeCount() != 0) Fail(state, "changes left pending");
+        }
+      },
+      kLoopRepetitions);
+
+  // ---- Cancel during a slow transfer: from the click to the command's end
+  if (!f.pacedPlainServer) return ui;
+  plan.addManual(
+      n + kCancelToEnd,
+      [state_, &f](benchmark::State& state) {
+        for (auto _ : state) {
+          TYContacts book;
+          SignIn(book, *f.pacedPlainServer);
+          TNetworkCommand command(state_->window.get(), book);
+          QElapsedTimer clock;
+          qint64 clickedAt = -1;
+          QObject::connect(&command, &TNetworkCommand::progressShown, [&](TProgressWindow* w) {
+            QTimer::singleShot(kCancelAfterMs, w, [&, w] {
+              auto* cancel = w->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+              if (!cancel) return;
+              clickedAt = clock.nsecsElapsed();
+              cancel->click();
+            });
+          });
+          clock.start();
+          const TNetworkCommand::Outcome outcome =
+              command.run([](TYContacts& b) { return b.Download(); });
+          const qint64 endedAt = clock.nsecsElapsed();
+          if (!outcome.cancelled || clickedAt < 0) {
+            Fail(state, "the download was not cancelled");
+            state.SetIterationTime(1);
+            continue;
+          }
+          state.SetIterationTime(double(endedAt - clickedAt) / 1e9);
+        }
+      },
+      kLoopRepetitions);
   return ui;
 }
 

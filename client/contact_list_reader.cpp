@@ -3,7 +3,9 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -140,18 +142,22 @@ std::vector<const char*> pieceBounds(const char* begin, const char* end,
   return bounds;
 }
 
-}  // namespace
+// What the read in pieces learns of a body from its start: where the root's
+// content begins and the root's name.
+struct Head {
+  qsizetype contentStart = 0;
+  std::string rootName;
+  bool operator==(const Head&) const = default;
+};
 
-bool ReadRootChildrenOnWorkers(
-    const QByteArray& bytes, const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
-    const std::function<void(size_t, size_t, const pugi::xml_node&)>& onChild, int threads,
-    size_t pieceSize) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const qsizetype size = bytes.size();
-  if (size == 0) return false;
+// The head of [begin, end), which may be the start of a body still arriving;
+// false when the body cannot be read in pieces.
+bool readHead(const char* begin, const char* end, Head& head) {
+  const auto* data = reinterpret_cast<const unsigned char*>(begin);
+  if (end == begin) return false;
   try {
     bool declarationAtStart = false;
-    const Encoding enc = SettleEncoding(data, size, declarationAtStart);
+    const Encoding enc = SettleEncoding(data, end - begin, declarationAtStart);
     if (enc.family != Family::eightBit || enc.pugi != pugi::encoding_utf8 || enc.asciiOnly)
       return false;
   } catch (const XmlError&) {
@@ -159,8 +165,6 @@ bool ReadRootChildrenOnWorkers(
   }
 
   // The root's start tag: the first start tag of the body.
-  const char* const begin = bytes.constData();
-  const char* const end = begin + size;
   const char* p = begin;
   const char* rootStart = nullptr;
   while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p))))) {
@@ -178,11 +182,47 @@ bool ReadRootChildrenOnWorkers(
   const char* const contentStart = p;
   const char* nameEnd = rootStart + 1;
   while (isNameStart(*nameEnd)) ++nameEnd;
-  const std::string_view rootName(rootStart + 1, size_t(nameEnd - rootStart - 1));
+  head.contentStart = contentStart - begin;
+  head.rootName.assign(rootStart + 1, size_t(nameEnd - rootStart - 1));
 
+  return true;
+}
+
+// The end tag of the first child element in [from, end), where the root's
+// content begins: pieces end after one. No child leaves childClose empty (one
+// piece). The name is read as far as it goes (a QByteArray ends with a NUL).
+bool findChildClose(const char* from, const char* end, std::string& childClose) {
+  childClose.clear();
+  const char* firstChild = from;
+  while ((firstChild =
+              static_cast<const char*>(std::memchr(firstChild, '<', size_t(end - firstChild))))) {
+    if (isNameStart(firstChild[1])) break;
+    if (nextMarkup(firstChild, end) != Markup::other) return false;
+  }
+  if (firstChild) {
+    const char* n = firstChild + 1;
+    while (isNameStart(*n)) ++n;
+    childClose.assign("</").append(firstChild + 1, size_t(n - firstChild - 1)).append(">");
+  }
+  return true;
+}
+
+// What the read in pieces learns of a whole body from its end: where the
+// root's content ends, and the prolog, root and epilog as a document of their
+// own (checked by ParseXml), with the wrapper each piece is parsed in.
+struct Tail {
+  qsizetype contentEnd = 0;
+  std::unique_ptr<pugi::xml_document> skeleton;
+  std::string open;
+  std::string close;
+};
+
+bool readTail(const QByteArray& bytes, const Head& head, Tail& tail) {
+  const char* const begin = bytes.constData();
+  const char* const end = begin + bytes.size();
+  const char* const contentStart = begin + head.contentStart;
   // The root's end tag: the last "</name" of the body, then blanks and '>'.
-  std::string rootClose("</");
-  rootClose.append(rootName);
+  const std::string rootClose = "</" + head.rootName;
   if (size_t(end - contentStart) < rootClose.size()) return false;
   const char* contentEnd = nullptr;
   for (const char* q = end - rootClose.size(); q >= contentStart; --q) {
@@ -191,45 +231,75 @@ bool ReadRootChildrenOnWorkers(
     break;
   }
   if (!contentEnd) return false;
+  tail.contentEnd = contentEnd - begin;
 
   // Prolog, root start tag, root end tag and epilog, checked by ParseXml
   // (placement of the declaration, a second root, text outside the root).
   QByteArray skeleton(begin, contentStart - begin);
   skeleton.append(contentEnd, end - contentEnd);
-  std::unique_ptr<pugi::xml_document> skeletonDocument;
   try {
-    skeletonDocument = ParseXml(skeleton);
+    tail.skeleton = ParseXml(skeleton);
   } catch (const XmlError&) {
     return false;
   }
-  const pugi::xml_node root = skeletonDocument->document_element();
+  const pugi::xml_node root = tail.skeleton->document_element();
   if (root.first_child()) return false;
+  // Each piece stands inside an element of the root's name that declares the
+  // root's namespaces, so that names resolve as in the whole body.
+  tail.open = wrapperStartTag(head.rootName, root);
+  tail.close = rootClose + '>';
+  return true;
+}
+
+// Parses one piece, wrapped (the wrapper's start tag of openSize bytes, the
+// piece, its end tag of closeSize bytes), into document and hands each child
+// element to onChild; false on a fault of the piece.
+bool readPiece(pugi::xml_document& document, std::string& wrapped, size_t openSize,
+               size_t closeSize, const std::function<void(const pugi::xml_node&)>& onChild) {
+  // The check of the piece's bytes (ParseXml checked the skeleton's).
+  try {
+    xmlcheck::CheckContent(wrapped.data() + openSize, wrapped.size() - openSize - closeSize);
+  } catch (const xmlcheck::Fault&) {
+    return false;
+  }
+  // An element's leading text is kept as its value rather than as a child
+  // node of its own: a third fewer nodes for a contact list, read alike by
+  // NodeUtf8.
+  const bool parsed = document.load_buffer_inplace(wrapped.data(), wrapped.size(),
+                                                   kXmlParseOptions | pugi::parse_embed_pcdata,
+                                                   pugi::encoding_utf8);
+  // The wrapper must be the only node at the top: else the piece closed it.
+  const pugi::xml_node wrapper = document.first_child();
+  if (!parsed || wrapper.type() != pugi::node_element || wrapper.next_sibling()) return false;
+  for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element) onChild(child);
+  return true;
+}
+
+}  // namespace
+
+bool ReadRootChildrenOnWorkers(
+    const QByteArray& bytes, const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
+    const std::function<void(size_t, size_t, const pugi::xml_node&)>& onChild, int threads,
+    size_t pieceSize) {
+  Head head;
+  Tail tail;
+  std::string childClose;
+  if (!readHead(bytes.constData(), bytes.constData() + bytes.size(), head) ||
+      !readTail(bytes, head, tail) ||
+      !findChildClose(bytes.constData() + head.contentStart, bytes.constData() + tail.contentEnd,
+                      childClose))
+    return false;
 
   // The content is parsed in pieces of about pieceSize bytes, each ending just
   // after an end tag of the first child's name. Where such a tag is not a
   // child's end (say inside a comment or a deeper element), the piece is not
   // well-formed on its own and the read gives up.
-  const char* firstChild = contentStart;
-  while ((firstChild = static_cast<const char*>(
-              std::memchr(firstChild, '<', size_t(contentEnd - firstChild))))) {
-    if (isNameStart(firstChild[1])) break;
-    if (nextMarkup(firstChild, contentEnd) != Markup::other) return false;
-  }
-  std::string childClose;
-  if (firstChild) {
-    const char* n = firstChild + 1;
-    while (isNameStart(*n)) ++n;
-    childClose.assign("</").append(firstChild + 1, size_t(n - firstChild - 1)).append(">");
-  }
-
-  // Each piece stands inside an element of the root's name that declares the
-  // root's namespaces, so that names resolve as in the whole body.
-  const std::string open = wrapperStartTag(rootName, root);
-  const std::string close = rootClose + '>';
   const std::vector<const char*> pieces =
-      pieceBounds(contentStart, contentEnd, childClose, pieceSize);
+      pieceBounds(bytes.constData() + head.contentStart, bytes.constData() + tail.contentEnd,
+                  childClose, pieceSize);
   const size_t count = pieces.size() - 1;
-  onRoot(root, count);
+  onRoot(tail.skeleton->document_element(), count);
 
   // Each reader takes the next piece not yet taken; the first fault stops
   // them all.
@@ -242,30 +312,14 @@ bool ReadRootChildrenOnWorkers(
       pugi::xml_document document;
       std::string buffer;
       for (size_t k = next++; k < count && !failed; k = next++) {
-        // The check of the piece's bytes (ParseXml checked the skeleton's).
-        try {
-          xmlcheck::CheckContent(pieces[k], size_t(pieces[k + 1] - pieces[k]));
-        } catch (const xmlcheck::Fault&) {
-          failed = true;
-          return;
-        }
-        buffer.assign(open);
+        buffer.assign(tail.open);
         buffer.append(pieces[k], size_t(pieces[k + 1] - pieces[k]));
-        buffer.append(close);
-        // An element's leading text is kept as its value rather than as a
-        // child node of its own: a third fewer nodes for a contact list,
-        // read alike by NodeUtf8.
-        const bool parsed = document.load_buffer_inplace(
-            buffer.data(), buffer.size(), kXmlParseOptions | pugi::parse_embed_pcdata,
-            pugi::encoding_utf8);
-        // The wrapper must be the only node at the top: else the piece closed it.
-        const pugi::xml_node wrapper = document.first_child();
-        if (!parsed || wrapper.type() != pugi::node_element || wrapper.next_sibling()) {
+        buffer.append(tail.close);
+        if (!readPiece(document, buffer, tail.open.size(), tail.close.size(),
+                       [&](const pugi::xml_node& child) { onChild(worker, k, child); })) {
           failed = true;
           return;
         }
-        for (pugi::xml_node child = wrapper.first_child(); child; child = child.next_sibling())
-          if (child.type() == pugi::node_element) onChild(worker, k, child);
       }
     } catch (...) {
       // From onChild, or memory running out: raised again after the join.
@@ -366,4 +420,260 @@ void ReadContactListWhole(TYContacts& book, const QByteArray& body) {
 void ReadContactList(TYContacts& book, const QByteArray& body) {
   book.ContactList.clear();
   if (!readInPieces(book, body)) ReadContactListWhole(book, body);
+}
+
+// ---------------------------------------------------------------- the stream
+
+struct TContactListStream::Impl {
+  explicit Impl(TYContacts& b)
+      : book(b),
+        workers(std::clamp(QThread::idealThreadCount(), 1, kContactListWorkers)),
+        contexts(size_t(workers) + 1) {}
+
+  // A piece to read: its bytes in a copy of its own while the body grows, in
+  // the finished body afterwards.
+  struct Task {
+    Piece* piece = nullptr;
+    std::string owned;
+    const char* data = nullptr;
+    size_t size = 0;
+  };
+
+  void cut(const QByteArray& body) noexcept;
+  void push(Task task);
+  void work(size_t worker);
+  void stop();
+
+  TYContacts& book;
+  const int workers;
+  // One per worker thread and one for the thread that finishes.
+  std::vector<TReadingContext> contexts;
+
+  // Set on the thread that receives, before the first worker starts.
+  bool off = false;
+  bool started = false;
+  Head head;
+  std::string childClose;
+  std::string open;
+  std::string close;
+  qsizetype cutAt = 0;       // where the next piece begins
+  qsizetype searchFrom = 0;  // where the search for its end goes on
+  qsizetype seen = 0;
+
+  std::deque<Piece> pieces;  // grows at the end; the workers hold references
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Task> queue;
+  bool ended = false;
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+};
+
+void TContactListStream::Impl::push(Task task) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    queue.push_back(std::move(task));
+  }
+  ready.notify_one();
+  if (threads.size() < size_t(workers)) {
+    try {
+      threads.emplace_back([this, worker = threads.size()] { work(worker); });
+    } catch (const std::system_error&) {
+      // No further thread: the ones running, or the finishing one, read it.
+    }
+  }
+}
+
+void TContactListStream::Impl::work(size_t worker) {
+  try {
+    pugi::xml_document document;
+    std::string buffer;
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return !queue.empty() || ended || failed; });
+        if (failed || queue.empty()) return;
+        task = std::move(queue.front());
+        queue.pop_front();
+      }
+      const char* data = task.owned.empty() ? task.data : task.owned.data();
+      const size_t size = task.owned.empty() ? task.size : task.owned.size();
+      buffer.assign(open);
+      buffer.append(data, size);
+      buffer.append(close);
+      std::vector<std::unique_ptr<TYContact>>& contacts = task.piece->contacts;
+      const bool read =
+          readPiece(document, buffer, open.size(), close.size(), [&](const pugi::xml_node& child) {
+            if (!IsElementNamed(child, "contacts")) return;
+            auto contact = std::make_unique<TYContact>(&book, TYContact::Unread{});
+            contact->LoadFromXml(child, contexts[worker]);
+            contacts.push_back(std::move(contact));
+          });
+      if (!read) {
+        failed = true;
+        ready.notify_all();
+        return;
+      }
+    }
+  } catch (const std::runtime_error&) {
+    // The readers' refusals: the read of the whole body reports them exactly.
+    failed = true;
+    ready.notify_all();
+  } catch (...) {
+    // Memory running out, a fault of the program: raised again by finish().
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!error) error = std::current_exception();
+    }
+    failed = true;
+    ready.notify_all();
+  }
+}
+
+void TContactListStream::Impl::stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+  }
+  ready.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+}
+
+void TContactListStream::Impl::cut(const QByteArray& body) noexcept {
+  constexpr size_t pieceSize = kContactListPieceBytes;
+  // Pieces waiting beyond this stay in the body until more of them are read:
+  // on a fast link the copies would otherwise double the body.
+  const size_t maxWaiting = size_t(2 * workers);
+  try {
+    if (off || failed) return;
+    // A body that starts again (another answer) is not this stream's.
+    if (body.size() < seen) {
+      off = true;
+      return;
+    }
+    seen = body.size();
+    const char* const begin = body.constData();
+    const char* const end = begin + body.size();
+    if (!started) {
+      // The start of the body: the prolog, the root's start tag and the first
+      // child. The wrapper is taken from the root's start tag closed at once.
+      if (size_t(body.size()) < pieceSize) return;
+      if (!readHead(begin, end, head) ||
+          !findChildClose(begin + head.contentStart, end, childClose) || childClose.empty()) {
+        off = true;
+        return;
+      }
+      QByteArray rootOnly(begin, head.contentStart);
+      rootOnly.append("</")
+          .append(head.rootName.data(), qsizetype(head.rootName.size()))
+          .append('>');
+      const std::unique_ptr<pugi::xml_document> document = ParseXml(rootOnly);
+      open = wrapperStartTag(head.rootName, document->document_element());
+      close = "</" + head.rootName + '>';
+      cutAt = head.contentStart;
+      searchFrom = cutAt;
+      started = true;
+    }
+    for (;;) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (queue.size() >= maxWaiting) return;
+      }
+      // The same bounds as pieceBounds: the first end tag of a child from
+      // pieceSize bytes on, once it has arrived whole.
+      const qsizetype from = std::max(cutAt + qsizetype(pieceSize), searchFrom);
+      if (from >= body.size()) return;
+      const char* tag = findText(begin + from, end, childClose);
+      if (!tag) {
+        searchFrom = std::max(from, body.size() - qsizetype(childClose.size()) + 1);
+        return;
+      }
+      const qsizetype pieceEnd = tag - begin + qsizetype(childClose.size());
+      Task task;
+      task.piece = &pieces.emplace_back();
+      task.owned.assign(begin + cutAt, size_t(pieceEnd - cutAt));
+      push(std::move(task));
+      cutAt = pieceEnd;
+      searchFrom = cutAt;
+    }
+  } catch (...) {
+    // Whatever stops the cutting leaves the body to finish().
+    off = true;
+  }
+}
+
+TContactListStream::TContactListStream(TYContacts& book) : d(std::make_unique<Impl>(book)) {}
+
+TContactListStream::~TContactListStream() {
+  if (!d) return;
+  d->failed = true;
+  d->stop();
+}
+
+void TContactListStream::arrived(const QByteArray& bodySoFar) noexcept {
+  d->cut(bodySoFar);
+}
+
+void TContactListStream::finish(const QByteArray& body) {
+  // The pieces cut so far are those the read in pieces of the whole body
+  // cuts when the whole body shows the same start and they lie inside its
+  // root; then the rest is cut from the whole body.
+  Head whole;
+  Tail tail;
+  std::string childClose;
+  bool usable = d->started && !d->off && !d->failed && body.size() >= d->seen &&
+                readHead(body.constData(), body.constData() + body.size(), whole) &&
+                whole == d->head && readTail(body, whole, tail) && tail.open == d->open &&
+                d->cutAt <= tail.contentEnd &&
+                findChildClose(body.constData() + whole.contentStart,
+                               body.constData() + tail.contentEnd, childClose) &&
+                childClose == d->childClose;
+  if (usable) {
+    try {
+      const std::vector<const char*> rest =
+          pieceBounds(body.constData() + d->cutAt, body.constData() + tail.contentEnd, childClose,
+                      kContactListPieceBytes);
+      for (size_t k = 0; k + 1 < rest.size(); ++k) {
+        Impl::Task task;
+        task.piece = &d->pieces.emplace_back();
+        task.data = rest[k];
+        task.size = size_t(rest[k + 1] - rest[k]);
+        d->push(std::move(task));
+      }
+    } catch (...) {
+      d->failed = true;
+      d->stop();
+      throw;
+    }
+  } else {
+    d->failed = true;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(d->mutex);
+    d->ended = true;
+  }
+  d->ready.notify_all();
+  if (usable) d->work(size_t(d->workers));
+  d->stop();
+  if (d->error) std::rethrow_exception(d->error);
+
+  if (usable && !d->failed) {
+    try {
+      const int revision = ValueToInt(AttributeValue(tail.skeleton->document_element(), "svc:rev"));
+      size_t total = 0;
+      for (const Piece& piece : d->pieces) total += piece.contacts.size();
+      d->book.ContactList.clear();
+      d->book.ContactList.reserve(total);
+      for (Piece& piece : d->pieces)
+        for (auto& contact : piece.contacts) d->book.ContactList.push_back(std::move(contact));
+      d->book.Revision = revision;
+      return;
+    } catch (const std::runtime_error&) {
+      // Read alike below, and reported exactly.
+    }
+  }
+  ReadContactList(d->book, body);
 }

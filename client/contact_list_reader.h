@@ -24,6 +24,7 @@
 // Code called from LoadFromXml must keep to this.
 #include <QByteArray>
 #include <functional>
+#include <memory>
 #include <pugixml.hpp>
 
 #include "xml.h"
@@ -31,6 +32,8 @@
 class TYContacts;
 
 inline constexpr int kContactListWorkers = 4;
+// The size of a piece of a long contact list.
+inline constexpr size_t kContactListPieceBytes = size_t(64) << 10;
 
 // Replaces book's contact list and revision with those of a contact list
 // answer. A fault raises XmlError, ConversionError or DateError; the
@@ -39,6 +42,31 @@ void ReadContactList(TYContacts& book, const QByteArray& body);
 
 // The same on the calling thread, from the whole document at once.
 void ReadContactListWhole(TYContacts& book, const QByteArray& body);
+
+// ReadContactList of an answer while it arrives. arrived() gets the body
+// received so far each time it grows (on the receiving thread; it never
+// raises): the pieces that have arrived whole go to the workers at once,
+// while the rest of the body is still on its way. finish() with the whole
+// body reads the rest and ends exactly as ReadContactList(book, body) would:
+// the same pieces, records and revision, and on any fault (or a body the
+// early pieces do not fit) ReadContactList of the whole body. A stream
+// destroyed without finish() (a failed transfer, another status than 200)
+// stops its workers and leaves the book as it was. The threading contract
+// above holds; the book is touched in finish() only.
+class TContactListStream {
+ public:
+  explicit TContactListStream(TYContacts& book);
+  ~TContactListStream();
+  TContactListStream(const TContactListStream&) = delete;
+  TContactListStream& operator=(const TContactListStream&) = delete;
+
+  void arrived(const QByteArray& bodySoFar) noexcept;
+  void finish(const QByteArray& body);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
 
 // The piece reader, rule 1 of the xml layer for a large answer: the root's
 // child elements a piece at a time. onRoot gets the root element without its
@@ -60,9 +88,9 @@ void ReadContactListWhole(TYContacts& book, const QByteArray& body);
 bool ReadRootChildrenOnWorkers(
     const QByteArray& bytes, const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
     const std::function<void(size_t, size_t, const pugi::xml_node&)>& onChild, int threads,
-    size_t pieceSize = size_t(64) << 10);
+    size_t pieceSize = kContactListPieceBytes);
 // The same when the worker does not matter.
 bool ReadRootChildren(const QByteArray& bytes,
                       const std::function<void(const pugi::xml_node&, size_t)>& onRoot,
                       const std::function<void(size_t, const pugi::xml_node&)>& onChild,
-                      int threads, size_t pieceSize = size_t(64) << 10);
+                      int threads, size_t pieceSize = kContactListPieceBytes);

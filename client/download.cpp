@@ -16,9 +16,12 @@ bool TYContacts::Download() {
 
   if (!Authorize()) return false;
   ReportStep(QStringLiteral("Downloading contacts"));
-  const QByteArray contacts = HTTP->get(ContactListUrl(*this));
+  // The pieces of the list are read while the rest of it arrives.
+  TContactListStream stream(*this);
+  const QByteArray contacts = HTTP->get(
+      ContactListUrl(*this), {}, [&stream](const QByteArray& soFar) { stream.arrived(soFar); });
   if (HTTP->responseCode() != 200) return false;
-  ParseContacts(contacts);
+  stream.finish(contacts);
   // The book now holds what the service holds.
   StoreOutcomeUnknown = false;
   return true;

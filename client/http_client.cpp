@@ -130,6 +130,8 @@ struct THttpClient::Impl {
   bool requestSent = false;
   std::atomic<bool> abortFlag{false};
   const std::function<void(const THttpProgress&)>* progressHandler = nullptr;
+  const std::function<void(const QByteArray&)>* bodyHandler = nullptr;
+  bool feedBody = false;  // the answer arriving is a 200 and bodyHandler wants it
 
   int responseCode = 0;
   QByteArray responseStatusLine;
@@ -143,7 +145,8 @@ struct THttpClient::Impl {
   // Runs the prepared transfer to its end, or until the abort flag is set.
   CURLcode runTransfer();
   QByteArray perform(const THttpClient& owner, QByteArray url, bool isPut, const QByteArray& body,
-                     const std::vector<int>& allowedStatuses);
+                     const std::vector<int>& allowedStatuses,
+                     const std::function<void(const QByteArray&)>* onBody = nullptr);
 
   static size_t onWrite(char* data, size_t size, size_t count, void* self);
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
@@ -232,6 +235,10 @@ size_t THttpClient::Impl::onWrite(char* data, size_t size, size_t count, void* s
     return 0;
   }
   if (d->body.isEmpty()) {
+    long code = 0;
+    d->feedBody = d->bodyHandler && *d->bodyHandler &&
+                  curl_easy_getinfo(d->easy.get(), CURLINFO_RESPONSE_CODE, &code) == CURLE_OK &&
+                  code == 200;
     // For a compressed answer this is the coded length: a start, the body
     // grows past it.
     curl_off_t length = -1;
@@ -241,6 +248,7 @@ size_t THttpClient::Impl::onWrite(char* data, size_t size, size_t count, void* s
   }
   d->body.append(data, static_cast<qsizetype>(bytes));
   d->lastActivity = Clock::now();
+  if (d->feedBody) (*d->bodyHandler)(d->body);
   return bytes;
 }
 
@@ -425,12 +433,14 @@ void THttpClient::Impl::throwTransportError(CURLcode code) {
 
 QByteArray THttpClient::Impl::perform(const THttpClient& owner, QByteArray url, bool isPut,
                                       const QByteArray& putBody,
-                                      const std::vector<int>& allowedStatuses) {
+                                      const std::vector<int>& allowedStatuses,
+                                      const std::function<void(const QByteArray&)>* onBody) {
   responseCode = 0;
   responseStatusLine.clear();
   requestSent = false;
   if (abortFlag.load()) throw HttpAborted();
   progressHandler = &owner.onProgress;
+  bodyHandler = onBody;
   int redirects = 0;
   for (;;) {
     HeaderList headers;
@@ -445,9 +455,11 @@ QByteArray THttpClient::Impl::perform(const THttpClient& owner, QByteArray url, 
     lastUploaded = 0;
     answerStarted = false;
     abortedByUser = false;
+    feedBody = false;
     lastActivity = Clock::now();
 
     const CURLcode result = runTransfer();
+    feedBody = false;
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, nullptr);
     upload = nullptr;
     requestSent = wholeRequestSent(easy.get(), isPut, putBody.size());
@@ -498,8 +510,9 @@ THttpClient::~THttpClient() {
   }
 }
 
-QByteArray THttpClient::get(const QByteArray& url, const std::vector<int>& allowedStatuses) {
-  return d->perform(*this, url, false, {}, allowedStatuses);
+QByteArray THttpClient::get(const QByteArray& url, const std::vector<int>& allowedStatuses,
+                            const std::function<void(const QByteArray&)>& onBody) {
+  return d->perform(*this, url, false, {}, allowedStatuses, &onBody);
 }
 
 QByteArray THttpClient::put(const QByteArray& url, const QByteArray& body) {

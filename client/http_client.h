@@ -58,8 +58,12 @@ class THttpClient {
   THttpClient& operator=(const THttpClient&) = delete;
 
   // GET url; statuses listed in allowedStatuses come back normally instead of
-  // raising. Returns the response body of the final response.
-  QByteArray get(const QByteArray& url, const std::vector<int>& allowedStatuses = {});
+  // raising. Returns the response body of the final response. onBody, when
+  // given, gets the body of a 200 answer received so far each time it grows
+  // (decoded, within the answer limit), on the calling thread; it must not
+  // raise.
+  QByteArray get(const QByteArray& url, const std::vector<int>& allowedStatuses = {},
+                 const std::function<void(const QByteArray&)>& onBody = {});
   // PUT body to url with the current request content type.
   QByteArray put(const QByteArray& url, const QByteArray& body);
   // Status code and status line of the last response (0 / empty before any).

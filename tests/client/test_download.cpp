@@ -8,11 +8,13 @@
 #include <QJsonObject>
 #include <QMap>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "contact_fields.h"
+#include "contact_list_reader.h"
 #include "emulator.h"
 #include "errors.h"
 #include "http_client.h"
@@ -280,6 +282,82 @@ TEST(ParseContacts, AFaultLateInALongListKeepsTheContactsBeforeIt) {
   for (int i = 0; i < kFaulty; ++i)
     ASSERT_EQ(c.ContactList[size_t(i)]->Id, "c" + QByteArray::number(i));
 }
+
+// The read while the list arrives: fed the body a step at a time (pieces
+// cut before the rest is there), it ends as ParseContacts of the body it is
+// finished with; a body cut off before finish() leaves the book as it was.
+struct StreamCase {
+  const char* label;
+  int faultyAt;        // contact with a fault, -1 for none
+  double arrivedPart;  // part of the body fed before finish()
+  enum { whole, cutOff, unfinished } end;
+};
+
+class ContactListStreamTest : public testing::TestWithParam<StreamCase> {};
+
+// What a read left: the error's text (empty for none), revision, ids.
+struct ReadResult {
+  std::string error;
+  int revision = 0;
+  QList<QByteArray> ids;
+  bool operator==(const ReadResult&) const = default;
+};
+
+ReadResult resultOf(TYContacts& c, const std::function<void()>& read) {
+  ReadResult r;
+  try {
+    read();
+  } catch (const std::exception& e) {
+    r.error = e.what();
+  }
+  r.revision = c.Revision;
+  for (const auto& contact : c.ContactList) r.ids.append(contact->Id);
+  return r;
+}
+
+TEST_P(ContactListStreamTest, EndsAsTheReadOfTheWholeBody) {
+  const StreamCase& t = GetParam();
+  const QByteArray full = longList(1200, t.faultyAt);
+  ASSERT_GT(full.size(), 6 * qsizetype(kContactListPieceBytes));
+  const qsizetype arrived = qsizetype(double(full.size()) * t.arrivedPart);
+  // The body finish() gets: the whole, or (an answer cut off) what arrived.
+  const QByteArray finished = t.end == StreamCase::whole ? full : full.left(arrived);
+
+  TYContacts reference;
+  const ReadResult expected = resultOf(reference, [&] { reference.ParseContacts(finished); });
+
+  TYContacts c;
+  addOldRecords(c);
+  const int oldCount = c.ContactCount();
+  const ReadResult got = resultOf(c, [&] {
+    TContactListStream stream(c);
+    QByteArray soFar;
+    for (qsizetype at = 0; at < arrived; at += 7001) {
+      soFar.append(full.mid(at, std::min<qsizetype>(7001, arrived - at)));
+      stream.arrived(soFar);
+    }
+    if (t.end != StreamCase::unfinished) stream.finish(finished);
+  });
+  if (t.end == StreamCase::unfinished) {
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(c.ContactCount(), oldCount);
+    EXPECT_EQ(c.ContactList.front()->Id, "old-1");
+  } else {
+    EXPECT_EQ(got, expected) << got.error << " / " << expected.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ContactListStreamTest,
+    testing::Values(StreamCase{"arrived_whole", -1, 1.0, StreamCase::whole},
+                    StreamCase{"half_arrived_then_whole", -1, 0.5, StreamCase::whole},
+                    StreamCase{"fault_in_an_early_piece", 40, 1.0, StreamCase::whole},
+                    StreamCase{"fault_in_the_last_piece", 1199, 1.0, StreamCase::whole},
+                    StreamCase{"cut_in_the_middle_of_a_piece", -1, 0.61, StreamCase::cutOff},
+                    StreamCase{"transfer_failed_in_a_piece", -1, 0.61, StreamCase::unfinished},
+                    StreamCase{"fault_streamed_then_transfer_failed", 40, 0.61,
+                               StreamCase::unfinished}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 TEST(ParseContacts, RevisionIsSetBeforeAContactFails) {
   TYContacts c;
