@@ -92,6 +92,9 @@ class TMainFormCont : public QMainWindow {
   bool HasPendingChanges() const;
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
+  // Offers the groups that pass `offered` in the group selection; the group
+  // the user chose, or nullptr.
+  TYGroup* ChooseGroup(const std::function<bool(const TYGroup&)>& offered);
 
   // The command that talks to the service right now, or nullptr.
   TNetworkCommand* RunningCommand() const { return runningCommand_; }

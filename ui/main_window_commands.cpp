@@ -101,19 +101,23 @@ void TMainFormCont::GroupsLBDblClick() {
 
 // ---- memberships ----
 
-void TMainFormCont::ConAddGrBtnClick() {
-  if (!SelGroupForm) return;
-  TYContact* contact = CurrentContact();
-  if (!contact) return;
+TYGroup* TMainFormCont::ChooseGroup(const std::function<bool(const TYGroup&)>& offered) {
   TYContacts& contacts = Contacts();
   SelGroupForm->ClearGroups();
   for (int i = 0; i < contacts.GroupCount(); ++i) {
     TYGroup* group = contacts.GetGroup(i);
-    if (group->ChangeState != csDeleted && !contact->InGroup(*group))
-      SelGroupForm->AddGroupLine(group);
+    if (offered(*group)) SelGroupForm->AddGroupLine(group);
   }
-  if (SelGroupForm->exec() != QDialog::Accepted) return;
-  TYGroup* group = SelGroupForm->SelectedGroup();
+  if (SelGroupForm->exec() != QDialog::Accepted) return nullptr;
+  return SelGroupForm->SelectedGroup();
+}
+
+void TMainFormCont::ConAddGrBtnClick() {
+  if (!SelGroupForm) return;
+  TYContact* contact = CurrentContact();
+  if (!contact) return;
+  TYGroup* group = ChooseGroup(
+      [contact](const TYGroup& g) { return g.ChangeState != csDeleted && !contact->InGroup(g); });
   if (!group) return;
   contact->AddToGroup(*group);
   ContactsLBClick();
@@ -125,14 +129,7 @@ void TMainFormCont::ConRemGrBtnClick() {
   TYGroup* filter = GroupFilter();
   TYContact* contact = CurrentContact();
   if (!contact) return;
-  TYContacts& contacts = Contacts();
-  SelGroupForm->ClearGroups();
-  for (int i = 0; i < contacts.GroupCount(); ++i) {
-    TYGroup* group = contacts.GetGroup(i);
-    if (contact->InGroup(*group)) SelGroupForm->AddGroupLine(group);
-  }
-  if (SelGroupForm->exec() != QDialog::Accepted) return;
-  TYGroup* group = SelGroupForm->SelectedGroup();
+  TYGroup* group = ChooseGroup([contact](const TYGroup& g) { return contact->InGroup(g); });
   if (!group) return;
   contact->RemoveFromGroup(*group);
   ContactsLBClick();

@@ -36,6 +36,18 @@ class TApprovingPrompts : public TDesktopPrompts {
   testsupport::Emulator& emulator_;
 };
 
+// The settings that point the program at the local contacts service.
+void writeServiceSettings(QSettings& settings, const testsupport::Emulator& emulator) {
+  settings.setValue(QStringLiteral("Service/ConsumerKey"),
+                    QString::fromLatin1(emulator.consumerKey()));
+  settings.setValue(QStringLiteral("Service/ConsumerSecret"),
+                    QString::fromLatin1(emulator.consumerSecret()));
+  settings.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator.loginHost()));
+  settings.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator.apiHost()));
+  settings.setValue(QStringLiteral("Service/CaFile"), emulator.caFile());
+  settings.sync();
+}
+
 }  // namespace
 
 class TestScreenshot : public QObject {
@@ -57,14 +69,7 @@ void TestScreenshot::mainWindowAfterConnect() {
 
   QTemporaryDir dir;
   QSettings settings(dir.filePath(QStringLiteral("pellucard.ini")), QSettings::IniFormat);
-  settings.setValue(QStringLiteral("Service/ConsumerKey"),
-                    QString::fromLatin1(emulator.consumerKey()));
-  settings.setValue(QStringLiteral("Service/ConsumerSecret"),
-                    QString::fromLatin1(emulator.consumerSecret()));
-  settings.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator.loginHost()));
-  settings.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator.apiHost()));
-  settings.setValue(QStringLiteral("Service/CaFile"), emulator.caFile());
-  settings.sync();
+  writeServiceSettings(settings, emulator);
 
   QImage image;
   {
@@ -112,14 +117,7 @@ void TestScreenshot::progressWindowWhileDownloading() {
   InstallDesktopPrompts(&prompts);
   QTemporaryDir dir;
   QSettings settings(dir.filePath(QStringLiteral("pellucard.ini")), QSettings::IniFormat);
-  settings.setValue(QStringLiteral("Service/ConsumerKey"),
-                    QString::fromLatin1(emulator.consumerKey()));
-  settings.setValue(QStringLiteral("Service/ConsumerSecret"),
-                    QString::fromLatin1(emulator.consumerSecret()));
-  settings.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator.loginHost()));
-  settings.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator.apiHost()));
-  settings.setValue(QStringLiteral("Service/CaFile"), emulator.caFile());
-  settings.sync();
+  writeServiceSettings(settings, emulator);
   emulator.fault(
       QJsonObject{{QStringLiteral("path"), QString::fromLatin1(emulator.apiPath("contacts"))},
                   {QStringLiteral("kind"), QStringLiteral("delay")},
