@@ -179,6 +179,8 @@ const Figure kFigures[] = {
     {"ApplyChangeResults at n / at n/10", kApplyFull, kApplyTenth, 12.0, "<= 12"},
     {"StoreChanges PUT / GET of the same size", kHttpPut, kHttpGet, 1.5, "<= 1.5"},
     {"FillContacts+paint / bare QListView+paint", kFillContacts, kBareView, 2.5, "<= 2.5"},
+    {"Search keystroke+paint / proxy filter+paint", kSearchKeystroke, kProxyFilter, 1.5, "<= 1.5"},
+    {"Sort by name / std::sort of QCollator keys", kCollatedSort, kCollatorKeySort, 1.5, "<= 1.5"},
     {"Download on 50 Mbit/s, 40 ms / link limit", kPacedDownload, kPacedLimit, 1.3, "<= 1.3"},
     {"  the same, service not compressing", kPacedDownloadPlain, kPacedLimit,
      std::numeric_limits<double>::infinity(), "none"},
@@ -277,6 +279,19 @@ int printFigures(const std::map<std::string, Sample>& samples,
     verdictCell(memory.back(), std::nullopt, size.memory.peakMb <= 4 * size.memory.bodyMb + 60);
   }
   scalingCell(memory.front(), memory.back());
+  std::printf("\n");
+
+  // A keystroke must stay well under a frame: its time, besides the ratio.
+  std::printf("%-48s %-8s", "Search keystroke+paint (fastest, ms)", "time");
+  for (const SizeResult& size : sizes) {
+    const auto found = samples.find(std::to_string(size.contacts) + "/" + kSearchKeystroke);
+    char cell[40];
+    if (found == samples.end() || !found->second.usable())
+      std::snprintf(cell, sizeof cell, "%22s", "n/a");
+    else
+      std::snprintf(cell, sizeof cell, "%8.2f %-13s", fastest(found->second.seconds) * 1e3, "");
+    std::printf(" %s", cell);
+  }
   std::printf("\n");
 
   std::printf("%-48s %-8s", "Cancel to the command's end (slowest, ms)", "<=200ms");

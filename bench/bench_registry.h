@@ -25,6 +25,18 @@ inline constexpr char kHttpGet[] = "upload/GET_same_size";
 inline constexpr char kStoreChanges[] = "upload/StoreChanges_end_to_end";
 inline constexpr char kFillContacts[] = "window/FillContacts+paint";
 inline constexpr char kBareView[] = "window/QListView+paint";
+// One keystroke in the main window's search field (the first letter, with
+// every contact in the list) and the list painted, against a
+// QSortFilterProxyModel over the display names alone given the same letter
+// as a fixed string, its view painted.
+inline constexpr char kSearchKeystroke[] = "filter/search_keystroke+paint";
+inline constexpr char kProxyFilter[] = "filter/QSortFilterProxyModel_fixed_string+paint";
+// The contact list's sort by name with the user's collation, from lines
+// whose display names are built but have no collation key yet, against
+// std::sort of the same display names by their QCollator sort keys, each key
+// computed once. Both include computing the keys.
+inline constexpr char kCollatedSort[] = "sort/contact_list_by_name";
+inline constexpr char kCollatorKeySort[] = "sort/std_sort_QCollatorSortKey";
 // Download on the paced link (50 Mbit/s, 40 ms), from a service that
 // compresses and from one that does not; the link's limit for the compressed
 // bytes is not a benchmark but is filed under this name, so that a figure can

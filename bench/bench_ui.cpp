@@ -1,16 +1,22 @@
 // The main window's contact list: FillContacts and the first paint of all
 // lines, against a bare QListView on a QStringListModel of the same names.
+// One keystroke of the search at the top of the contact list against a
+// QSortFilterProxyModel with a fixed-string filter over the display names;
+// the list's collated sort against std::sort of QCollator sort keys.
 // The window's event loop: its longest stall during Connect and Store
 // changes against that while idle, and the time Cancel takes to end a
 // download.
 #include <QApplication>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
+#include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,6 +42,14 @@ struct UiBenchState {
   QStringList names;
   QStringListModel model;
   std::unique_ptr<QListView> view;
+  // The search's baseline: its own model, so that the bare view's rows
+  // leave it alone.
+  QStringListModel filterSource;
+  QSortFilterProxyModel filterProxy;
+  std::unique_ptr<QListView> filterView;
+  // The sort's own lines, outside the window.
+  std::vector<TYContact*> records;
+  TContactLines sortLines;
 };
 
 namespace {
@@ -98,6 +112,25 @@ class TBoxCloser {
   std::string text_;
 };
 
+// The letter typed: the first keystroke of a search, the one that looks at
+// every contact.
+const QString kSearchLetter = QStringLiteral("m");
+
+// The window's list with every contact and no search.
+void fullList(TMainFormCont& window, qsizetype contacts) {
+  if (!window.SearchEd->text().isEmpty()) window.SearchEd->clear();
+  if (window.ContactsLB->totalCount() != contacts) window.FillContacts(nullptr);
+  QCoreApplication::processEvents();
+}
+
+// The user's collation as the contact list sets it up.
+QCollator listCollator() {
+  const QLocale locale;
+  QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
+  collator.setNumericMode(true);
+  return collator;
+}
+
 // Where Cancel is clicked during the paced download: well into the transfer.
 constexpr int kCancelAfterMs = 1000;
 
@@ -148,6 +181,77 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
       firstPaint(*state_->view);
     }
     if (state_->model.rowCount() != state_->names.size()) Fail(state, "lines missing");
+  });
+
+  // ---- one keystroke of the search, the list painted
+  ui->filterSource.setStringList(ui->names);
+  ui->filterProxy.setSourceModel(&ui->filterSource);
+  ui->filterProxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+  ui->filterView = std::make_unique<QListView>();
+  ui->filterView->setUniformItemSizes(true);
+  ui->filterView->setModel(&ui->filterProxy);
+  ui->filterView->resize(ui->window->ContactsLB->size());
+  ui->filterView->show();
+  QCoreApplication::processEvents();
+  plan.add(n + kSearchKeystroke, [state_](benchmark::State& state) {
+    TMainFormCont& window = *state_->window;
+    for (auto _ : state) {
+      state.PauseTiming();
+      fullList(window, state_->names.size());
+      state.ResumeTiming();
+      window.SearchEd->setText(kSearchLetter);
+      firstPaint(*window.ContactsLB);
+    }
+    const int shown = window.ContactsLB->count();
+    if (shown == 0 || shown == state_->names.size()) Fail(state, "the search did not filter");
+    fullList(window, state_->names.size());
+  });
+  plan.add(n + kProxyFilter, [state_](benchmark::State& state) {
+    QSortFilterProxyModel& proxy = state_->filterProxy;
+    for (auto _ : state) {
+      state.PauseTiming();
+      proxy.setFilterFixedString(QString());
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+      proxy.setFilterFixedString(kSearchLetter);
+      firstPaint(*state_->filterView);
+    }
+    const int shown = proxy.rowCount();
+    if (shown == 0 || shown == state_->names.size()) Fail(state, "the proxy did not filter");
+  });
+
+  // ---- sorting by name with the user's collation
+  for (const auto& contact : contacts.ContactList) ui->records.push_back(contact.get());
+  plan.add(n + kCollatedSort, [state_](benchmark::State& state) {
+    TContactLines& lines = state_->sortLines;
+    for (auto _ : state) {
+      state.PauseTiming();
+      // The service's order, and nothing kept from an earlier sort.
+      lines.setSortByName(false);
+      lines.forgetRecords();
+      lines.setRecords(state_->records);
+      // The lines' texts are built, as the baseline's names are: both sides
+      // start from the display names.
+      for (int row = 0; row < lines.count(); ++row) benchmark::DoNotOptimize(lines.text(row));
+      state.ResumeTiming();
+      lines.setSortByName(true);
+    }
+    if (lines.count() != state_->names.size()) Fail(state, "lines missing");
+  });
+  plan.add(n + kCollatorKeySort, [state_](benchmark::State& state) {
+    const QCollator collator = listCollator();
+    for (auto _ : state) {
+      std::vector<QCollatorSortKey> keys;
+      keys.reserve(size_t(state_->names.size()));
+      for (const QString& name : state_->names) keys.push_back(collator.sortKey(name));
+      std::vector<int> order(keys.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+      std::sort(order.begin(), order.end(), [&keys](int a, int b) {
+        const int by = keys[size_t(a)].compare(keys[size_t(b)]);
+        return by != 0 ? by < 0 : a < b;
+      });
+      benchmark::DoNotOptimize(order.data());
+    }
   });
 
   // ---- the event loop's longest stall: idle, Connect, Store changes

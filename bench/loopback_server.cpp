@@ -159,9 +159,10 @@ class Reader {
         if (used < got) pending_.assign(chunk_.data() + used, size_t(got - used));
         continue;
       }
-      const size_t used = size_t(std::min<long long>(count, (long long)pending_.size()));
+      const size_t used =
+          size_t(std::min<long long>(count, static_cast<long long>(pending_.size())));
       pending_.erase(0, used);
-      count -= (long long)used;
+      count -= static_cast<long long>(used);
     }
     return true;
   }

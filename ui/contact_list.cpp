@@ -219,14 +219,40 @@ bool TContactLines::lessThan(const Line& a, const Line& b) const {
 }
 
 void TContactLines::sortLines() {
-  if (sortByName_) {
-    // Every key once before the sort compares them.
-    for (const Line& line : lines_)
-      if (!line.info->sortKey)
-        line.info->sortKey = collator_.sortKey(line.info->textOf(*line.record));
+  if (!sortByName_) {
+    std::sort(lines_.begin(), lines_.end(),
+              [](const Line& a, const Line& b) { return a.serviceIndex < b.serviceIndex; });
+    return;
   }
-  std::sort(lines_.begin(), lines_.end(),
-            [this](const Line& a, const Line& b) { return lessThan(a, b); });
+  // Every key once, then a sort of what the comparison needs side by side in
+  // one array (as lessThan orders them): the lines' records and their keys lie
+  // scattered in memory, and at 100,000 lines reaching them for every
+  // comparison cost more than the comparisons.
+  struct Entry {
+    QCollatorSortKey key;
+    bool noName;
+    int serviceIndex;
+    int line;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(lines_.size());
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    Info& info = *line.info;
+    if (!info.sortKey) info.sortKey = collator_.sortKey(info.textOf(*line.record));
+    entries.push_back(Entry{*info.sortKey, !info.named && info.text == QLatin1String("(no name)"),
+                            line.serviceIndex, int(i)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.noName != b.noName) return b.noName;
+    const int order = a.key.compare(b.key);
+    if (order != 0) return order < 0;
+    return a.serviceIndex < b.serviceIndex;
+  });
+  std::vector<Line> sorted;
+  sorted.reserve(lines_.size());
+  for (const Entry& entry : entries) sorted.push_back(lines_[size_t(entry.line)]);
+  lines_ = std::move(sorted);
 }
 
 void TContactLines::filterLines(const TYContact* pinned, bool narrowing) {

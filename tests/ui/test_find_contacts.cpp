@@ -1,13 +1,16 @@
 // Finding contacts in the main window: the search field, the sort order,
 // lines of contacts without a name, the menus and their keys, the status
 // bar, and what the window remembers between runs.
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -16,13 +19,20 @@
 #include <QTest>
 #include <memory>
 
+#include "app_windows.h"
 #include "contact_list.h"
+#include "emulator.h"
 #include "list_lines.h"
 #include "main_window.h"
+#include "modal_answer.h"
 #include "model.h"
+#include "prompts.h"
+#include "tinyproxy.h"
 
+using listlines::clickButton;
 using listlines::clickLine;
 using listlines::lineTexts;
+using modal::Child;
 
 namespace {
 
@@ -71,6 +81,40 @@ void populate(TYContacts& book) {
   }
 }
 
+// The authorization's code comes from the local service's admin interface;
+// no browser opens.
+class TApprovingPrompts : public TDesktopPrompts {
+ public:
+  testsupport::Emulator* emulator = nullptr;
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
+    code = emulator->approve();
+    return true;
+  }
+  void showWrongCode() override {}
+  void openBrowser(const QByteArray&) override {}
+};
+
+// Answers the contact editor: the names typed into it, then OK.
+void AnswerContactEditor(const QString& first, const QString& last) {
+  modal::AnswerNext([first, last](QWidget* editor) {
+    Child<QLineEdit>(editor, "FNameEd")->setText(first);
+    Child<QLineEdit>(editor, "LNameEd")->setText(last);
+    clickButton(editor, "OKBtn");
+  });
+}
+
+// The offscreen platform leaves no window active once a dialog has closed,
+// where a window system gives the main window its activation back; keys
+// bound to the window or to one of its lists need it.
+bool Reactivate(QWidget& window) {
+  QApplication::setActiveWindow(&window);
+  return QTest::qWaitForWindowActive(&window) && QApplication::activeWindow() == &window;
+}
+
+QString Status(const char* text) {
+  return QString::fromUtf8(text);
+}
+
 const QStringList kAllSorted =
     L({"Acme Ltd", "Anna Öberg", "Bob Brown", "Émile Zola", "info@shop.example", "(no name)"});
 
@@ -91,11 +135,28 @@ class TestFindContacts : public QObject {
   void menuCommandsFollowTheirButtons();
   void statusBarCounts();
   void windowAndProxyRemembered();
+  void editingOnAFilteredListKeepsTheRecordSelected_data();
+  void editingOnAFilteredListKeepsTheRecordSelected();
+  void newContactKeyCreatesAndSelects_data();
+  void newContactKeyCreatesAndSelects();
+  void proxyHostAndPort_data();
+  void proxyHostAndPort();
+  void keysConnectStoreAndRefreshAgainstTheService();
+  void cleanupTestCase();
 
  private:
   std::unique_ptr<TMainFormCont> openWindow(bool filled = true);
+  // The main window with its dialogs, for the commands that open them.
+  TMainFormCont& openAppWindows(bool filled = true);
+  // The local service, started by the first test that needs it: 5 contacts
+  // and 2 groups, its sample data restored on each call.
+  testsupport::Emulator& emulator();
+
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<TAppWindows> windows_;
+  std::unique_ptr<testsupport::Emulator> emulator_;
+  TApprovingPrompts prompts_;
 };
 
 void TestFindContacts::init() {
@@ -105,23 +166,60 @@ void TestFindContacts::init() {
 }
 
 void TestFindContacts::cleanup() {
+  windows_.reset();
   settings_.reset();
   dir_.reset();
 }
 
+namespace {
+
+void ShowAndFill(TMainFormCont& window, bool filled) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) qWarning("window not exposed");
+  if (filled) {
+    populate(window.Contacts());
+    window.ConAddBtn->setEnabled(true);
+    window.GrAddBtn->setEnabled(true);
+    window.FillGroups();
+    window.FillContacts(nullptr);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<TMainFormCont> TestFindContacts::openWindow(bool filled) {
   auto window = std::make_unique<TMainFormCont>(settings_.get(),
                                                 dir_->filePath(QStringLiteral("LastSession.ini")));
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
-  if (filled) {
-    populate(window->Contacts());
-    window->ConAddBtn->setEnabled(true);
-    window->GrAddBtn->setEnabled(true);
-    window->FillGroups();
-    window->FillContacts(nullptr);
-  }
+  ShowAndFill(*window, filled);
   return window;
+}
+
+TMainFormCont& TestFindContacts::openAppWindows(bool filled) {
+  windows_ = std::make_unique<TAppWindows>(settings_.get(),
+                                           dir_->filePath(QStringLiteral("LastSession.ini")));
+  ShowAndFill(windows_->mainForm(), filled);
+  return windows_->mainForm();
+}
+
+testsupport::Emulator& TestFindContacts::emulator() {
+  if (!emulator_) {
+    testsupport::EmulatorOptions options;
+    options.seedContacts = 5;
+    options.seedGroups = 2;
+    emulator_ = std::make_unique<testsupport::Emulator>(options);
+    prompts_.emulator = emulator_.get();
+    InstallDesktopPrompts(&prompts_);
+  }
+  emulator_->clearFaults();
+  emulator_->reset();
+  emulator_->clearRequests();
+  return *emulator_;
+}
+
+void TestFindContacts::cleanupTestCase() {
+  if (!emulator_) return;
+  InstallDesktopPrompts(nullptr);
+  emulator_.reset();
 }
 
 void TestFindContacts::typingFilters_data() {
@@ -297,6 +395,183 @@ void TestFindContacts::windowAndProxyRemembered() {
   QCOMPARE(window->ProxyEd->text(), QStringLiteral("proxy.example"));
   QCOMPARE(window->PortEd->value(), 3128);
   QVERIFY(!window->SortByNameAct->isChecked());
+}
+
+void TestFindContacts::editingOnAFilteredListKeepsTheRecordSelected_data() {
+  QTest::addColumn<int>("key");  // 0: the "Edit" button
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("first");
+  QTest::addColumn<QString>("last");
+  QTest::addColumn<QStringList>("shown");
+  QTest::addColumn<int>("selectedRow");
+  QTest::newRow("F2, the line moves up") << int(Qt::Key_F2) << int(Qt::NoModifier) << "Aaron"
+                                         << "Brown" << L({"Aaron Brown", "Anna Öberg"}) << 0;
+  QTest::newRow("Return, the line keeps its place")
+      << int(Qt::Key_Return) << int(Qt::NoModifier) << "Bob"
+      << "Bauer" << L({"Anna Öberg", "Bob Bauer"}) << 1;
+  QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "Aaron"
+                                << "Brown" << L({"Aaron Brown", "Anna Öberg"}) << 0;
+  QTest::newRow("Edit button") << 0 << 0 << "Aaron"
+                               << "Brown" << L({"Aaron Brown", "Anna Öberg"}) << 0;
+}
+
+void TestFindContacts::editingOnAFilteredListKeepsTheRecordSelected() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, first);
+  QFETCH(QString, last);
+  QFETCH(QStringList, shown);
+  QFETCH(int, selectedRow);
+  modal::TWatchdog watchdog;
+  TMainFormCont& w = openAppWindows();
+  TYContact* bob = w.Contacts().GetContact(2);
+  // Bob is the second line of the filtered list and the third of the full one.
+  QTest::keyClicks(w.SearchEd, QStringLiteral("b"));
+  QCOMPARE(lineTexts(w.ContactsLB), L({"Anna Öberg", "Bob Brown"}));
+  clickLine(w.ContactsLB, QStringLiteral("Bob Brown"));
+  w.ContactsLB->setFocus();
+
+  AnswerContactEditor(first, last);
+  if (key)
+    QTest::keyClick(w.ContactsLB, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  else
+    w.ConEditBtn->click();
+
+  QCOMPARE(bob->FirstName, first);
+  QCOMPARE(bob->LastName, last);
+  QCOMPARE(bob->ChangeState, csModified);
+  for (int i = 0; i < w.Contacts().ContactCount(); ++i)
+    if (w.Contacts().GetContact(i) != bob)
+      QCOMPARE(w.Contacts().GetContact(i)->ChangeState, csUnchanged);
+  QCOMPARE(lineTexts(w.ContactsLB), shown);
+  QCOMPARE(w.CurrentContactRow(), selectedRow);
+  QCOMPARE(w.CurrentContact(), bob);
+  QVERIFY(w.ConEditBtn->isEnabled());
+  QCOMPARE(w.StatusLbl->text(), Status("6 contacts, 1 group — 1 changed"));
+}
+
+void TestFindContacts::newContactKeyCreatesAndSelects_data() {
+  QTest::addColumn<QString>("search");
+  QTest::newRow("no search") << "";
+  QTest::newRow("a search that hides the new contact") << "b";
+}
+
+void TestFindContacts::newContactKeyCreatesAndSelects() {
+  QFETCH(QString, search);
+  modal::TWatchdog watchdog;
+  TMainFormCont& w = openAppWindows();
+  QTest::keyClicks(w.SearchEd, search);
+  AnswerContactEditor(QStringLiteral("Carl"), QStringLiteral("Neu"));
+  QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+
+  QCOMPARE(w.Contacts().ContactCount(), 7);
+  QCOMPARE(lineTexts(w.ContactsLB), L({"Acme Ltd", "Anna Öberg", "Bob Brown", "Carl Neu",
+                                       "Émile Zola", "info@shop.example", "(no name)"}));
+  QVERIFY(w.SearchEd->text().isEmpty());
+  QCOMPARE(w.CurrentContactRow(), 3);
+  QVERIFY(w.CurrentContact());
+  QCOMPARE(w.CurrentContact()->FirstName, QStringLiteral("Carl"));
+  QCOMPARE(w.CurrentContact()->ChangeState, csNew);
+  QVERIFY(w.StoreBtn->isEnabled());
+  QCOMPARE(w.StatusLbl->text(), Status("7 contacts, 1 group — 1 new"));
+}
+
+void TestFindContacts::proxyHostAndPort_data() {
+  QTest::addColumn<QString>("typed");  // "<port>": the test proxy's port
+  QTest::addColumn<bool>("understood");
+  QTest::newRow("host:port") << "127.0.0.1:<port>" << true;
+  QTest::newRow("with the scheme and a slash") << " http://127.0.0.1:<port>/" << true;
+  QTest::newRow("port out of range") << "127.0.0.1:99999" << false;
+  QTest::newRow("port zero") << "127.0.0.1:0" << false;
+  QTest::newRow("port not a number") << "127.0.0.1:http" << false;
+  QTest::newRow("colon without a port") << "127.0.0.1:" << false;
+  QTest::newRow("port without a host") << ":3128" << false;
+  QTest::newRow("IPv6 address with text after it") << "[2001:db8::1]3128" << false;
+}
+
+void TestFindContacts::proxyHostAndPort() {
+  QFETCH(QString, typed);
+  QFETCH(bool, understood);
+  modal::TWatchdog watchdog;
+  testsupport::Tinyproxy proxy;
+  typed.replace(QStringLiteral("<port>"), QString::number(proxy.port()));
+  testsupport::Emulator& service = emulator();
+  TMainFormCont& w = openAppWindows(false);
+  service.configure(w.Contacts());
+  w.CheckBox1->setChecked(true);
+  w.ProxyEd->setText(typed);
+  w.PortEd->setValue(8080);  // replaced by the port typed with the host
+
+  modal::TMessage seen;
+  if (!understood) modal::AcceptNextMessage(&seen);
+  w.ConnectBtn->click();
+
+  if (understood) {
+    QCOMPARE(w.ProxyEd->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(w.PortEd->value(), proxy.port());
+    QCOMPARE(w.ConnectBtn->text(), QStringLiteral("&Refresh"));
+    QVERIFY(!proxy.requestLines().isEmpty());
+  } else {
+    QVERIFY2(seen.text.startsWith(QStringLiteral("The proxy \"%1\" is not understood.").arg(typed)),
+             qPrintable(seen.text));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    // Nothing was sent, and the fields stay as typed for the user to correct.
+    QVERIFY(service.requests().isEmpty());
+    QCOMPARE(w.ConnectBtn->text(), QStringLiteral("&Connect"));
+    QCOMPARE(w.ProxyEd->text(), typed);
+    QCOMPARE(w.PortEd->value(), 8080);
+    QCOMPARE(w.focusWidget(), w.ProxyEd);
+  }
+}
+
+void TestFindContacts::keysConnectStoreAndRefreshAgainstTheService() {
+  modal::TWatchdog watchdog(60000);
+  testsupport::Emulator& service = emulator();
+  TMainFormCont& w = openAppWindows(false);
+  service.configure(w.Contacts());
+
+  QTest::keyClick(&w, Qt::Key_F5);
+  QCOMPARE(w.ConnectBtn->text(), QStringLiteral("&Refresh"));
+  QCOMPARE(w.ContactsLB->count(), 5);
+  QCOMPARE(w.StatusLbl->text(), Status("5 contacts, 2 groups — no changes to store"));
+
+  AnswerContactEditor(QStringLiteral("Carl"), QStringLiteral("Neu"));
+  QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(w.StatusLbl->text(), Status("6 contacts, 2 groups — 1 new"));
+  QVERIFY(Reactivate(w));
+
+  // Another contact edited, a third deleted.
+  const int carl = listlines::rowOf(w.ContactsLB, QStringLiteral("Carl Neu"));
+  const int edited = carl == 0 ? 1 : 0;
+  const QString editedLine = w.ContactsLB->text(edited);
+  clickLine(w.ContactsLB, editedLine);
+  modal::AnswerNext([](QWidget* editor) {
+    Child<QLineEdit>(editor, "CompanyEd")->setText(QStringLiteral("Changed Co"));
+    clickButton(editor, "OKBtn");
+  });
+  QTest::keyClick(w.ContactsLB, Qt::Key_F2);
+  QCOMPARE(w.StatusLbl->text(), Status("6 contacts, 2 groups — 1 new, 1 changed"));
+  QVERIFY(Reactivate(w));
+  QString deletedLine;
+  for (const QString& line : w.ContactsLB->texts())
+    if (line != editedLine && line != QStringLiteral("Carl Neu")) deletedLine = line;
+  clickLine(w.ContactsLB, deletedLine);
+  QTest::keyClick(w.ContactsLB, Qt::Key_Delete);
+  QCOMPARE(w.StatusLbl->text(), Status("5 contacts, 2 groups — 1 new, 1 changed, 1 deleted"));
+
+  QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+  QVERIFY(!w.StoreBtn->isEnabled());
+  QCOMPARE(w.StatusLbl->text(), Status("5 contacts, 2 groups — no changes to store"));
+  QCOMPARE(service.state().value(QStringLiteral("contacts")).toArray().size(), 5);
+  QVERIFY(Reactivate(w));
+
+  // A refresh shows what the service holds now.
+  service.clearRequests();
+  QTest::keyClick(&w, Qt::Key_F5);
+  QVERIFY(!service.requests().isEmpty());
+  QVERIFY(w.ContactsLB->texts().contains(QStringLiteral("Carl Neu")));
+  QVERIFY(!w.ContactsLB->texts().contains(deletedLine));
+  QCOMPARE(w.StatusLbl->text(), Status("5 contacts, 2 groups — no changes to store"));
 }
 
 QTEST_MAIN(TestFindContacts)
