@@ -272,17 +272,21 @@ TEST_F(HttpClientTest, TransportFailuresRaiseCurlsMessage) {
   EXPECT_EQ(http.get(apiUrl("/after")), "injected status 200\n");
 }
 
-TEST_F(HttpClientTest, ReadTimesOutAfterTenSecondsWithoutData) {
+// A service that stays silent ends the request with the read time-out's
+// error, which names the setting; no clock is read here. The default setting
+// is ten seconds.
+TEST_F(HttpClientTest, SilentServiceEndsInTheReadTimeOutError) {
+  EXPECT_EQ(THttpClient().readTimeoutMs, 10000);
   emu().fault(QJsonObject{{QStringLiteral("path"), QStringLiteral("/slow")},
                           {QStringLiteral("kind"), QStringLiteral("delay")},
-                          {QStringLiteral("seconds"), 14}});
+                          {QStringLiteral("seconds"), 30}});
   THttpClient http;
-  ASSERT_EQ(http.readTimeoutMs, 10000);
+  http.readTimeoutMs = 200;
   try {
     http.get(apiUrl("/slow"), {404});
-    ADD_FAILURE() << "no time-out";
+    ADD_FAILURE() << "the silent service was not reported";
   } catch (const HttpTransportError& e) {
-    EXPECT_TRUE(QByteArray(e.what()).contains("timed out")) << e.what();
+    EXPECT_STREQ(e.what(), "Read timed out: no data received for 200 milliseconds");
   }
 }
 
