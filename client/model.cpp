@@ -95,18 +95,25 @@ TYGroup::TYGroup(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
   Updated = Created;
 }
 
+void TYGroup::keepOriginal() {
+  if (ChangeState == csUnchanged && !Original) Original = Confirmed{Name, Updated};
+}
+
 void TYGroup::SetName(const QString& name) {
   if (name == Name) return;
+  keepOriginal();
   Name = name;
   MarkModified();
 }
 
 void TYGroup::MarkModified() {
+  keepOriginal();
   if (ChangeState == csUnchanged) ChangeState = csModified;
   Updated = NowDateTime();
 }
 
 void TYGroup::Delete() {
+  keepOriginal();
   if (Owner) {
     for (const auto& contact : Owner->ContactList)
       if (contact->InGroup(*this)) contact->RemoveFromGroup(*this);
@@ -137,8 +144,32 @@ void TYContact::TakeContentOf(TYContact& other) {
   UserFields = std::move(other.UserFields);
 }
 
+void TYContact::keepOriginal() {
+  if (ChangeState != csUnchanged || Original) return;
+  Original = std::make_unique<TYContact>(Owner, Unread{});
+  Original->copyContentFrom(*this);
+}
+
+void TYContact::copyContentFrom(const TYContact& other) {
+  for (const TContactTextField& field : kContactTextFields)
+    this->*field.member = other.*field.member;
+  Id = other.Id;
+  Created = other.Created;
+  Updated = other.Updated;
+  ChangeState = other.ChangeState;
+  Birthday = other.Birthday;
+  Categories = other.Categories;
+  LoadedCategories = other.LoadedCategories;
+  FieldIds = other.FieldIds;
+  UserFields.clear();
+  UserFields.reserve(other.UserFields.size());
+  for (const auto& field : other.UserFields)
+    UserFields.push_back(std::make_unique<TYUserField>(*field));
+}
+
 void TYContact::assign(QString TYContact::*field, const QString& value) {
   if (this->*field == value) return;
+  keepOriginal();
   this->*field = value;
   MarkModified();
 }
@@ -227,16 +258,19 @@ void TYContact::SetNotes(const QString& value) {
 
 void TYContact::SetBirthday(TDateTime value) {
   if (value == Birthday) return;
+  keepOriginal();
   Birthday = value;
   MarkModified();
 }
 
 void TYContact::MarkModified() {
+  keepOriginal();
   if (ChangeState == csUnchanged) ChangeState = csModified;
   Updated = NowDateTime();
 }
 
 void TYContact::MarkDeleted() {
+  keepOriginal();
   ChangeState = csDeleted;
 }
 
@@ -246,6 +280,7 @@ bool TYContact::InGroup(const TYGroup& group) const {
 
 void TYContact::AddToGroup(const TYGroup& group) {
   if (InGroup(group)) return;
+  keepOriginal();
   Categories.Append(group.Id);
   MarkModified();
 }
@@ -253,6 +288,7 @@ void TYContact::AddToGroup(const TYGroup& group) {
 void TYContact::RemoveFromGroup(const TYGroup& group) {
   const qsizetype index = Categories.IndexOf(group.Id);
   if (index < 0) return;
+  keepOriginal();
   Categories.RemoveAt(index);
   MarkModified();
 }
@@ -274,6 +310,7 @@ QString TYContact::DisplayName() const {
 int TYContact::AddUserField(const QString& name, const QString& value) {
   if (IsBlank(name) || IsBlank(value)) return -1;
   const int position = UserFieldCount();
+  keepOriginal();
   UserFields.push_back(std::make_unique<TYUserField>(TYUserField{name, value}));
   std::stable_sort(UserFields.begin(), UserFields.end(),
                    [](const auto& a, const auto& b) { return CompareUserFields(*a, *b) < 0; });
@@ -287,6 +324,7 @@ void TYContact::SetUserField(int index, const QString& name, const QString& valu
     DeleteUserField(index);
     return;
   }
+  keepOriginal();
   TYUserField& field = *UserFields[static_cast<size_t>(index)];
   field.Name = name;
   field.Value = value;
@@ -295,6 +333,7 @@ void TYContact::SetUserField(int index, const QString& name, const QString& valu
 
 void TYContact::DeleteUserField(int index) {
   CheckListIndex(index, UserFieldCount());
+  keepOriginal();
   UserFields.erase(UserFields.begin() + index);
   MarkModified();
 }
@@ -307,6 +346,18 @@ void TYContact::ClearUserFields() {
 TYUserField TYContact::GetUserField(int index) const {
   CheckListIndex(index, UserFieldCount());
   return *UserFields[static_cast<size_t>(index)];
+}
+
+bool TYContact::SameFields(const TYContact& o) const {
+  if (UserFields.size() != o.UserFields.size()) return false;
+  for (size_t i = 0; i < UserFields.size(); ++i)
+    if (!(*UserFields[i] == *o.UserFields[i])) return false;
+  for (const TContactTextField& field : kContactTextFields)
+    if (this->*field.member != o.*field.member) return false;
+  if (Birthday != o.Birthday || Categories.Count() != o.Categories.Count()) return false;
+  for (const QByteArrayView id : Categories)
+    if (!o.Categories.Contains(id)) return false;
+  return true;
 }
 
 bool TYContact::SameContent(const TYContact& o) const {
@@ -359,4 +410,57 @@ TYGroup* TYContacts::GetGroup(int index) const {
 TYContact* TYContacts::GetContact(int index) const {
   CheckListIndex(index, ContactCount());
   return ContactList[static_cast<size_t>(index)].get();
+}
+
+void TYContacts::RevertContact(TYContact* contact) {
+  if (contact->ChangeState == csUnchanged) return;
+  if (!contact->Original) {
+    const auto at = std::find_if(ContactList.begin(), ContactList.end(),
+                                 [contact](const auto& record) { return record.get() == contact; });
+    if (at != ContactList.end()) ContactList.erase(at);
+    return;
+  }
+  std::unique_ptr<TYContact> original = std::move(contact->Original);
+  contact->copyContentFrom(*original);
+  // A group deleted since takes its members with it, as its deletion did;
+  // the contact keeps that change pending.
+  for (const auto& group : GroupList) {
+    if (group->ChangeState == csDeleted && contact->InGroup(*group))
+      contact->RemoveFromGroup(*group);
+  }
+}
+
+void TYContacts::RevertGroup(TYGroup* group) {
+  if (group->ChangeState == csUnchanged) return;
+  const QByteArray id = group->Id;
+  // Contacts whose memberships come back to what the service holds settle.
+  auto settleIfOriginal = [this](TYContact& contact) {
+    if (contact.Original && contact.ChangeState == csModified &&
+        contact.SameFields(*contact.Original))
+      RevertContact(&contact);
+  };
+  if (!group->Original) {
+    for (const auto& contact : ContactList) {
+      const qsizetype index = contact->Categories.IndexOf(id);
+      if (index < 0) continue;
+      contact->Categories.RemoveAt(index);
+      settleIfOriginal(*contact);
+    }
+    const auto at = std::find_if(GroupList.begin(), GroupList.end(),
+                                 [group](const auto& record) { return record.get() == group; });
+    if (at != GroupList.end()) GroupList.erase(at);
+    return;
+  }
+  const bool wasDeleted = group->ChangeState == csDeleted;
+  group->Name = group->Original->Name;
+  group->Updated = group->Original->Updated;
+  group->ChangeState = csUnchanged;
+  group->Original.reset();
+  if (!wasDeleted) return;
+  for (const auto& contact : ContactList) {
+    if (contact->ChangeState == csDeleted || contact->Categories.Contains(id)) continue;
+    if (!contact->Original || !contact->Original->Categories.Contains(id)) continue;
+    contact->Categories.Append(id);
+    settleIfOriginal(*contact);
+  }
 }

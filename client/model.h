@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -140,6 +141,18 @@ class TYGroup {
   TDateTime Created = 0;
   TDateTime Updated = 0;
   ::ChangeState ChangeState = csNew;
+  // The name and times the service last confirmed, kept from the group's
+  // first change on (see TYContact::Original). Unset while the group is
+  // unchanged and for a group never stored.
+  struct Confirmed {
+    QString Name;
+    TDateTime Updated = 0;
+  };
+  std::optional<Confirmed> Original;
+
+ private:
+  friend class TYContacts;
+  void keepOriginal();
 };
 
 class TYContact {
@@ -193,6 +206,12 @@ class TYContact {
   QString MSN;
   QString Notes;
   std::vector<std::unique_ptr<TYUserField>> UserFields;
+  // The record as the service last confirmed it (read by a download or
+  // settled by a store), copied just before the record's first change, so
+  // that a review can show each field before and after and a revert can
+  // bring the record back. Empty while the record is unchanged, and for a
+  // record the service has never stored. Nothing here is sent.
+  std::unique_ptr<TYContact> Original;
   // Set by an upload that the service confirmed without returning the stored
   // version (upload.cpp): FieldIds and LoadedCategories are not the service's
   // yet, so the next upload reads them again before it sends a change.
@@ -263,9 +282,16 @@ class TYContact {
   // Field-by-field equality of two records' content (ids, state, times, texts,
   // lists and user fields); Owner is not compared.
   bool SameContent(const TYContact& other) const;
+  // What a user edits and a store sends: the texts, the birthday, the
+  // memberships and the user fields (ids, times and states aside).
+  bool SameFields(const TYContact& other) const;
 
  private:
+  friend class TYContacts;
   void assign(QString TYContact::*field, const QString& value);
+  // Copies the record into Original unless it is pending already.
+  void keepOriginal();
+  void copyContentFrom(const TYContact& other);
 };
 
 class TYContacts {
@@ -288,6 +314,16 @@ class TYContacts {
   // Groups and contacts whose change state is not csUnchanged: what the next
   // store would send (or, for a deleted record never stored, drop).
   int PendingChangeCount() const;
+
+  // Bring a changed or deleted record back to the version the service last
+  // confirmed (TYContact::Original), and take a record the service has never
+  // stored out of the book (the pointer is then gone). A record without
+  // pending changes stays as it is. Reverting a group puts it back into the
+  // contacts that lost it with its deletion; reverting a new group takes it
+  // out of every contact. A contact whose fields come back to its Original
+  // that way is settled as unchanged.
+  void RevertContact(TYContact* contact);
+  void RevertGroup(TYGroup* group);
 
   // authorize.cpp
   bool Authorize();

@@ -218,6 +218,7 @@ class Reconciliation {
           group.Id = std::move(step.serviceId);
         }
         group.ChangeState = csUnchanged;
+        group.Original.reset();
       }
     }
     renameMemberships();
@@ -240,6 +241,7 @@ class Reconciliation {
   // The service stored the contact: settle it as stored but not yet re-read,
   // or take the version it sent back.
   void takeServiceVersion(TYContact& contact, std::unique_ptr<TYContact> stored) {
+    contact.Original.reset();
     if (stored) {
       contact.TakeContentOf(*stored);
       contact.NeedsReread = false;

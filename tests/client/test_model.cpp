@@ -261,6 +261,138 @@ TEST_F(ModelTest, GroupDeleteUpdatesEveryMember) {
   EXPECT_EQ(outsider->ChangeState, csUnchanged);
 }
 
+// A downloaded contact with something in every kind of field, member of g1.
+TYContact* fullContact(TYContacts& book) {
+  TYContact* c = downloadedContact(book);
+  c->FirstName = QStringLiteral("Ada");
+  c->Notes = QStringLiteral("line");
+  c->Birthday = 1000;
+  c->Categories.Append("g1");
+  c->LoadedCategories.Append("g1");
+  c->FieldIds.Append("f1");
+  c->UserFields.push_back(
+      std::make_unique<TYUserField>(TYUserField{QStringLiteral("a"), QStringLiteral("b")}));
+  return c;
+}
+
+// Every kind of change keeps the record as it was before the first one, and
+// a revert brings exactly that back.
+TEST_F(ModelTest, RevertBringsBackTheRecordBeforeItsFirstChange) {
+  struct Case {
+    const char* name;
+    std::function<void(TYContact&, TYGroup&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"every setter",
+       [](TYContact& c, TYGroup&) {
+         for (const TContactTextField& field : kContactTextFields)
+           if (field.setter) (c.*field.setter)(QStringLiteral("x"));
+       }},
+      {"birthday", [](TYContact& c, TYGroup&) { c.SetBirthday(0); }},
+      {"leave group", [](TYContact& c, TYGroup& g) { c.RemoveFromGroup(g); }},
+      {"add user field",
+       [](TYContact& c, TYGroup&) { c.AddUserField(QStringLiteral("0"), QStringLiteral("1")); }},
+      {"set user field",
+       [](TYContact& c, TYGroup&) { c.SetUserField(0, QStringLiteral("c"), QStringLiteral("d")); }},
+      {"delete user field", [](TYContact& c, TYGroup&) { c.DeleteUserField(0); }},
+      {"two changes, then deletion",
+       [](TYContact& c, TYGroup&) {
+         c.SetLastName(QStringLiteral("L"));
+         c.SetCity(QStringLiteral("C"));
+         c.MarkDeleted();
+       }},
+  };
+  for (const Case& test : cases) {
+    TYContacts local;
+    TYGroup* g = local.AddGroup();
+    g->Id = "g1";
+    g->ChangeState = csUnchanged;
+    TYContact* c = fullContact(local);
+    TYContacts expected;
+    TYContact* before = fullContact(expected);
+    EXPECT_FALSE(c->Original) << test.name;
+    tick();
+
+    test.change(*c, *g);
+
+    ASSERT_TRUE(c->Original) << test.name;
+    EXPECT_TRUE(c->Original->SameContent(*before)) << test.name;
+    EXPECT_NE(c->ChangeState, csUnchanged) << test.name;
+    local.RevertContact(c);
+    EXPECT_TRUE(c->SameContent(*before)) << test.name;
+    EXPECT_FALSE(c->Original) << test.name;
+    EXPECT_EQ(local.ContactCount(), 1) << test.name;
+  }
+}
+
+TEST_F(ModelTest, RevertTakesNewRecordsOutAndLeavesUnchangedOnesAlone) {
+  TYContact* fresh = book.AddContact();
+  fresh->SetFirstName(QStringLiteral("N"));
+  EXPECT_FALSE(fresh->Original);
+  TYContact* kept = fullContact(book);
+  book.RevertContact(fresh);
+  ASSERT_EQ(book.ContactCount(), 1);
+  EXPECT_EQ(book.GetContact(0), kept);
+  book.RevertContact(kept);
+  EXPECT_EQ(book.ContactCount(), 1);
+  EXPECT_EQ(kept->ChangeState, csUnchanged);
+
+  // A new group leaves the contacts it was given to; one that only gained it
+  // settles again.
+  TYGroup* group = book.AddGroup();
+  kept->AddToGroup(*group);
+  fresh = book.AddContact();
+  fresh->AddToGroup(*group);
+  book.RevertGroup(group);
+  EXPECT_EQ(book.GroupCount(), 0);
+  EXPECT_EQ(kept->ChangeState, csUnchanged);
+  EXPECT_FALSE(kept->Original);
+  EXPECT_EQ(fresh->Categories.Count(), 0);
+  EXPECT_EQ(fresh->ChangeState, csNew);
+}
+
+TEST_F(ModelTest, RevertingAGroupBringsBackItsNameAndMembers) {
+  TYGroup* g = book.AddGroup();
+  g->Id = "g1";
+  g->Name = QStringLiteral("Friends");
+  g->ChangeState = csUnchanged;
+  TYContact* member = fullContact(book);
+  TYContact* edited = fullContact(book);
+  edited->SetCity(QStringLiteral("Elsewhere"));
+  const TDateTime updated = g->Updated;
+  tick();
+  g->SetName(QStringLiteral("Pals"));
+  g->Delete();
+  EXPECT_EQ(member->ChangeState, csModified);
+
+  book.RevertGroup(g);
+
+  EXPECT_EQ(g->ChangeState, csUnchanged);
+  EXPECT_EQ(g->Name, QStringLiteral("Friends"));
+  EXPECT_EQ(g->Updated, updated);
+  for (TYContact* c : {member, edited}) EXPECT_TRUE(c->InGroup(*g));
+  EXPECT_EQ(member->ChangeState, csUnchanged);
+  EXPECT_EQ(edited->ChangeState, csModified);  // its own change stays
+  EXPECT_EQ(edited->City, QStringLiteral("Elsewhere"));
+}
+
+// A contact reverted while its group stays deleted loses that membership
+// again: the group's deletion takes its members along.
+TEST_F(ModelTest, RevertedContactStaysOutOfADeletedGroup) {
+  TYGroup* g = book.AddGroup();
+  g->Id = "g1";
+  g->ChangeState = csUnchanged;
+  TYContact* c = fullContact(book);
+  c->SetCity(QStringLiteral("X"));
+  g->Delete();
+  book.RevertContact(c);
+  EXPECT_FALSE(c->InGroup(*g));
+  EXPECT_TRUE(c->City.isEmpty());
+  EXPECT_EQ(c->ChangeState, csModified);
+  ASSERT_TRUE(c->Original);
+  EXPECT_TRUE(c->Original->Categories.Contains("g1"));
+}
+
 TEST_F(ModelTest, DisplayName) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"Ann", "Lee", "Ann Lee"},        {"", "Lee", "Lee"}, {"Ann", "", "Ann"}, {"", "", ""},

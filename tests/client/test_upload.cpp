@@ -611,6 +611,12 @@ TEST_F(StoreTest, RefusedChangesStayPendingAndTheOthersAreStored) {
   EXPECT_EQ(joining->ChangeState, csModified);
   EXPECT_TRUE(joining->InGroup(*renamed));
 
+  // Refused records keep what the service last confirmed, so that they can
+  // still be reviewed and reverted; stored ones need it no longer.
+  for (const TYContact* c : {removed, reentered, joining}) EXPECT_TRUE(c->Original);
+  EXPECT_TRUE(renamed->Original);
+  EXPECT_FALSE(stored->Original);
+
   EXPECT_EQ(stored->ChangeState, csUnchanged);
   EXPECT_EQ(newGroup->ChangeState, csUnchanged);
   EXPECT_FALSE(IsLocalId(newGroup->Id));
