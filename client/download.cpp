@@ -12,7 +12,8 @@ bool TYContacts::Download() {
   ReportStep(QStringLiteral("Downloading groups"));
   const QByteArray categories = HTTP->get(CategoryListUrl(*this));
   // Any other status that comes back without an error keeps the old groups.
-  if (HTTP->responseCode() == 200) ParseCategories(categories);
+  const bool groupsRead = HTTP->responseCode() == 200;
+  if (groupsRead) ParseCategories(categories);
 
   if (!Authorize()) return false;
   ReportStep(QStringLiteral("Downloading contacts"));
@@ -22,6 +23,11 @@ bool TYContacts::Download() {
       ContactListUrl(*this), {}, [&stream](const QByteArray& soFar) { stream.arrived(soFar); });
   if (HTTP->responseCode() != 200) return false;
   stream.finish(contacts);
+  LastDownload.Contacts = contacts;
+  if (groupsRead) LastDownload.Groups = categories;
+  LastDownload.At = QDateTime::currentDateTimeUtc();
+  LastDownload.GroupCount = GroupCount();
+  LastDownload.ContactCount = ContactCount();
   // The book now holds what the service holds.
   StoreOutcomeUnknown = false;
   return true;

@@ -3,6 +3,7 @@
 // and two owning lists, groups (TYGroup) and contacts (TYContact), each record
 // with a change state that the editing operations keep current.
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <array>
@@ -365,6 +366,19 @@ class TYContacts {
   void ReportStep(const QString& step) {
     if (OnStep) OnStep(*this, step);
   }
+
+  // The two answers of the last complete download as they arrived, kept for
+  // a snapshot before a store (snapshots.h); the byte arrays share their data
+  // with the answers, so keeping them costs no copy. Empty before the first
+  // download.
+  struct DownloadedAnswers {
+    QByteArray Groups;
+    QByteArray Contacts;
+    QDateTime At;  // UTC
+    int GroupCount = 0;
+    int ContactCount = 0;
+  };
+  DownloadedAnswers LastDownload;
 
   // Set when the service may have applied an upload whose answer was lost
   // (the connection ended or the transfer was aborted after the whole
