@@ -142,6 +142,7 @@ class TMainFormCont : public QMainWindow {
   QAction* ClearSearchAct;
   QAction* SortByNameAct;
   QAction* AboutAct;
+  QAction* RestoreSnapshotAct;
 
  public slots:
   // main_window.cpp
@@ -162,6 +163,7 @@ class TMainFormCont : public QMainWindow {
   void ConAddGrBtnClick();
   void ConRemGrBtnClick();
   void StoreBtnClick();
+  void RestoreSnapshotClick();
 
   // main_window_menus.cpp
   void SearchEdChange();

@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "model.h"
 #include "sel_group_form.h"
+#include "snapshot_window.h"
 
 // ---- contacts ----
 
@@ -186,6 +187,7 @@ void TMainFormCont::StoreBtnClick() {
                 QString::fromUtf8(StoreOutcomeUnknownError().what()));
     return;
   }
+  if (!KeepSnapshotBeforeStore(this, book, settings_)) return;
   // The lines stay, but no command can reach a record while the worker holds
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
@@ -212,4 +214,43 @@ void TMainFormCont::StoreBtnClick() {
   FillGroups();
   FillContacts(nullptr);
   if (notAccepted > 0) ShowWarning(this, "NotAcceptedMessage", NotAcceptedMessage(notAccepted));
+}
+
+// ---- restore from a snapshot ----
+
+void TMainFormCont::RestoreSnapshotClick() {
+  TYContacts& book = Contacts();
+  if (!book.LastDownload.At.isValid()) {
+    ShowMessage(this, QMessageBox::Information, AppTitle(),
+                tr("Connect first: a restore compares a snapshot with what the service holds "
+                   "now."));
+    return;
+  }
+  if (book.PendingChangeCount() > 0) {
+    ShowMessage(this, QMessageBox::Information, AppTitle(),
+                tr("Store or revert the pending changes before restoring a snapshot."));
+    return;
+  }
+  const QList<TSnapshotInfo> snapshots = ListSnapshots(SnapshotFolder(), SnapshotAccount(book));
+  if (snapshots.isEmpty()) {
+    ShowMessage(this, QMessageBox::Information, AppTitle(),
+                tr("There are no snapshots of this address book yet. One is kept before each "
+                   "store."));
+    return;
+  }
+  TSnapshotWindow window(snapshots, this);
+  if (window.exec() != QDialog::Accepted || window.chosenPath().isEmpty()) return;
+  TYContacts snapshot;
+  ReadSnapshot(window.chosenPath(), snapshot);
+  const TRestoreCounts counts = PrepareRestore(book, snapshot);
+  ContactsLB->forgetRecords();
+  FillGroups();
+  FillContacts(nullptr);
+  if (counts.Created + counts.Changed + counts.Deleted == 0) {
+    ShowMessage(this, QMessageBox::Information, AppTitle(),
+                tr("The service holds what this snapshot holds: there is nothing to restore."));
+    return;
+  }
+  StoreBtn->setEnabled(true);
+  UpdateStatusBar();
 }

@@ -118,10 +118,13 @@ void TMainFormCont::BuildMenus() {
   SortByNameAct->setCheckable(true);
   SortByNameAct->setChecked(ContactsLB->sortByName());
   AboutAct = makeAction(this, "AboutAct", QStringLiteral("&About Pellucard"));
+  RestoreSnapshotAct = makeAction(this, "RestoreSnapshotAct", tr("&Restore from snapshot..."));
 
   FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
   FileMenu->addActions({ConnectAct, StoreAct});
+  FileMenu->addSeparator();
+  FileMenu->addAction(RestoreSnapshotAct);
   FileMenu->addSeparator();
   FileMenu->addAction(QuitAct);
   ContactMenu = menuBar()->addMenu(QStringLiteral("C&ontact"));
@@ -155,6 +158,7 @@ void TMainFormCont::BuildMenus() {
 
   wireCommand(QuitAct, &QAction::triggered, &TMainFormCont::QuitClick);
   wireCommand(AboutAct, &QAction::triggered, &TMainFormCont::AboutClick);
+  wireCommand(RestoreSnapshotAct, &QAction::triggered, &TMainFormCont::RestoreSnapshotClick);
   wireCommand(FindAct, &QAction::triggered, &TMainFormCont::FindClick);
   wireCommand(ClearSearchAct, &QAction::triggered, &TMainFormCont::ClearSearchClick);
   wireCommand(SortByNameAct, &QAction::triggered, &TMainFormCont::SortByNameClick);

@@ -264,6 +264,8 @@ TEST_F(ModelTest, GroupDeleteUpdatesEveryMember) {
 // A downloaded contact with something in every kind of field, member of g1.
 TYContact* fullContact(TYContacts& book) {
   TYContact* c = downloadedContact(book);
+  c->Created = 100;
+  c->Updated = 200;
   c->FirstName = QStringLiteral("Ada");
   c->Notes = QStringLiteral("line");
   c->Birthday = 1000;
