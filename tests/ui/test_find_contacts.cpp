@@ -535,6 +535,9 @@ void TestFindContacts::keysConnectStoreAndRefreshAgainstTheService() {
   QCOMPARE(w.ContactsLB->count(), 5);
   QCOMPARE(w.StatusLbl->text(), Status("5 contacts, 2 groups — no changes to store"));
 
+  // The progress window of the connection was the active window last: the
+  // window-wide keys reach the main window once it is active again.
+  QVERIFY(Reactivate(w));
   AnswerContactEditor(QStringLiteral("Carl"), QStringLiteral("Neu"));
   QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
   QCOMPARE(w.StatusLbl->text(), Status("6 contacts, 2 groups — 1 new"));
