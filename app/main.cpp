@@ -6,13 +6,14 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 #include "app_windows.h"
-#include "pellucard_version.h"
 #include "command_guard.h"
 #include "main_window.h"
+#include "pellucard_version.h"
 #include "prompts.h"
 #include "qt_prompts.h"
 #include "settings.h"
@@ -28,7 +29,25 @@ class TInstalledPrompts {
   TInstalledPrompts& operator=(const TInstalledPrompts&) = delete;
 };
 
-int run(QApplication& app) {
+// True when the command line asks for --help or --version, which print and
+// exit without a window: they are answered without opening the window system,
+// so they work where there is no display. --help-all lists the window
+// system's own options too, so it is not one of them.
+bool asksOnlyForText(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) return false;
+    if (std::strcmp(arg, "--config") == 0) {
+      ++i;  // its value is a file name, whatever it looks like
+      continue;
+    }
+    for (const char* option : {"-h", "--help", "-?", "-v", "--version"})
+      if (std::strcmp(arg, option) == 0) return true;
+  }
+  return false;
+}
+
+int run(QCoreApplication& app) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Edits the address book you keep on a contacts web service."));
@@ -65,6 +84,11 @@ int run(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (asksOnlyForText(argc, argv)) {
+    QCoreApplication app(argc, argv);
+    SetUpApplication(QStringLiteral(PELLUCARD_VERSION));
+    return run(app);  // prints and exits before any window is made
+  }
   QApplication app(argc, argv);
   SetUpApplication(QStringLiteral(PELLUCARD_VERSION));
   try {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app_icon.h"
+
 bool RunCommand(QWidget* parent, const std::function<void()>& command) {
   try {
     command();
@@ -39,6 +41,11 @@ void SetUpApplication(const QString& version) {
   // application name, which stays the application title.
   QApplication::setApplicationName(AppTitle());
   QApplication::setApplicationVersion(version);
+  // --help and --version run without a window system (app/main.cpp).
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  QApplication::setWindowIcon(AppIcon());
+  // Lets the desktop match the windows to the installed launcher and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(PELLUCARD_APP_ID));
 }
 
 TBusyCursor::TBusyCursor() {

@@ -41,8 +41,9 @@ void ShowErrorBox(QWidget* parent, const QString& text);
 QString AppTitle();
 
 // Gives the application object its name (the application title) and its
-// version. Called once at start-up, right after the application object has
-// been made.
+// version, and, with a window system (a QGuiApplication), the program's icon
+// and the name of its desktop file. Called once at start-up, right after the
+// application object has been made.
 void SetUpApplication(const QString& version);
 
 // Shows the wait cursor while it lives.

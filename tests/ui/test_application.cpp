@@ -1,6 +1,7 @@
 // What holds for every window of the application: the names it gives itself
 // at start-up, and the error box of the command guard.
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@ class TestApplication : public QObject {
 
  private slots:
   void windowTitlesAreTheCaptions();
+  void windowsCarryTheProgramsIcon();
   void errorBoxShowsItsTextAsItIs_data();
   void errorBoxShowsItsTextAsItIs();
 };
@@ -30,6 +32,24 @@ void TestApplication::windowTitlesAreTheCaptions() {
   const QString displayName = QGuiApplication::applicationDisplayName();
   QCoreApplication::setApplicationName(AppTitle());
   QCOMPARE(displayName, QStringLiteral("probe"));  // not set on its own
+}
+
+// The icon is the SVG compiled into the program, drawn at every size a desktop
+// asks for: a missing resource or SVG library leaves it null or blank.
+void TestApplication::windowsCarryTheProgramsIcon() {
+  SetUpApplication(QStringLiteral("1.2.3"));
+  const QIcon icon = QApplication::windowIcon();
+  QVERIFY(!icon.isNull());
+  QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.pellucard.Pellucard"));
+  for (const int size : {16, 32, 48, 256}) {
+    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    QCOMPARE(image.size(), QSize(size, size));
+    int opaque = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) opaque += qAlpha(image.pixel(x, y)) == 255;
+    QVERIFY2(opaque > size * size / 4, qPrintable(QStringLiteral("%1 px").arg(size)));
+    QCOMPARE(qAlpha(image.pixel(0, size - 1)), 0);  // the corners stay see-through
+  }
 }
 
 // Error texts come from outside (the service's status line and answer, curl,
