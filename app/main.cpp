@@ -4,15 +4,16 @@
 // main window last, which writes the session file).
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "app_windows.h"
-#include "pellucard_version.h"
 #include "command_guard.h"
 #include "main_window.h"
+#include "pellucard_version.h"
 #include "prompts.h"
 #include "qt_prompts.h"
 #include "settings.h"
@@ -30,13 +31,14 @@ class TInstalledPrompts {
 
 int run(QApplication& app) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Edits the address book you keep on a contacts web service."));
+  parser.setApplicationDescription(QCoreApplication::translate(
+      "main", "Edits the address book you keep on a contacts web service."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption configOption(
       QStringLiteral("config"),
-      QStringLiteral("Read the service settings from FILE instead of the user's settings."),
+      QCoreApplication::translate(
+          "main", "Read the service settings from FILE instead of the user's settings."),
       QStringLiteral("FILE"));
   parser.addOption(configOption);
   parser.process(app);  // --help and --version print and exit here

@@ -86,8 +86,7 @@ TEditContForm::TEditContForm(QWidget* parent)
   notesMemo_ = u.NotesMM;
 
   userFieldsGrid_->setColumnCount(2);
-  userFieldsGrid_->setHorizontalHeaderLabels(
-      {QStringLiteral("Field name"), QStringLiteral("Field value")});
+  userFieldsGrid_->setHorizontalHeaderLabels({tr("Field name"), tr("Field value")});
   userFieldsGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   userFieldsGrid_->setColumnWidth(0, kNameColumnWidth);
   userFieldsGrid_->setColumnWidth(1, kValueColumnWidth);
@@ -119,13 +118,13 @@ void TEditContForm::FormShow() {
   userFieldsChanged_ = false;
   if (Contact) {
     newContact_ = false;
-    setWindowTitle(QStringLiteral("Edit contact"));
+    setWindowTitle(tr("Edit contact"));
     for (const TextField& f : personalFields_) f.edit->setText(Contact->*f.field);
     SetBirthdayValue(Contact->Birthday);
     for (const TextField& f : businessFields_) f.edit->setText(Contact->*f.field);
     notesShown_ = Contact->Notes;
   } else {
-    setWindowTitle(QStringLiteral("Create contact"));
+    setWindowTitle(tr("Create contact"));
     for (const TextField& f : personalFields_) f.edit->clear();
     SetBirthdayValue(0);
     for (const TextField& f : businessFields_) f.edit->clear();
@@ -150,7 +149,7 @@ void TEditContForm::OKBtnClick() {
     return;
   }
   if (IsBlank(m_ui->FNameEd->text()) && IsBlank(m_ui->LNameEd->text())) {
-    ShowPlainMessage(this, QStringLiteral("Please enter at least one name"));
+    ShowPlainMessage(this, tr("Please enter at least one name"));
     return;
   }
   const TDateTime birthday = BirthdayValue();
@@ -257,7 +256,7 @@ void TEditContForm::Button1Click() {
   const int fieldsBefore = Contact->UserFieldCount();
   const bool done = RunCommand(this, [this] {
     TEditUserFieldFrm* dialog = userFieldDialog();
-    dialog->setWindowTitle(QStringLiteral("Add field"));
+    dialog->setWindowTitle(tr("Add field"));
     dialog->NameEd->clear();
     dialog->ValueEd->clear();
     if (dialog->exec() != QDialog::Accepted) return;
@@ -288,7 +287,7 @@ void TEditContForm::editUserField(int index) {
   RunCommand(this, [this, index] {
     const TYUserField field = Contact->GetUserField(index);
     TEditUserFieldFrm* dialog = userFieldDialog();
-    dialog->setWindowTitle(QStringLiteral("Edit field"));
+    dialog->setWindowTitle(tr("Edit field"));
     dialog->NameEd->setText(field.Name);
     dialog->ValueEd->setText(field.Value);
     if (dialog->exec() != QDialog::Accepted) return;
