@@ -1,5 +1,6 @@
 #include "xml.h"
 
+#include <QCoreApplication>
 #include <QStringConverter>
 #include <algorithm>
 #include <cstring>
@@ -16,11 +17,12 @@ namespace {
 }
 
 [[noreturn]] void notWellFormed(const QString& what, const QString& where) {
-  fail(QStringLiteral("The service's answer is not well-formed XML: %1 %2").arg(what, where));
+  fail(QCoreApplication::translate("XmlError", "The service's answer is not well-formed XML: %1 %2")
+           .arg(what, where));
 }
 
 [[noreturn]] void notWellFormed(const QString& what, qint64 offset) {
-  notWellFormed(what, QStringLiteral("at offset %1").arg(offset));
+  notWellFormed(what, QCoreApplication::translate("XmlError", "at offset %1").arg(offset));
 }
 
 // The text that the check and pugixml read: the body itself when it is
@@ -43,7 +45,7 @@ QString place(const Source& source, size_t offset) {
     if ((static_cast<unsigned char>(source.text[i]) & 0xC0) != 0x80) ++column;
   const QString lineColumn = QStringLiteral("line %1, column %2").arg(line).arg(column);
   if (!source.isBody) return QStringLiteral("at ") + lineColumn;
-  return QStringLiteral("at offset %1 (%2)").arg(offset).arg(lineColumn);
+  return QCoreApplication::translate("XmlError", "at offset %1 (%2)").arg(offset).arg(lineColumn);
 }
 
 // The document must hold exactly one element at its top level, no text, and
@@ -81,11 +83,13 @@ void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart,
 
 [[noreturn]] void notSingleText(const pugi::xml_node& element) {
   const ptrdiff_t offset = element.offset_debug();
-  QString message = QStringLiteral(
-                        "The service's answer holds an element <%1> whose content is "
-                        "not a single text")
-                        .arg(QString::fromUtf8(element.name()));
-  if (offset >= 0) message += QStringLiteral(" (at offset %1)").arg(offset);
+  QString message =
+      QCoreApplication::translate("XmlError",
+                                  "The service's answer holds an element <%1> whose content is "
+                                  "not a single text")
+          .arg(QString::fromUtf8(element.name()));
+  if (offset >= 0)
+    message += QCoreApplication::translate("XmlError", " (at offset %1)").arg(offset);
   fail(message);
 }
 
@@ -97,7 +101,8 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
   const qsizetype size = bytes.size();
   if (size == 0)
-    fail(QStringLiteral("The service's answer is empty; an XML document was expected"));
+    fail(QCoreApplication::translate(
+        "XmlError", "The service's answer is empty; an XML document was expected"));
 
   bool declarationAtStart = false;
   const Encoding enc = SettleEncoding(data, size, declarationAtStart);
@@ -128,7 +133,7 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
     const QString what = QString::fromStdString(fault.what);
     const QString where = place(source, fault.offset);
     if (fault.encoding)
-      fail(QStringLiteral("The service's answer is not valid %1: %2 %3")
+      fail(QCoreApplication::translate("XmlError", "The service's answer is not valid %1: %2 %3")
                .arg(QLatin1String(fault.encoding), what, where));
     notWellFormed(what, where);
   }
@@ -186,7 +191,10 @@ QString VariantToText(const XmlValue& value) {
 }
 
 QByteArray ValueToId(const XmlValue& value) {
-  if (!value) throw ConversionError("The service sent an entry without an id");
+  if (!value)
+    throw ConversionError(
+        QCoreApplication::translate("ClientErrors", "The service sent an entry without an id")
+            .toStdString());
   return value->toUtf8();
 }
 

@@ -1,6 +1,7 @@
 #include "xml_encoding.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <string>
 
@@ -104,25 +105,31 @@ Named classify(const std::string& name) {
 }
 
 [[noreturn]] void unreadableEncoding(const std::string& name) {
-  fail(QStringLiteral("The service's answer uses the character encoding \"%1\", which cannot be "
-                      "read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)")
+  fail(QCoreApplication::translate(
+           "XmlError",
+           "The service's answer uses the character encoding \"%1\", which cannot be "
+           "read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)")
            .arg(QString::fromLatin1(name.data(), qsizetype(name.size()))));
 }
 
 [[noreturn]] void mismatchedEncoding(const std::string& name) {
-  fail(QStringLiteral("The service's answer declares the character encoding \"%1\" but is not "
-                      "written in it")
+  fail(QCoreApplication::translate(
+           "XmlError",
+           "The service's answer declares the character encoding \"%1\" but is not "
+           "written in it")
            .arg(QString::fromLatin1(name.data(), qsizetype(name.size()))));
 }
 
 [[noreturn]] void badText(const char* encoding, const char* what, qsizetype offset) {
-  fail(QStringLiteral("The service's answer is not valid %1: %2 at offset %3")
+  fail(QCoreApplication::translate("XmlError",
+                                   "The service's answer is not valid %1: %2 at offset %3")
            .arg(QLatin1String(encoding), QLatin1String(what))
            .arg(offset));
 }
 
 [[noreturn]] void nulCharacter(qsizetype offset) {
-  fail(QStringLiteral("The service's answer is not well-formed XML: a NUL character at offset %1")
+  fail(QCoreApplication::translate(
+           "XmlError", "The service's answer is not well-formed XML: a NUL character at offset %1")
            .arg(offset));
 }
 
