@@ -24,18 +24,18 @@ int kilobytes(qint64 bytes) {
 }  // namespace
 
 TProgressWindow::TProgressWindow(QWidget* parent) : QDialog(parent) {
-  setObjectName(tr("ProgressWindow"));
+  setObjectName(QStringLiteral("ProgressWindow"));
   setWindowTitle(AppTitle());
   setModal(true);
   setAccessibleName(tr("Progress"));
 
   StepLabel = new QLabel(this);
-  StepLabel->setObjectName(tr("StepLabel"));
+  StepLabel->setObjectName(QStringLiteral("StepLabel"));
   StepLabel->setTextFormat(Qt::PlainText);
   StepLabel->setMinimumWidth(320);
   StepLabel->setAccessibleName(tr("Step"));
   ProgressBar = new QProgressBar(this);
-  ProgressBar->setObjectName(tr("ProgressBar"));
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setTextVisible(false);
   ProgressBar->setRange(0, 0);
   ProgressBar->setAccessibleName(tr("Progress of the step"));
@@ -45,7 +45,7 @@ TProgressWindow::TProgressWindow(QWidget* parent) : QDialog(parent) {
   DetailLabel->setAccessibleName(tr("Bytes transferred"));
   auto* buttons = new QDialogButtonBox(this);
   CancelBtn = buttons->addButton(QDialogButtonBox::Cancel);
-  CancelBtn->setObjectName(tr("CancelBtn"));
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   CancelBtn->setAccessibleName(tr("Cancel"));
   connect(CancelBtn, &QPushButton::clicked, this, &TProgressWindow::reject);
 

@@ -26,14 +26,14 @@ bool isWebAddress(const QByteArray& url) {
 }  // namespace
 
 TCodePrompt::TCodePrompt(const QByteArray& authorizationUrl, QWidget* parent) : QDialog(parent) {
-  setObjectName(tr("CodePrompt"));
+  setObjectName(QStringLiteral("CodePrompt"));
   setWindowTitle(AppTitle());
   setAccessibleName(tr("Verifier code"));
 
   PromptLabel = new QLabel(tr("Enter your code here:"), this);
   PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
   CodeEd = new QLineEdit(this);
-  CodeEd->setObjectName(tr("CodeEd"));
+  CodeEd->setObjectName(QStringLiteral("CodeEd"));
   CodeEd->setAccessibleName(tr("Code"));
   PromptLabel->setBuddy(CodeEd);
 
