@@ -43,8 +43,9 @@ QString place(const Source& source, size_t offset) {
   size_t column = 1;
   for (size_t i = lineStart; i < offset; ++i)
     if ((static_cast<unsigned char>(source.text[i]) & 0xC0) != 0x80) ++column;
-  const QString lineColumn = QStringLiteral("line %1, column %2").arg(line).arg(column);
-  if (!source.isBody) return QStringLiteral("at ") + lineColumn;
+  const QString lineColumn =
+      QCoreApplication::translate("XmlError", "line %1, column %2").arg(line).arg(column);
+  if (!source.isBody) return QCoreApplication::translate("XmlError", "at %1").arg(lineColumn);
   return QCoreApplication::translate("XmlError", "at offset %1 (%2)").arg(offset).arg(lineColumn);
 }
 
