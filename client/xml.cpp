@@ -62,16 +62,18 @@ void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart,
     switch (node.type()) {
       case pugi::node_element:
         if (++elements > 1)
-          notWellFormed(
-              QStringLiteral("a second root element <%1>").arg(QString::fromUtf8(node.name())),
-              where(node));
+          notWellFormed(QCoreApplication::translate("XmlError", "a second root element <%1>")
+                            .arg(QString::fromUtf8(node.name())),
+                        where(node));
         break;
       case pugi::node_pcdata:
       case pugi::node_cdata:
-        notWellFormed(QStringLiteral("text outside the root element"), where(node));
+        notWellFormed(QCoreApplication::translate("XmlError", "text outside the root element"),
+                      where(node));
       case pugi::node_declaration:
         if (!first || !declarationAtStart)
-          notWellFormed(QStringLiteral("an XML declaration that does not open the document"),
+          notWellFormed(QCoreApplication::translate(
+                            "XmlError", "an XML declaration that does not open the document"),
                         where(node));
         break;
       default:
@@ -79,7 +81,7 @@ void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart,
     }
     first = false;
   }
-  if (elements == 0) notWellFormed(QStringLiteral("no root element"), 0);
+  if (elements == 0) notWellFormed(QCoreApplication::translate("XmlError", "no root element"), 0);
 }
 
 [[noreturn]] void notSingleText(const pugi::xml_node& element) {
@@ -131,7 +133,7 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
     options.asciiOnly = enc.asciiOnly;
     xmlcheck::CheckDocument(source.text, source.size, isBody ? size_t(enc.bomLength) : 0, options);
   } catch (const xmlcheck::Fault& fault) {
-    const QString what = QString::fromStdString(fault.what);
+    const QString what = QCoreApplication::translate("XmlError", fault.what.c_str());
     const QString where = place(source, fault.offset);
     if (fault.encoding)
       fail(QCoreApplication::translate("XmlError", "The service's answer is not valid %1: %2 %3")
