@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,9 +29,21 @@
 #pragma GCC diagnostic pop
 
 namespace {
-constexpr int kNameColumnWidth = 146;
-constexpr int kValueColumnWidth = 225;
-constexpr int kRowHeight = 18;
+// The user-field grid's columns in average characters of its font, and the
+// room above and below a row's text in pixels: the grid follows the font, so
+// no text is clipped at a larger font or scale.
+constexpr int kNameColumnChars = 20;
+constexpr int kValueColumnChars = 31;
+constexpr int kRowPadding = 2;
+
+// The user's short date format with the whole year: a two-digit year cannot
+// tell 1925 from 2025.
+QString birthdayFormat(const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy")))
+    format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  return format;
+}
 
 QDate dateOf(TDateTime value) {
   int year = 0, month = 0, day = 0;
@@ -82,16 +96,19 @@ TEditContForm::TEditContForm(QWidget* parent)
   // The earliest day a date editor can show, rather than its default of
   // 14 September 1752: older birthdays are shown as they are.
   birthdayEdit_->setMinimumDate(QDate(100, 1, 1));
+  birthdayEdit_->setDisplayFormat(birthdayFormat(QLocale()));
   userFieldsGrid_ = u.UserFieldsGR;
   notesMemo_ = u.NotesMM;
 
   userFieldsGrid_->setColumnCount(2);
   userFieldsGrid_->setHorizontalHeaderLabels({tr("Field name"), tr("Field value")});
   userFieldsGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  userFieldsGrid_->setColumnWidth(0, kNameColumnWidth);
-  userFieldsGrid_->setColumnWidth(1, kValueColumnWidth);
-  userFieldsGrid_->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  userFieldsGrid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  const QFontMetrics metrics(userFieldsGrid_->font());
+  userFieldsGrid_->setColumnWidth(0, metrics.averageCharWidth() * kNameColumnChars);
+  userFieldsGrid_->setColumnWidth(1, metrics.averageCharWidth() * kValueColumnChars);
+  const int rowHeight = metrics.height() + 2 * kRowPadding;
+  userFieldsGrid_->verticalHeader()->setMinimumSectionSize(rowHeight);
+  userFieldsGrid_->verticalHeader()->setDefaultSectionSize(rowHeight);
   userFieldsGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
   ConnectCommand(u.OKBtn, &QPushButton::clicked, this, &TEditContForm::OKBtnClick);
