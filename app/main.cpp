@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "prompts.h"
 #include "qt_prompts.h"
 #include "settings.h"
+#include "translations.h"
 
 namespace {
 
@@ -39,18 +41,22 @@ int run(QApplication& app) {
       QStringLiteral("config"),
       QCoreApplication::translate(
           "main", "Read the service settings from FILE instead of the user's settings."),
-      QStringLiteral("FILE"));
+      QCoreApplication::translate("main", "FILE"));
   parser.addOption(configOption);
   parser.process(app);  // --help and --version print and exit here
 
   const QString configPath = parser.value(configOption);
   if (!configPath.isEmpty() && !QFileInfo(configPath).isFile())
-    std::fprintf(stderr, "pellucard: the settings file \"%s\" does not exist.\n",
-                 qUtf8Printable(configPath));
+    std::fprintf(stderr, "%s\n",
+                 qUtf8Printable(QCoreApplication::translate(
+                                    "main", "pellucard: the settings file \"%1\" does not exist.")
+                                    .arg(configPath)));
   const std::unique_ptr<QSettings> settings = OpenSettings(configPath);
   if (settings->status() != QSettings::NoError)
-    std::fprintf(stderr, "pellucard: cannot read the settings file \"%s\".\n",
-                 qUtf8Printable(settings->fileName()));
+    std::fprintf(stderr, "%s\n",
+                 qUtf8Printable(QCoreApplication::translate(
+                                    "main", "pellucard: cannot read the settings file \"%1\".")
+                                    .arg(settings->fileName())));
 
   TQtPrompts prompts;
   TInstalledPrompts installed(&prompts);
@@ -69,6 +75,8 @@ int run(QApplication& app) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   SetUpApplication(QStringLiteral(PELLUCARD_VERSION));
+  // The user's language where there is a translation for it, else English.
+  const TTranslations translations(QLocale::system().uiLanguages());
   try {
     return run(app);
   } catch (const std::exception& error) {
