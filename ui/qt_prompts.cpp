@@ -79,6 +79,9 @@ TCodePrompt::TCodePrompt(const QByteArray& authorizationUrl, QWidget* parent) : 
   layout->addWidget(CodeEd);
   layout->addWidget(buttons);
   if (showAddress) setMinimumWidth(480);
+  // Tab follows the layout: the address comes first, above the code.
+  setTabOrder(AddressEd, CopyAddressBtn);
+  setTabOrder(CopyAddressBtn, CodeEd);
   CodeEd->setFocus();
 }
 
