@@ -7,12 +7,14 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAccessible>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -91,6 +93,8 @@ class TestAccessibility : public QObject {
   void mnemonicsReachTheirControls();
   void tabOrderFollowsTheLayout_data() { everyFocusableControlIsNamed_data(); }
   void tabOrderFollowsTheLayout();
+  void textFitsAtLargeFonts_data();
+  void textFitsAtLargeFonts();
 
  private:
   // The window of the current row, shown and active; owned by the fixture.
@@ -100,13 +104,20 @@ class TestAccessibility : public QObject {
   std::unique_ptr<TAppWindows> windows_;
   std::unique_ptr<QWidget> extra_;
   std::unique_ptr<TTranslations> translations_;
+  QFont appFont_;
 };
 
 void TestAccessibility::init() {
-  const QString language =
-      QTest::currentDataTag() && QByteArray(QTest::currentDataTag()).endsWith("/de")
-          ? QStringLiteral("de")
-          : QString();
+  const QByteArray tag =
+      QTest::currentDataTag() ? QByteArray(QTest::currentDataTag()) : QByteArray();
+  const QString language = tag.contains("/de") ? QStringLiteral("de") : QString();
+  // "/x2": the windows are made with a font twice the size, as at 200 %.
+  appFont_ = QApplication::font();
+  if (tag.endsWith("/x2")) {
+    QFont large = appFont_;
+    large.setPointSizeF(appFont_.pointSizeF() * 2);
+    QApplication::setFont(large);
+  }
   if (!language.isEmpty()) {
     translations_ = std::make_unique<TTranslations>(QStringList{language});
     QCOMPARE(translations_->language(), language);
@@ -121,6 +132,7 @@ void TestAccessibility::cleanup() {
   windows_.reset();
   dir_.reset();
   translations_.reset();
+  QApplication::setFont(appFont_);
 }
 
 void TestAccessibility::everyFocusableControlIsNamed_data() {
@@ -233,6 +245,48 @@ void TestAccessibility::tabOrderFollowsTheLayout() {
                qPrintable(QStringLiteral("Tab from %1 goes back to %2 (page %3)")
                               .arg(describe(chain[i - 1]), describe(chain[i]))
                               .arg(page)));
+  }
+}
+
+void TestAccessibility::textFitsAtLargeFonts_data() {
+  QTest::addColumn<QString>("windowName");
+  for (const char* scale : {"x1", "x2"})
+    for (const char* name : {"MainFormCont", "EditContForm", "EditGroupForm", "SelGroupForm",
+                             "EditUserFieldFrm", "ProgressWindow", "CodePrompt"})
+      QTest::addRow("%s/de/%s", name, scale) << QString::fromLatin1(name);
+}
+
+void TestAccessibility::textFitsAtLargeFonts() {
+  QWidget* top = window();
+  QVERIFY(top);
+  // In German, whose texts are the longer ones, every caption gets the room
+  // it asks for.
+  auto* pages = top->findChild<QTabWidget*>();
+  for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
+    if (pages) pages->setCurrentIndex(page);
+    QApplication::processEvents();
+    QStringList clipped;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(top) || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
+        continue;
+      const QSize wanted = w->minimumSizeHint();
+      if (w->width() < wanted.width() || w->height() < wanted.height())
+        clipped << QStringLiteral("%1 %2x%3 < %4x%5")
+                       .arg(describe(w))
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(wanted.width())
+                       .arg(wanted.height());
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+  }
+  // The user-field grid's rows follow its font.
+  if (auto* grid = top->findChild<QTableWidget*>(QStringLiteral("UserFieldsGR"))) {
+    EditContForm->Contact = nullptr;
+    EditContForm->RefreshUserFields();
+    QVERIFY(grid->rowCount() > 0);
+    QVERIFY2(grid->rowHeight(0) > QFontMetrics(grid->font()).height(),
+             qPrintable(QString::number(grid->rowHeight(0))));
   }
 }
 
