@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
     <name>ClientErrors</name>
@@ -7,7 +8,7 @@
         <translation>Der Anmelde-Host ist nicht eingerichtet.</translation>
     </message>
     <message>
-        <source>'%1' is not a valid date and time</source>
+        <source>&apos;%1&apos; is not a valid date and time</source>
         <translation>„%1“ ist kein gültiges Datum mit Uhrzeit</translation>
     </message>
     <message>
@@ -15,7 +16,7 @@
         <translation>Kein gültiges Datum (%1-%2-%3)</translation>
     </message>
     <message>
-        <source>'%1' is not a valid integer value</source>
+        <source>&apos;%1&apos; is not a valid integer value</source>
         <translation>„%1“ ist keine gültige ganze Zahl</translation>
     </message>
     <message>
@@ -186,7 +187,7 @@
         <translation>Benutzerfelder</translation>
     </message>
     <message>
-        <source>The contact's own fields, a name and a value each</source>
+        <source>The contact&apos;s own fields, a name and a value each</source>
         <translation>Die eigenen Felder des Kontakts, jeweils mit Name und Wert</translation>
     </message>
     <message>
@@ -245,7 +246,7 @@
         <translation>Name:</translation>
     </message>
     <message>
-        <source>The group's name as the service shows it</source>
+        <source>The group&apos;s name as the service shows it</source>
         <translation>Der Name der Gruppe, wie der Dienst ihn zeigt</translation>
     </message>
     <message>
@@ -295,7 +296,7 @@
         <translation>Pro&amp;xy-Host:</translation>
     </message>
     <message>
-        <source>The proxy's host name or address, or host:port</source>
+        <source>The proxy&apos;s host name or address, or host:port</source>
         <translation>Host-Name oder Adresse des Proxys, oder Host:Port</translation>
     </message>
     <message>
@@ -450,7 +451,7 @@
         <source>Pellucard cannot connect before these settings are filled in: %1.
 
 Enter them in section [Service] of %2
-and click "Connect" again.</source>
+and click &quot;Connect&quot; again.</source>
         <translation>Pellucard kann sich erst verbinden, wenn diese Einstellungen ausgefüllt sind: %1.
 
 Tragen Sie sie im Abschnitt [Service] %2
@@ -567,7 +568,7 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
         <translation>Die Netzwerkbibliothek konnte keine Verbindung anlegen.</translation>
     </message>
     <message>
-        <source>The certificate authority file "%1" cannot be read.</source>
+        <source>The certificate authority file &quot;%1&quot; cannot be read.</source>
         <translation>Die Datei der Zertifizierungsstellen „%1“ kann nicht gelesen werden.</translation>
     </message>
     <message>
@@ -630,7 +631,7 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
         <translation>Der Dienst hat %1 Änderungen nicht angenommen. Sie bleiben erhalten und werden beim nächsten Speichern erneut gesendet.</translation>
     </message>
     <message>
-        <source>%1, so it is not known whether the service stored the changes. Storing them again could add the new contacts and groups a second time: use "Refresh" first, which shows what the service holds now.</source>
+        <source>%1, so it is not known whether the service stored the changes. Storing them again could add the new contacts and groups a second time: use &quot;Refresh&quot; first, which shows what the service holds now.</source>
         <translation>%1, daher ist nicht bekannt, ob der Dienst die Änderungen gespeichert hat. Erneutes Speichern könnte die neuen Kontakte und Gruppen ein zweites Mal anlegen: Verwenden Sie zuerst „Aktualisieren“, das zeigt, was der Dienst jetzt enthält.</translation>
     </message>
     <message>
@@ -638,7 +639,7 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
         <translation>Das Speichern wurde abgebrochen, nachdem die Änderungen gesendet worden waren</translation>
     </message>
     <message>
-        <source>The changes were sent, but the service's answer was lost</source>
+        <source>The changes were sent, but the service&apos;s answer was lost</source>
         <translation>Die Änderungen wurden gesendet, aber die Antwort des Dienstes ist verloren gegangen</translation>
     </message>
     <message>
@@ -770,7 +771,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>Gruppen</translation>
     </message>
     <message>
-        <source>The proxy "%1" is not understood. Write the proxy's host name or address in the field under "Use proxy" (for example proxy.example.org, 192.0.2.1 or [2001:db8::1]) and its port, 1 to 65535, in the "Port" field, or both as host:port.</source>
+        <source>The proxy &quot;%1&quot; is not understood. Write the proxy&apos;s host name or address in the field under &quot;Use proxy&quot; (for example proxy.example.org, 192.0.2.1 or [2001:db8::1]) and its port, 1 to 65535, in the &quot;Port&quot; field, or both as host:port.</source>
         <translation>Der Proxy „%1“ ist nicht verständlich. Schreiben Sie Host-Namen oder Adresse des Proxys in das Feld „Proxy-Host“ (zum Beispiel proxy.example.org, 192.0.2.1 oder [2001:db8::1]) und seinen Port, 1 bis 65535, in das Feld „Port“, oder beides als Host:Port.</translation>
     </message>
 </context>
@@ -865,7 +866,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
 <context>
     <name>XmlError</name>
     <message>
-        <source>The service's answer is not well-formed XML: %1 %2</source>
+        <source>The service&apos;s answer is not well-formed XML: %1 %2</source>
         <translation>Die Antwort des Dienstes ist kein wohlgeformtes XML: %1 %2</translation>
     </message>
     <message>
@@ -877,7 +878,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>an Position %1 (%2)</translation>
     </message>
     <message>
-        <source>The service's answer holds an element &lt;%1&gt; whose content is not a single text</source>
+        <source>The service&apos;s answer holds an element &lt;%1&gt; whose content is not a single text</source>
         <translation>Die Antwort des Dienstes enthält ein Element &lt;%1&gt;, dessen Inhalt kein einzelner Text ist</translation>
     </message>
     <message>
@@ -885,27 +886,27 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation> (an Position %1)</translation>
     </message>
     <message>
-        <source>The service's answer is empty; an XML document was expected</source>
+        <source>The service&apos;s answer is empty; an XML document was expected</source>
         <translation>Die Antwort des Dienstes ist leer; erwartet wurde ein XML-Dokument</translation>
     </message>
     <message>
-        <source>The service's answer is not valid %1: %2 %3</source>
+        <source>The service&apos;s answer is not valid %1: %2 %3</source>
         <translation>Die Antwort des Dienstes ist kein gültiges %1: %2 %3</translation>
     </message>
     <message>
-        <source>The service's answer uses the character encoding "%1", which cannot be read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)</source>
+        <source>The service&apos;s answer uses the character encoding &quot;%1&quot;, which cannot be read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)</source>
         <translation>Die Antwort des Dienstes verwendet die Zeichenkodierung „%1“, die nicht gelesen werden kann (nur UTF-8, UTF-16, UTF-32 und ISO-8859-1)</translation>
     </message>
     <message>
-        <source>The service's answer declares the character encoding "%1" but is not written in it</source>
+        <source>The service&apos;s answer declares the character encoding &quot;%1&quot; but is not written in it</source>
         <translation>Die Antwort des Dienstes gibt die Zeichenkodierung „%1“ an, ist aber nicht darin geschrieben</translation>
     </message>
     <message>
-        <source>The service's answer is not valid %1: %2 at offset %3</source>
+        <source>The service&apos;s answer is not valid %1: %2 at offset %3</source>
         <translation>Die Antwort des Dienstes ist kein gültiges %1: %2 an Position %3</translation>
     </message>
     <message>
-        <source>The service's answer is not well-formed XML: a NUL character at offset %1</source>
+        <source>The service&apos;s answer is not well-formed XML: a NUL character at offset %1</source>
         <translation>Die Antwort des Dienstes ist kein wohlgeformtes XML: ein NUL-Zeichen an Position %1</translation>
     </message>
     <message>
@@ -977,11 +978,11 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>eine Zeichenreferenz auf ein Zeichen, das XML nicht erlaubt</translation>
     </message>
     <message>
-        <source>a '&amp;' that begins no reference</source>
+        <source>a &apos;&amp;&apos; that begins no reference</source>
         <translation>ein „&amp;“, das keine Referenz beginnt</translation>
     </message>
     <message>
-        <source>a '&lt;' that begins no tag</source>
+        <source>a &apos;&lt;&apos; that begins no tag</source>
         <translation>ein „&lt;“, das kein Tag beginnt</translation>
     </message>
     <message>
@@ -989,7 +990,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>das Dokument endet innerhalb eines Tags</translation>
     </message>
     <message>
-        <source>a '/' in a tag not followed by '&gt;'</source>
+        <source>a &apos;/&apos; in a tag not followed by &apos;&gt;&apos;</source>
         <translation>ein „/“ in einem Tag, auf das kein „&gt;“ folgt</translation>
     </message>
     <message>
@@ -1001,7 +1002,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>ein nicht wohlgeformtes Tag</translation>
     </message>
     <message>
-        <source>an attribute without '='</source>
+        <source>an attribute without &apos;=&apos;</source>
         <translation>ein Attribut ohne „=“</translation>
     </message>
     <message>
@@ -1013,7 +1014,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>das Dokument endet innerhalb eines Attributwerts</translation>
     </message>
     <message>
-        <source>a '&lt;' in an attribute value</source>
+        <source>a &apos;&lt;&apos; in an attribute value</source>
         <translation>ein „&lt;“ in einem Attributwert</translation>
     </message>
     <message>
@@ -1025,7 +1026,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>ein nicht geschlossener Kommentar</translation>
     </message>
     <message>
-        <source>"--" inside a comment</source>
+        <source>&quot;--&quot; inside a comment</source>
         <translation>„--“ innerhalb eines Kommentars</translation>
     </message>
     <message>
@@ -1053,7 +1054,7 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>ein nicht geschlossenes Element</translation>
     </message>
     <message>
-        <source>"]]&gt;" in text</source>
+        <source>&quot;]]&gt;&quot; in text</source>
         <translation>„]]&gt;“ im Text</translation>
     </message>
     <message>
@@ -1065,15 +1066,15 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>eine Dokumenttyp-Deklaration innerhalb eines Elements</translation>
     </message>
     <message>
-        <source>a '&lt;!' that begins no comment or CDATA section</source>
+        <source>a &apos;&lt;!&apos; that begins no comment or CDATA section</source>
         <translation>ein „&lt;!“, das weder Kommentar noch CDATA-Abschnitt beginnt</translation>
     </message>
     <message>
-        <source>a document type declaration (the service's answers hold none)</source>
+        <source>a document type declaration (the service&apos;s answers hold none)</source>
         <translation>eine Dokumenttyp-Deklaration (die Antworten des Dienstes enthalten keine)</translation>
     </message>
     <message>
-        <source>a '&lt;!' that begins no comment</source>
+        <source>a &apos;&lt;!&apos; that begins no comment</source>
         <translation>ein „&lt;!“, das keinen Kommentar beginnt</translation>
     </message>
     <message>
@@ -1096,15 +1097,15 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <translation>Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen.</translation>
     </message>
     <message>
-        <source>Read the service settings from FILE instead of the user's settings.</source>
+        <source>Read the service settings from FILE instead of the user&apos;s settings.</source>
         <translation>Die Dienst-Einstellungen aus DATEI statt aus den Einstellungen des Benutzers lesen.</translation>
     </message>
     <message>
-        <source>pellucard: the settings file "%1" does not exist.</source>
+        <source>pellucard: the settings file &quot;%1&quot; does not exist.</source>
         <translation>pellucard: Die Einstellungsdatei „%1“ existiert nicht.</translation>
     </message>
     <message>
-        <source>pellucard: cannot read the settings file "%1".</source>
+        <source>pellucard: cannot read the settings file &quot;%1&quot;.</source>
         <translation>pellucard: Die Einstellungsdatei „%1“ kann nicht gelesen werden.</translation>
     </message>
     <message>
