@@ -29,11 +29,10 @@
 #pragma GCC diagnostic pop
 
 namespace {
-// The user-field grid's columns in average characters of its font, and the
-// room above and below a row's text in pixels: the grid follows the font, so
-// no text is clipped at a larger font or scale.
-constexpr int kNameColumnChars = 20;
-constexpr int kValueColumnChars = 31;
+constexpr int kNameColumnWidth = 146;
+constexpr int kValueColumnWidth = 225;
+// The room above and below a user-field row's text: the rows follow the
+// font, so no text is clipped at a larger font.
 constexpr int kRowPadding = 2;
 
 // The user's short date format with the whole year: a two-digit year cannot
@@ -104,8 +103,8 @@ TEditContForm::TEditContForm(QWidget* parent)
   userFieldsGrid_->setHorizontalHeaderLabels({tr("Field name"), tr("Field value")});
   userFieldsGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   const QFontMetrics metrics(userFieldsGrid_->font());
-  userFieldsGrid_->setColumnWidth(0, metrics.averageCharWidth() * kNameColumnChars);
-  userFieldsGrid_->setColumnWidth(1, metrics.averageCharWidth() * kValueColumnChars);
+  userFieldsGrid_->setColumnWidth(0, kNameColumnWidth);
+  userFieldsGrid_->setColumnWidth(1, kValueColumnWidth);
   const int rowHeight = metrics.height() + 2 * kRowPadding;
   userFieldsGrid_->verticalHeader()->setMinimumSectionSize(rowHeight);
   userFieldsGrid_->verticalHeader()->setDefaultSectionSize(rowHeight);
