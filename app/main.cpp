@@ -4,7 +4,9 @@
 // main window last, which writes the session file).
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +19,7 @@
 #include "prompts.h"
 #include "qt_prompts.h"
 #include "settings.h"
+#include "translations.h"
 
 namespace {
 
@@ -49,25 +52,30 @@ bool asksOnlyForText(int argc, char* argv[]) {
 
 int run(QCoreApplication& app) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Edits the address book you keep on a contacts web service."));
+  parser.setApplicationDescription(QCoreApplication::translate(
+      "main", "Edits the address book you keep on a contacts web service."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption configOption(
       QStringLiteral("config"),
-      QStringLiteral("Read the service settings from FILE instead of the user's settings."),
-      QStringLiteral("FILE"));
+      QCoreApplication::translate(
+          "main", "Read the service settings from FILE instead of the user's settings."),
+      QCoreApplication::translate("main", "FILE"));
   parser.addOption(configOption);
   parser.process(app);  // --help and --version print and exit here
 
   const QString configPath = parser.value(configOption);
   if (!configPath.isEmpty() && !QFileInfo(configPath).isFile())
-    std::fprintf(stderr, "pellucard: the settings file \"%s\" does not exist.\n",
-                 qUtf8Printable(configPath));
+    std::fprintf(stderr, "%s\n",
+                 qUtf8Printable(QCoreApplication::translate(
+                                    "main", "pellucard: the settings file \"%1\" does not exist.")
+                                    .arg(configPath)));
   const std::unique_ptr<QSettings> settings = OpenSettings(configPath);
   if (settings->status() != QSettings::NoError)
-    std::fprintf(stderr, "pellucard: cannot read the settings file \"%s\".\n",
-                 qUtf8Printable(settings->fileName()));
+    std::fprintf(stderr, "%s\n",
+                 qUtf8Printable(QCoreApplication::translate(
+                                    "main", "pellucard: cannot read the settings file \"%1\".")
+                                    .arg(settings->fileName())));
 
   TQtPrompts prompts;
   TInstalledPrompts installed(&prompts);
@@ -91,6 +99,8 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   SetUpApplication(QStringLiteral(PELLUCARD_VERSION));
+  // The user's language where there is a translation for it, else English.
+  const TTranslations translations(QLocale::system().uiLanguages());
   try {
     return run(app);
   } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "authorize.h"
 
+#include <QCoreApplication>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -91,7 +92,10 @@ class TokenRequests {
  private:
   QByteArray send(const QByteArray& path, std::vector<TRequestParam> params,
                   const QByteArray& tokenSecret, const std::vector<int>& allowedStatuses) {
-    if (c_.LoginHost.isEmpty()) throw std::runtime_error("The login host is not configured.");
+    if (c_.LoginHost.isEmpty())
+      throw std::runtime_error(
+          QCoreApplication::translate("ClientErrors", "The login host is not configured.")
+              .toStdString());
     const QByteArray url = "https://" + c_.LoginHost + path;
     return c_.HTTP->get(BuildOAuthRequest("GET", url, std::move(params), c_.ConsumerKey,
                                           c_.ConsumerSecret, tokenSecret),
@@ -124,7 +128,7 @@ bool TYContacts::Authorize() {
   if (ConsumerKey.isEmpty() || ConsumerSecret.isEmpty()) return false;
 
   TokenRequests requests(*this);
-  const QString step = QStringLiteral("Signing in");
+  const QString step = QCoreApplication::translate("TYContacts", "Signing in");
 
   if (!Token.isEmpty() && !TokenSecret.isEmpty() && !SessionHandle.isEmpty()) {
     if (tokenStillValid(TokenIssued, TokenExpiresIn) && !UserGuid.isEmpty()) return true;

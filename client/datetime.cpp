@@ -1,5 +1,6 @@
 #include "datetime.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 #include <chrono>
 #include <cmath>
@@ -40,7 +41,9 @@ int qtOffsetSeconds(qint64 utcMsecs) {
 
 [[noreturn]] void badDateTime(const QString& text) {
   throw ConversionError(
-      QStringLiteral("'%1' is not a valid date and time").arg(text).toStdString());
+      QCoreApplication::translate("ClientErrors", "'%1' is not a valid date and time")
+          .arg(text)
+          .toStdString());
 }
 
 // An instant in milliseconds from 1970 UTC as a day count in local time: the
@@ -145,11 +148,12 @@ QDateTime QDateTimeFromDateTime(TDateTime value) {
 
 TDateTime EncodeDate(int year, int month, int day) {
   if (year < 1 || !QDate::isValid(year, month, day))
-    throw DateError(QStringLiteral("Invalid argument to date encode (%1-%2-%3)")
-                        .arg(year)
-                        .arg(month)
-                        .arg(day)
-                        .toStdString());
+    throw DateError(
+        QCoreApplication::translate("ClientErrors", "Invalid argument to date encode (%1-%2-%3)")
+            .arg(year)
+            .arg(month)
+            .arg(day)
+            .toStdString());
   return static_cast<double>(kEpoch.daysTo(QDate(year, month, day)));
 }
 

@@ -1,4 +1,5 @@
 // TYContacts::Download and the readers of its two answers.
+#include <QCoreApplication>
 #include <memory>
 
 #include "api_requests.h"
@@ -9,14 +10,14 @@
 
 bool TYContacts::Download() {
   if (!Authorize()) return false;
-  ReportStep(QStringLiteral("Downloading groups"));
+  ReportStep(QCoreApplication::translate("TYContacts", "Downloading groups"));
   const QByteArray categories = HTTP->get(CategoryListUrl(*this));
   // Any other status that comes back without an error keeps the old groups.
   const bool groupsRead = HTTP->responseCode() == 200;
   if (groupsRead) ParseCategories(categories);
 
   if (!Authorize()) return false;
-  ReportStep(QStringLiteral("Downloading contacts"));
+  ReportStep(QCoreApplication::translate("TYContacts", "Downloading contacts"));
   // The pieces of the list are read while the rest of it arrives.
   TContactListStream stream(*this);
   const QByteArray contacts = HTTP->get(

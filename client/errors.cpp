@@ -1,21 +1,29 @@
 #include "errors.h"
 
+#include <QCoreApplication>
 #include <limits>
 
 ConversionError ConversionError::notInteger(const QString& text) {
   return ConversionError(
-      QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+      QCoreApplication::translate("ClientErrors", "'%1' is not a valid integer value")
+          .arg(text)
+          .toStdString());
 }
 
 StoreOutcomeUnknownError::StoreOutcomeUnknownError()
     : std::runtime_error(
-          "The answer to the last store was lost, so it is not known which changes the service "
-          "applied. Refresh to bring the address book in line with the service, then make and "
-          "store the changes that are still missing.") {}
+          QCoreApplication::translate(
+              "ClientErrors",
+              "The answer to the last store was lost, so it is not known which changes the service "
+              "applied. Refresh to bring the address book in line with the service, then make and "
+              "store the changes that are still missing.")
+              .toStdString()) {}
 
 ListIndexError::ListIndexError(qsizetype index)
-    : std::runtime_error(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString()) {
-}
+    : std::runtime_error(
+          QCoreApplication::translate("ClientErrors", "List index out of bounds (%1)")
+              .arg(index)
+              .toStdString()) {}
 
 void CheckListIndex(qsizetype index, qsizetype count) {
   if (index < 0 || index >= count) throw ListIndexError(index);

@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include <curl/curl.h>
+#include <QCoreApplication>
 
 #include <QFile>
 #include <algorithm>
@@ -30,7 +31,9 @@ void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw HttpTransportError("The network library could not be initialised.");
+      throw HttpTransportError(QCoreApplication::translate(
+                                   "THttpClient", "The network library could not be initialised.")
+                                   .toStdString());
   });
 }
 
@@ -161,7 +164,10 @@ void THttpClient::Impl::createHandle() {
   EasyHandle fresh(curl_easy_init());
   MultiHandle freshMulti(curl_multi_init());
   if (!fresh || !freshMulti)
-    throw HttpTransportError("The network library could not create a connection.");
+    throw HttpTransportError(
+        QCoreApplication::translate("THttpClient",
+                                    "The network library could not create a connection.")
+            .toStdString());
   CURL* h = fresh.get();
   curl_easy_setopt(h, CURLOPT_SHARE, share.get());
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
@@ -211,9 +217,11 @@ const QByteArray& THttpClient::Impl::trustBundle() {
   if (caFile == bundlePath && !bundle.isEmpty()) return bundle;
   const QByteArray extra = readWholeFile(caFile);
   if (extra.isEmpty())
-    throw HttpTransportError(QStringLiteral("The certificate authority file \"%1\" cannot be read.")
-                                 .arg(caFile)
-                                 .toStdString());
+    throw HttpTransportError(
+        QCoreApplication::translate("THttpClient",
+                                    "The certificate authority file \"%1\" cannot be read.")
+            .arg(caFile)
+            .toStdString());
   char* defaultBundle = nullptr;
   curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &defaultBundle);
   QByteArray combined =
@@ -413,20 +421,25 @@ CURLcode THttpClient::Impl::runTransfer() {
 void THttpClient::Impl::throwTransportError(CURLcode code) {
   body = QByteArray();  // a partial answer is of no use
   if (abortedByUser) throw HttpAborted();
-  QByteArray message;
+  QString message;
   if (tooLarge) {
-    message =
-        "The answer is larger than the limit of " + QByteArray::number(maxAnswerBytes) + " bytes";
+    message = QCoreApplication::translate("THttpClient",
+                                          "The answer is larger than the limit of %1 bytes")
+                  .arg(maxAnswerBytes);
   } else if (readTimedOut) {
-    message = "Read timed out: no data received for " + QByteArray::number(readTimeoutMs) +
-              " milliseconds";
+    message = QCoreApplication::translate("THttpClient",
+                                          "Read timed out: no data received for %1 milliseconds")
+                  .arg(readTimeoutMs);
   } else {
-    message = errorBuffer[0] ? QByteArray(errorBuffer) : QByteArray(curl_easy_strerror(code));
-    while (message.endsWith('\n')) message.chop(1);
+    QByteArray library =
+        errorBuffer[0] ? QByteArray(errorBuffer) : QByteArray(curl_easy_strerror(code));
+    while (library.endsWith('\n')) library.chop(1);
+    message = QString::fromUtf8(library);
     const bool viaProxy = !proxyHost.isEmpty();
     if (viaProxy && (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY ||
                      code == CURLE_PROXY))
-      message += " (proxy " + proxyHost + ':' + QByteArray::number(proxyPort) + ')';
+      message += QCoreApplication::translate("THttpClient", " (proxy %1)")
+                     .arg(QString::fromUtf8(proxyHost + ':' + QByteArray::number(proxyPort)));
   }
   throw HttpTransportError(message.toStdString());
 }
@@ -497,7 +510,10 @@ QByteArray THttpClient::Impl::perform(const THttpClient& owner, QByteArray url, 
 THttpClient::THttpClient() : d(std::make_unique<Impl>()) {
   initCurlOnce();
   d->share.reset(curl_share_init());
-  if (!d->share) throw HttpTransportError("The network library could not keep cookies.");
+  if (!d->share)
+    throw HttpTransportError(
+        QCoreApplication::translate("THttpClient", "The network library could not keep cookies.")
+            .toStdString());
   curl_share_setopt(d->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   d->createHandle();
 }

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <QCoreApplication>
 
 #include <QString>
 #include <algorithm>
@@ -21,7 +22,10 @@ struct MdCtxFree {
 // use, which made a nonce (and so every new record) several times dearer.
 const EVP_MD* fetchedDigest(const char* name) {
   const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-  if (!md) throw std::runtime_error("The message digest is not available");
+  if (!md)
+    throw std::runtime_error(
+        QCoreApplication::translate("ClientErrors", "The message digest is not available")
+            .toStdString());
   return md;
 }
 
@@ -32,7 +36,9 @@ QByteArray digest(const EVP_MD* md, const QByteArray& data) {
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), data.constData(), static_cast<size_t>(data.size())) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
-    throw std::runtime_error("The message digest could not be computed");
+    throw std::runtime_error(
+        QCoreApplication::translate("ClientErrors", "The message digest could not be computed")
+            .toStdString());
   return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }
 
@@ -41,7 +47,9 @@ QByteArray digest(const EVP_MD* md, const QByteArray& data) {
 QByteArray processSalt() {
   unsigned char random[16];
   if (RAND_bytes(random, sizeof random) != 1)
-    throw std::runtime_error("No random bytes are available for a nonce");
+    throw std::runtime_error(
+        QCoreApplication::translate("ClientErrors", "No random bytes are available for a nonce")
+            .toStdString());
   return QByteArray(reinterpret_cast<const char*>(random), sizeof random);
 }
 
@@ -93,7 +101,9 @@ QByteArray HmacSha1(const QByteArray& key, const QByteArray& message) {
   if (!HMAC(EVP_sha1(), key.constData(), static_cast<int>(key.size()),
             reinterpret_cast<const unsigned char*>(message.constData()),
             static_cast<size_t>(message.size()), out, &length))
-    throw std::runtime_error("The request signature could not be computed");
+    throw std::runtime_error(
+        QCoreApplication::translate("ClientErrors", "The request signature could not be computed")
+            .toStdString());
   return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }
 

@@ -16,6 +16,7 @@
 // field ids and memberships of those contacts from it. That way the contact is
 // never added twice, an update removes exactly the entries the service holds
 // (no duplicated fields), and the local change is still what is sent.
+#include <QCoreApplication>
 #include <QHash>
 #include <algorithm>
 #include <cstdint>
@@ -306,7 +307,7 @@ bool rereadStoredContacts(TYContacts& book) {
   if (pending.empty()) return true;
 
   if (!book.Authorize()) return false;
-  book.ReportStep(QStringLiteral("Downloading contacts"));
+  book.ReportStep(QCoreApplication::translate("TYContacts", "Downloading contacts"));
   const QByteArray body = book.HTTP->get(ContactListUrl(book));
   if (book.HTTP->responseCode() != 200) return false;
 
@@ -350,8 +351,9 @@ bool TYContacts::StoreChanges() {
   document.reset();
   HTTP->setContentType(QByteArrayLiteral("application/xml"));
   const int changes = PendingChangeCount();
-  ReportStep(changes == 1 ? QStringLiteral("Uploading 1 change")
-                          : QStringLiteral("Uploading %1 changes").arg(changes));
+  ReportStep(changes == 1
+                 ? QCoreApplication::translate("TYContacts", "Uploading 1 change")
+                 : QCoreApplication::translate("TYContacts", "Uploading %1 changes").arg(changes));
   QByteArray answer;
   try {
     answer = HTTP->put(url, body);
@@ -365,7 +367,7 @@ bool TYContacts::StoreChanges() {
   }
   if (HTTP->responseCode() != 200) return false;
 
-  ReportStep(QStringLiteral("Applying the answer"));
+  ReportStep(QCoreApplication::translate("TYContacts", "Applying the answer"));
   try {
     // The whole answer is parsed before any record changes.
     const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);

@@ -1,5 +1,6 @@
 #include "xml.h"
 
+#include <QCoreApplication>
 #include <QStringConverter>
 #include <algorithm>
 #include <cstring>
@@ -16,11 +17,12 @@ namespace {
 }
 
 [[noreturn]] void notWellFormed(const QString& what, const QString& where) {
-  fail(QStringLiteral("The service's answer is not well-formed XML: %1 %2").arg(what, where));
+  fail(QCoreApplication::translate("XmlError", "The service's answer is not well-formed XML: %1 %2")
+           .arg(what, where));
 }
 
 [[noreturn]] void notWellFormed(const QString& what, qint64 offset) {
-  notWellFormed(what, QStringLiteral("at offset %1").arg(offset));
+  notWellFormed(what, QCoreApplication::translate("XmlError", "at offset %1").arg(offset));
 }
 
 // The text that the check and pugixml read: the body itself when it is
@@ -41,9 +43,10 @@ QString place(const Source& source, size_t offset) {
   size_t column = 1;
   for (size_t i = lineStart; i < offset; ++i)
     if ((static_cast<unsigned char>(source.text[i]) & 0xC0) != 0x80) ++column;
-  const QString lineColumn = QStringLiteral("line %1, column %2").arg(line).arg(column);
-  if (!source.isBody) return QStringLiteral("at ") + lineColumn;
-  return QStringLiteral("at offset %1 (%2)").arg(offset).arg(lineColumn);
+  const QString lineColumn =
+      QCoreApplication::translate("XmlError", "line %1, column %2").arg(line).arg(column);
+  if (!source.isBody) return QCoreApplication::translate("XmlError", "at %1").arg(lineColumn);
+  return QCoreApplication::translate("XmlError", "at offset %1 (%2)").arg(offset).arg(lineColumn);
 }
 
 // The document must hold exactly one element at its top level, no text, and
@@ -59,16 +62,18 @@ void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart,
     switch (node.type()) {
       case pugi::node_element:
         if (++elements > 1)
-          notWellFormed(
-              QStringLiteral("a second root element <%1>").arg(QString::fromUtf8(node.name())),
-              where(node));
+          notWellFormed(QCoreApplication::translate("XmlError", "a second root element <%1>")
+                            .arg(QString::fromUtf8(node.name())),
+                        where(node));
         break;
       case pugi::node_pcdata:
       case pugi::node_cdata:
-        notWellFormed(QStringLiteral("text outside the root element"), where(node));
+        notWellFormed(QCoreApplication::translate("XmlError", "text outside the root element"),
+                      where(node));
       case pugi::node_declaration:
         if (!first || !declarationAtStart)
-          notWellFormed(QStringLiteral("an XML declaration that does not open the document"),
+          notWellFormed(QCoreApplication::translate(
+                            "XmlError", "an XML declaration that does not open the document"),
                         where(node));
         break;
       default:
@@ -76,16 +81,18 @@ void checkTopLevel(const pugi::xml_document& document, bool declarationAtStart,
     }
     first = false;
   }
-  if (elements == 0) notWellFormed(QStringLiteral("no root element"), 0);
+  if (elements == 0) notWellFormed(QCoreApplication::translate("XmlError", "no root element"), 0);
 }
 
 [[noreturn]] void notSingleText(const pugi::xml_node& element) {
   const ptrdiff_t offset = element.offset_debug();
-  QString message = QStringLiteral(
-                        "The service's answer holds an element <%1> whose content is "
-                        "not a single text")
-                        .arg(QString::fromUtf8(element.name()));
-  if (offset >= 0) message += QStringLiteral(" (at offset %1)").arg(offset);
+  QString message =
+      QCoreApplication::translate("XmlError",
+                                  "The service's answer holds an element <%1> whose content is "
+                                  "not a single text")
+          .arg(QString::fromUtf8(element.name()));
+  if (offset >= 0)
+    message += QCoreApplication::translate("XmlError", " (at offset %1)").arg(offset);
   fail(message);
 }
 
@@ -97,7 +104,8 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
   const qsizetype size = bytes.size();
   if (size == 0)
-    fail(QStringLiteral("The service's answer is empty; an XML document was expected"));
+    fail(QCoreApplication::translate(
+        "XmlError", "The service's answer is empty; an XML document was expected"));
 
   bool declarationAtStart = false;
   const Encoding enc = SettleEncoding(data, size, declarationAtStart);
@@ -125,10 +133,10 @@ std::unique_ptr<pugi::xml_document> ParseXml(const QByteArray& bytes) {
     options.asciiOnly = enc.asciiOnly;
     xmlcheck::CheckDocument(source.text, source.size, isBody ? size_t(enc.bomLength) : 0, options);
   } catch (const xmlcheck::Fault& fault) {
-    const QString what = QString::fromStdString(fault.what);
+    const QString what = QCoreApplication::translate("XmlError", fault.what.c_str());
     const QString where = place(source, fault.offset);
     if (fault.encoding)
-      fail(QStringLiteral("The service's answer is not valid %1: %2 %3")
+      fail(QCoreApplication::translate("XmlError", "The service's answer is not valid %1: %2 %3")
                .arg(QLatin1String(fault.encoding), what, where));
     notWellFormed(what, where);
   }
@@ -186,7 +194,10 @@ QString VariantToText(const XmlValue& value) {
 }
 
 QByteArray ValueToId(const XmlValue& value) {
-  if (!value) throw ConversionError("The service sent an entry without an id");
+  if (!value)
+    throw ConversionError(
+        QCoreApplication::translate("ClientErrors", "The service sent an entry without an id")
+            .toStdString());
   return value->toUtf8();
 }
 

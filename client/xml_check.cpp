@@ -11,6 +11,12 @@
 
 #include "xml_chars.h"
 
+// Marks a fault's text for translation: the reader shows it translated
+// (context "XmlError"). This unit stays free of Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, text) text
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -113,7 +119,7 @@ void Scanner::skipPlain() {
 uint32_t Scanner::decode() {
   const Byte* const at = p_;
   const unsigned c = *p_;
-  if (asciiOnly_) badEncoding(at, "a byte that is not ASCII");
+  if (asciiOnly_) badEncoding(at, QT_TRANSLATE_NOOP("XmlError", "a byte that is not ASCII"));
   int length = 0;
   unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (c >= 0xC2 && c <= 0xDF) {
@@ -127,17 +133,21 @@ uint32_t Scanner::decode() {
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    badEncoding(at, "an invalid byte");
+    badEncoding(at, QT_TRANSLATE_NOOP("XmlError", "an invalid byte"));
   }
-  if (left() < size_t(length)) badEncoding(at, "a truncated character");
-  if (at[1] < lo || at[1] > hi) badEncoding(at, "an invalid byte sequence");
+  if (left() < size_t(length))
+    badEncoding(at, QT_TRANSLATE_NOOP("XmlError", "a truncated character"));
+  if (at[1] < lo || at[1] > hi)
+    badEncoding(at, QT_TRANSLATE_NOOP("XmlError", "an invalid byte sequence"));
   uint32_t value = c & (0x7F >> length);
   for (int k = 1; k < length; ++k) {
-    if ((at[k] & 0xC0) != 0x80) badEncoding(at, "an invalid byte sequence");
+    if ((at[k] & 0xC0) != 0x80)
+      badEncoding(at, QT_TRANSLATE_NOOP("XmlError", "an invalid byte sequence"));
     value = (value << 6) | (at[k] & 0x3F);
   }
   p_ += length;
-  if (value == 0xFFFE || value == 0xFFFF) fault(at, "a character that XML does not allow");
+  if (value == 0xFFFE || value == 0xFFFF)
+    fault(at, QT_TRANSLATE_NOOP("XmlError", "a character that XML does not allow"));
   return value;
 }
 
@@ -149,9 +159,9 @@ void Scanner::character() {
   } else if (isSpace(c)) {
     ++p_;
   } else if (c == 0) {
-    fault(p_, "a NUL character");
+    fault(p_, QT_TRANSLATE_NOOP("XmlError", "a NUL character"));
   } else {
-    fault(p_, "a control character that XML does not allow");
+    fault(p_, QT_TRANSLATE_NOOP("XmlError", "a control character that XML does not allow"));
   }
 }
 
@@ -175,13 +185,14 @@ std::string_view Scanner::nameBeyondAscii(const char* missing) {
     if (!(kAsciiName[*p_] & kStart)) fault(p_, missing);
     ++p_;
   } else if (!inRanges(kNameStart, decode())) {
-    fault(start, "a character that cannot begin a name");
+    fault(start, QT_TRANSLATE_NOOP("XmlError", "a character that cannot begin a name"));
   }
   for (;;) {
     while (p_ < end_ && (kAsciiName[*p_] & kChar)) ++p_;
     if (p_ == end_ || *p_ < 0x80) break;
     const Byte* const at = p_;
-    if (!inRanges(kNameChar, decode())) fault(at, "a character that cannot stand in a name");
+    if (!inRanges(kNameChar, decode()))
+      fault(at, QT_TRANSLATE_NOOP("XmlError", "a character that cannot stand in a name"));
   }
   return {reinterpret_cast<const char*>(start), size_t(p_ - start)};
 }
@@ -210,16 +221,19 @@ void Scanner::reference() {
       value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
     }
     if (p_ == digits || p_ == end_ || *p_ != ';')
-      fault(at, "a character reference that is not well-formed");
+      fault(at, QT_TRANSLATE_NOOP("XmlError", "a character reference that is not well-formed"));
     ++p_;
     if (!isXmlChar(value))
-      fault(at, "a character reference to a character that XML does not allow");
+      fault(at, QT_TRANSLATE_NOOP("XmlError",
+                                  "a character reference to a character that XML does not allow"));
     return;
   }
   if (p_ == end_ || (*p_ < 0x80 && !(kAsciiName[*p_] & kStart)))
-    fault(at, "a '&' that begins no reference");
-  const std::string_view entity = name("a '&' that begins no reference");
-  if (p_ == end_ || *p_ != ';') fault(at, "a '&' that begins no reference");
+    fault(at, QT_TRANSLATE_NOOP("XmlError", "a '&' that begins no reference"));
+  const std::string_view entity =
+      name(QT_TRANSLATE_NOOP("XmlError", "a '&' that begins no reference"));
+  if (p_ == end_ || *p_ != ';')
+    fault(at, QT_TRANSLATE_NOOP("XmlError", "a '&' that begins no reference"));
   ++p_;
   for (const char* known : {"lt", "gt", "amp", "quot", "apos"})
     if (entity == known) return;
@@ -229,31 +243,36 @@ void Scanner::reference() {
 // p_ at the '<' of a start tag; says whether the element is empty ("/>").
 bool Scanner::startTag() {
   ++p_;
-  name("a '<' that begins no tag");
+  name(QT_TRANSLATE_NOOP("XmlError", "a '<' that begins no tag"));
   attributes_.clear();
   bool empty = false;
   for (;;) {
     const bool spaced = skipSpace();
-    if (p_ == end_) fault(p_, "the document ends inside a tag");
+    if (p_ == end_) fault(p_, QT_TRANSLATE_NOOP("XmlError", "the document ends inside a tag"));
     if (*p_ == '>') {
       ++p_;
       break;
     }
     if (*p_ == '/') {
-      if (left() < 2 || p_[1] != '>') fault(p_, "a '/' in a tag not followed by '>'");
+      if (left() < 2 || p_[1] != '>')
+        fault(p_, QT_TRANSLATE_NOOP("XmlError", "a '/' in a tag not followed by '>'"));
       p_ += 2;
       empty = true;
       break;
     }
     if (*p_ < 0x20) character();  // a control: refused as such
-    if (!spaced) fault(p_, "an attribute not preceded by white space");
+    if (!spaced)
+      fault(p_, QT_TRANSLATE_NOOP("XmlError", "an attribute not preceded by white space"));
     const Byte* const at = p_;
-    attributes_.push_back({name("a tag that is not well-formed"), at});
+    attributes_.push_back(
+        {name(QT_TRANSLATE_NOOP("XmlError", "a tag that is not well-formed")), at});
     skipSpace();
-    if (p_ == end_ || *p_ != '=') fault(p_, "an attribute without '='");
+    if (p_ == end_ || *p_ != '=')
+      fault(p_, QT_TRANSLATE_NOOP("XmlError", "an attribute without '='"));
     ++p_;
     skipSpace();
-    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fault(p_, "an attribute value without quotes");
+    if (p_ == end_ || (*p_ != '"' && *p_ != '\''))
+      fault(p_, QT_TRANSLATE_NOOP("XmlError", "an attribute value without quotes"));
     attributeValue(*p_++);
   }
   if (attributes_.size() > 1) checkUnique();
@@ -266,14 +285,15 @@ void Scanner::attributeValue(Byte quote) {
       skipPlain<'"', '<', '&'>();
     else
       skipPlain<'\'', '<', '&'>();
-    if (p_ == end_) fault(p_, "the document ends inside an attribute value");
+    if (p_ == end_)
+      fault(p_, QT_TRANSLATE_NOOP("XmlError", "the document ends inside an attribute value"));
     const Byte c = *p_;
     if (c == quote) {
       ++p_;
       return;
     }
     if (c == '<')
-      fault(p_, "a '<' in an attribute value");
+      fault(p_, QT_TRANSLATE_NOOP("XmlError", "a '<' in an attribute value"));
     else if (c == '&')
       reference();
     else
@@ -305,7 +325,7 @@ void Scanner::checkUnique() {
 // element it closes (whose name was checked here), then white space and '>'.
 void Scanner::endTag() {
   const Byte* const close = static_cast<const Byte*>(std::memchr(p_ + 2, '>', left() - 2));
-  if (!close) fault(p_, "an end tag that is not closed");
+  if (!close) fault(p_, QT_TRANSLATE_NOOP("XmlError", "an end tag that is not closed"));
   p_ = close + 1;
 }
 
@@ -315,11 +335,12 @@ void Scanner::comment() {
   p_ += 4;
   for (;;) {
     skipPlain<'-', '-', '-'>();
-    if (p_ == end_) fault(at, "a comment that is not closed");
+    if (p_ == end_) fault(at, QT_TRANSLATE_NOOP("XmlError", "a comment that is not closed"));
     if (*p_ != '-') {
       character();
     } else if (left() >= 2 && p_[1] == '-') {
-      if (left() < 3 || p_[2] != '>') fault(p_, "\"--\" inside a comment");
+      if (left() < 3 || p_[2] != '>')
+        fault(p_, QT_TRANSLATE_NOOP("XmlError", "\"--\" inside a comment"));
       p_ += 3;
       return;
     } else {
@@ -334,7 +355,7 @@ void Scanner::cdata() {
   p_ += 9;
   for (;;) {
     skipPlain<']', ']', ']'>();
-    if (p_ == end_) fault(at, "a CDATA section that is not closed");
+    if (p_ == end_) fault(at, QT_TRANSLATE_NOOP("XmlError", "a CDATA section that is not closed"));
     if (*p_ != ']') {
       character();
     } else if (startsWith("]]>")) {
@@ -350,18 +371,22 @@ void Scanner::cdata() {
 void Scanner::processingInstruction() {
   const Byte* const at = p_;
   p_ += 2;
-  const std::string_view target = name("a processing instruction without a target");
+  const std::string_view target =
+      name(QT_TRANSLATE_NOOP("XmlError", "a processing instruction without a target"));
   if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
       (target[2] | 0x20) == 'l')
-    fault(at, "an XML declaration that does not open the document");
+    fault(at, QT_TRANSLATE_NOOP("XmlError", "an XML declaration that does not open the document"));
   if (startsWith("?>")) {
     p_ += 2;
     return;
   }
-  if (!skipSpace()) fault(p_, "a processing instruction whose target is not followed by a space");
+  if (!skipSpace())
+    fault(p_, QT_TRANSLATE_NOOP(
+                  "XmlError", "a processing instruction whose target is not followed by a space"));
   for (;;) {
     skipPlain<'?', '?', '?'>();
-    if (p_ == end_) fault(at, "a processing instruction that is not closed");
+    if (p_ == end_)
+      fault(at, QT_TRANSLATE_NOOP("XmlError", "a processing instruction that is not closed"));
     if (*p_ != '?') {
       character();
     } else if (startsWith("?>")) {
@@ -377,7 +402,9 @@ void Scanner::processingInstruction() {
 // given, in this order.
 void Scanner::declaration() {
   const Byte* const at = p_;
-  auto bad = [&] { fault(at, "an XML declaration that is not well-formed"); };
+  auto bad = [&] {
+    fault(at, QT_TRANSLATE_NOOP("XmlError", "an XML declaration that is not well-formed"));
+  };
   // Each pseudo-attribute: name, '=', a quoted value (returned).
   auto value = [&](std::string_view pseudo) {
     p_ += pseudo.size();
@@ -428,7 +455,8 @@ bool Scanner::elementContent(bool piece) {
     // Between two tags there is mostly no text or a short one.
     if (p_ < end_ && *p_ != '<') skipPlain<'<', '&', ']'>();
     if (p_ == end_) {
-      if (piece && depth != 1) fault(p_, "an element that is not closed");
+      if (piece && depth != 1)
+        fault(p_, QT_TRANSLATE_NOOP("XmlError", "an element that is not closed"));
       return false;
     }
     switch (*p_) {
@@ -441,17 +469,19 @@ bool Scanner::elementContent(bool piece) {
         reference();
         break;
       case ']':
-        if (startsWith("]]>")) fault(p_, "\"]]>\" in text");
+        if (startsWith("]]>")) fault(p_, QT_TRANSLATE_NOOP("XmlError", "\"]]>\" in text"));
         ++p_;
         break;
       case '<':
-        if (left() < 2) fault(p_, "the document ends inside a tag");
+        if (left() < 2) fault(p_, QT_TRANSLATE_NOOP("XmlError", "the document ends inside a tag"));
         switch (p_[1]) {
           case '/': {
             const Byte* const at = p_;
             endTag();
             if (--depth == 0) {
-              if (piece) fault(at, "an end tag of the element the piece stands in");
+              if (piece)
+                fault(at, QT_TRANSLATE_NOOP("XmlError",
+                                            "an end tag of the element the piece stands in"));
               return true;
             }
             break;
@@ -462,9 +492,11 @@ bool Scanner::elementContent(bool piece) {
             else if (startsWith("<![CDATA["))
               cdata();
             else if (startsWith("<!DOCTYPE"))
-              fault(p_, "a document type declaration inside an element");
+              fault(p_,
+                    QT_TRANSLATE_NOOP("XmlError", "a document type declaration inside an element"));
             else
-              fault(p_, "a '<!' that begins no comment or CDATA section");
+              fault(p_, QT_TRANSLATE_NOOP("XmlError",
+                                          "a '<!' that begins no comment or CDATA section"));
             break;
           case '?':
             processingInstruction();
@@ -486,14 +518,14 @@ void Scanner::document(size_t start) {
   for (;;) {
     skipSpace();
     if (p_ == end_) {
-      if (!rootSeen) fault(p_, "no root element");
+      if (!rootSeen) fault(p_, QT_TRANSLATE_NOOP("XmlError", "no root element"));
       return;
     }
     if (*p_ != '<') {
       // A fault in the character itself comes first.
       const Byte* const at = p_;
       if (*p_ < 0x20 || *p_ >= 0x80) character();
-      fault(at, "text outside the root element");
+      fault(at, QT_TRANSLATE_NOOP("XmlError", "text outside the root element"));
     }
     if (left() >= 2) {
       if (p_[1] == '?') {
@@ -506,11 +538,15 @@ void Scanner::document(size_t start) {
           continue;
         }
         if (startsWith("<!DOCTYPE"))
-          fault(p_, "a document type declaration (the service's answers hold none)");
-        if (startsWith("<![CDATA[")) fault(p_, "text outside the root element");
-        fault(p_, "a '<!' that begins no comment");
+          fault(p_,
+                QT_TRANSLATE_NOOP("XmlError",
+                                  "a document type declaration (the service's answers hold none)"));
+        if (startsWith("<![CDATA["))
+          fault(p_, QT_TRANSLATE_NOOP("XmlError", "text outside the root element"));
+        fault(p_, QT_TRANSLATE_NOOP("XmlError", "a '<!' that begins no comment"));
       }
-      if (p_[1] == '/') fault(p_, "an end tag outside the root element");
+      if (p_[1] == '/')
+        fault(p_, QT_TRANSLATE_NOOP("XmlError", "an end tag outside the root element"));
     }
     // The root element, or a further one, which ParseXml's tree reports
     // by its name.

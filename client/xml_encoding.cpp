@@ -1,6 +1,7 @@
 #include "xml_encoding.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <string>
 
@@ -104,25 +105,31 @@ Named classify(const std::string& name) {
 }
 
 [[noreturn]] void unreadableEncoding(const std::string& name) {
-  fail(QStringLiteral("The service's answer uses the character encoding \"%1\", which cannot be "
-                      "read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)")
+  fail(QCoreApplication::translate(
+           "XmlError",
+           "The service's answer uses the character encoding \"%1\", which cannot be "
+           "read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)")
            .arg(QString::fromLatin1(name.data(), qsizetype(name.size()))));
 }
 
 [[noreturn]] void mismatchedEncoding(const std::string& name) {
-  fail(QStringLiteral("The service's answer declares the character encoding \"%1\" but is not "
-                      "written in it")
+  fail(QCoreApplication::translate(
+           "XmlError",
+           "The service's answer declares the character encoding \"%1\" but is not "
+           "written in it")
            .arg(QString::fromLatin1(name.data(), qsizetype(name.size()))));
 }
 
 [[noreturn]] void badText(const char* encoding, const char* what, qsizetype offset) {
-  fail(QStringLiteral("The service's answer is not valid %1: %2 at offset %3")
-           .arg(QLatin1String(encoding), QLatin1String(what))
+  fail(QCoreApplication::translate("XmlError",
+                                   "The service's answer is not valid %1: %2 at offset %3")
+           .arg(QLatin1String(encoding), QCoreApplication::translate("XmlError", what))
            .arg(offset));
 }
 
 [[noreturn]] void nulCharacter(qsizetype offset) {
-  fail(QStringLiteral("The service's answer is not well-formed XML: a NUL character at offset %1")
+  fail(QCoreApplication::translate(
+           "XmlError", "The service's answer is not well-formed XML: a NUL character at offset %1")
            .arg(offset));
 }
 
@@ -163,7 +170,8 @@ Encoding SettleEncoding(const unsigned char* d, qsizetype size, bool& declaratio
 void CheckWideText(const unsigned char* d, qsizetype size, const Encoding& enc) {
   const int width = enc.family == Family::utf32 ? 4 : 2;
   const char* name = width == 4 ? "UTF-32" : "UTF-16";
-  if ((size - enc.bomLength) % width != 0) badText(name, "a truncated character", size);
+  if ((size - enc.bomLength) % width != 0)
+    badText(name, QT_TRANSLATE_NOOP("XmlError", "a truncated character"), size);
   auto unitAt = [&](qsizetype i) {
     quint32 unit = 0;
     for (int k = 0; k < width; ++k)
@@ -175,13 +183,13 @@ void CheckWideText(const unsigned char* d, qsizetype size, const Encoding& enc) 
     if (unit == 0) nulCharacter(i);
     if (width == 4) {
       if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
-        badText(name, "an invalid character", i);
+        badText(name, QT_TRANSLATE_NOOP("XmlError", "an invalid character"), i);
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (i + 2 >= size || unitAt(i + 2) < 0xDC00 || unitAt(i + 2) > 0xDFFF)
-        badText(name, "an unpaired surrogate", i);
+        badText(name, QT_TRANSLATE_NOOP("XmlError", "an unpaired surrogate"), i);
       i += 2;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      badText(name, "an unpaired surrogate", i);
+      badText(name, QT_TRANSLATE_NOOP("XmlError", "an unpaired surrogate"), i);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -72,9 +73,11 @@ QString MissingSettingsMessage(const QStringList& missingKeys, const QString& se
   for (const QString& key : missingKeys) names << key.section(QLatin1Char('/'), 1);
   const QString where =
       settingsPath.isEmpty()
-          ? QStringLiteral("the settings file")
-          : QStringLiteral("the settings file\n%1").arg(QDir::toNativeSeparators(settingsPath));
-  return QStringLiteral(
+          ? QCoreApplication::translate("ServiceSettings", "the settings file")
+          : QCoreApplication::translate("ServiceSettings", "the settings file\n%1")
+                .arg(QDir::toNativeSeparators(settingsPath));
+  return QCoreApplication::translate(
+             "ServiceSettings",
              "Pellucard cannot connect before these settings are filled in: %1.\n\n"
              "Enter them in section [Service] of %2\nand click \"Connect\" again.")
       .arg(names.join(QStringLiteral(", ")), where);

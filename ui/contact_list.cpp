@@ -1,5 +1,6 @@
 #include "contact_list.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -61,11 +62,11 @@ QIcon stateIcon(::ChangeState state) {
 QString stateText(::ChangeState state) {
   switch (state) {
     case csNew:
-      return QStringLiteral("New, not stored yet");
+      return QCoreApplication::translate("TContactList", "New, not stored yet");
     case csModified:
-      return QStringLiteral("Changed, not stored yet");
+      return QCoreApplication::translate("TContactList", "Changed, not stored yet");
     case csDeleted:
-      return QStringLiteral("Deleted, not stored yet");
+      return QCoreApplication::translate("TContactList", "Deleted, not stored yet");
     default:
       return {};
   }
@@ -80,7 +81,7 @@ QString ContactLineText(const TYContact& contact, bool* named) {
   if (hasName) return text;
   for (const QString* other : {&contact.Company, &contact.EMail, &contact.BusEMail})
     if (!IsBlank(*other)) return TrimBlanks(*other);
-  return QStringLiteral("(no name)");
+  return QCoreApplication::translate("TContactList", "(no name)");
 }
 
 // ---- model ----

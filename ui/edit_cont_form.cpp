@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -29,7 +31,18 @@
 namespace {
 constexpr int kNameColumnWidth = 146;
 constexpr int kValueColumnWidth = 225;
-constexpr int kRowHeight = 18;
+// The room above and below a user-field row's text: the rows follow the
+// font, so no text is clipped at a larger font.
+constexpr int kRowPadding = 2;
+
+// The user's short date format with the whole year: a two-digit year cannot
+// tell 1925 from 2025.
+QString birthdayFormat(const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy")))
+    format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  return format;
+}
 
 QDate dateOf(TDateTime value) {
   int year = 0, month = 0, day = 0;
@@ -82,17 +95,19 @@ TEditContForm::TEditContForm(QWidget* parent)
   // The earliest day a date editor can show, rather than its default of
   // 14 September 1752: older birthdays are shown as they are.
   birthdayEdit_->setMinimumDate(QDate(100, 1, 1));
+  birthdayEdit_->setDisplayFormat(birthdayFormat(QLocale()));
   userFieldsGrid_ = u.UserFieldsGR;
   notesMemo_ = u.NotesMM;
 
   userFieldsGrid_->setColumnCount(2);
-  userFieldsGrid_->setHorizontalHeaderLabels(
-      {QStringLiteral("Field name"), QStringLiteral("Field value")});
+  userFieldsGrid_->setHorizontalHeaderLabels({tr("Field name"), tr("Field value")});
   userFieldsGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  const QFontMetrics metrics(userFieldsGrid_->font());
   userFieldsGrid_->setColumnWidth(0, kNameColumnWidth);
   userFieldsGrid_->setColumnWidth(1, kValueColumnWidth);
-  userFieldsGrid_->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  userFieldsGrid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  const int rowHeight = metrics.height() + 2 * kRowPadding;
+  userFieldsGrid_->verticalHeader()->setMinimumSectionSize(rowHeight);
+  userFieldsGrid_->verticalHeader()->setDefaultSectionSize(rowHeight);
   userFieldsGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
   ConnectCommand(u.OKBtn, &QPushButton::clicked, this, &TEditContForm::OKBtnClick);
@@ -119,13 +134,13 @@ void TEditContForm::FormShow() {
   userFieldsChanged_ = false;
   if (Contact) {
     newContact_ = false;
-    setWindowTitle(QStringLiteral("Edit contact"));
+    setWindowTitle(tr("Edit contact"));
     for (const TextField& f : personalFields_) f.edit->setText(Contact->*f.field);
     SetBirthdayValue(Contact->Birthday);
     for (const TextField& f : businessFields_) f.edit->setText(Contact->*f.field);
     notesShown_ = Contact->Notes;
   } else {
-    setWindowTitle(QStringLiteral("Create contact"));
+    setWindowTitle(tr("Create contact"));
     for (const TextField& f : personalFields_) f.edit->clear();
     SetBirthdayValue(0);
     for (const TextField& f : businessFields_) f.edit->clear();
@@ -150,7 +165,7 @@ void TEditContForm::OKBtnClick() {
     return;
   }
   if (IsBlank(m_ui->FNameEd->text()) && IsBlank(m_ui->LNameEd->text())) {
-    ShowPlainMessage(this, QStringLiteral("Please enter at least one name"));
+    ShowPlainMessage(this, tr("Please enter at least one name"));
     return;
   }
   const TDateTime birthday = BirthdayValue();
@@ -257,7 +272,7 @@ void TEditContForm::Button1Click() {
   const int fieldsBefore = Contact->UserFieldCount();
   const bool done = RunCommand(this, [this] {
     TEditUserFieldFrm* dialog = userFieldDialog();
-    dialog->setWindowTitle(QStringLiteral("Add field"));
+    dialog->setWindowTitle(tr("Add field"));
     dialog->NameEd->clear();
     dialog->ValueEd->clear();
     if (dialog->exec() != QDialog::Accepted) return;
@@ -288,7 +303,7 @@ void TEditContForm::editUserField(int index) {
   RunCommand(this, [this, index] {
     const TYUserField field = Contact->GetUserField(index);
     TEditUserFieldFrm* dialog = userFieldDialog();
-    dialog->setWindowTitle(QStringLiteral("Edit field"));
+    dialog->setWindowTitle(tr("Edit field"));
     dialog->NameEd->setText(field.Name);
     dialog->ValueEd->setText(field.Value);
     if (dialog->exec() != QDialog::Accepted) return;

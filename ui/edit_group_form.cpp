@@ -29,17 +29,17 @@ int TEditGroupForm::exec() {
 void TEditGroupForm::FormShow() {
   if (Group) {
     NameEd->setText(Group->Name);
-    setWindowTitle(QStringLiteral("Edit group"));
+    setWindowTitle(tr("Edit group"));
   } else {
     NameEd->clear();
-    setWindowTitle(QStringLiteral("Create group"));
+    setWindowTitle(tr("Create group"));
   }
   NameEd->setFocus();
 }
 
 void TEditGroupForm::OKBtnClick() {
   if (IsBlank(NameEd->text())) {
-    ShowPlainMessage(this, QStringLiteral("Please enter the name"));
+    ShowPlainMessage(this, tr("Please enter the name"));
     return;
   }
   if (!Group) {

@@ -36,7 +36,7 @@ void TEditUserFieldFrm::FormShow() {
 
 void TEditUserFieldFrm::OKBtnClick() {
   if (IsBlank(NameEd->text()) || IsBlank(ValueEd->text())) {
-    ShowPlainMessage(this, QStringLiteral("Name and value can not be empty!"));
+    ShowPlainMessage(this, tr("Name and value can not be empty!"));
     return;
   }
   accept();

@@ -30,7 +30,7 @@ namespace {
 const QByteArray kSessionSection = QByteArrayLiteral("Session");
 
 QString allContactsLine() {
-  return QStringLiteral("All contacts (not a group)");
+  return QCoreApplication::translate("TMainFormCont", "All contacts (not a group)");
 }
 
 // Marks the lists as changed by the window itself while it lives.
@@ -220,8 +220,8 @@ void TMainFormCont::closeEvent(QCloseEvent* event) {
     // The book belongs to the command: it ends first, then the window closes.
     event->ignore();
     if (ShowMessage(this, QMessageBox::Question, AppTitle(),
-                    QStringLiteral("Pellucard is still talking to the service. Cancel that and "
-                                   "close the window?"),
+                    tr("Pellucard is still talking to the service. Cancel that and "
+                       "close the window?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes &&
         runningCommand_) {
       closeWhenIdle_ = true;
@@ -282,7 +282,7 @@ bool TMainFormCont::HasPendingChanges() const {
 
 bool TMainFormCont::AskDiscardChanges() {
   return ShowMessage(this, QMessageBox::Question, AppTitle(),
-                     QStringLiteral("Discard the changes that have not been stored?"),
+                     tr("Discard the changes that have not been stored?"),
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -397,8 +397,8 @@ void TMainFormCont::FillContacts(TYGroup* filter) {
   const QString shownName = groupRow >= 1 ? GroupsLB->item(groupRow)->text().replace(
                                                 QLatin1Char('&'), QStringLiteral("&&"))
                                           : QString();
-  contactsCaption_ = groupRow >= 1 ? QStringLiteral("Contacts (%1)").arg(shownName)
-                                   : QStringLiteral("Contacts (All contacts)");
+  contactsCaption_ =
+      groupRow >= 1 ? tr("Contacts (%1)").arg(shownName) : tr("Contacts (All contacts)");
   TYContacts& contacts = *YContactsOwned;
   {
     TProgrammatic self(programmatic_);
@@ -419,11 +419,11 @@ void TMainFormCont::FillContacts(TYGroup* filter) {
 }
 
 void TMainFormCont::UpdateContactsCaption() {
-  QString caption = contactsCaption_.isEmpty() ? QStringLiteral("Contacts") : contactsCaption_;
+  QString caption = contactsCaption_.isEmpty() ? tr("Contacts") : contactsCaption_;
   if (!contactsCaption_.isEmpty() && !ContactsLB->searchText().trimmed().isEmpty()) {
     const QLocale locale;
     caption +=
-        QStringLiteral(" \u2014 %1 of %2")
+        tr(" \u2014 %1 of %2")
             .arg(locale.toString(ContactsLB->count()), locale.toString(ContactsLB->totalCount()));
   }
   GroupBox1->setTitle(caption);
@@ -518,7 +518,7 @@ void TMainFormCont::ConnectBtnClick() {
   GrAddBtn->setEnabled(true);
   FillGroups();
   FillContacts(nullptr);
-  ConnectBtn->setText(QStringLiteral("&Refresh"));
+  ConnectBtn->setText(tr("&Refresh"));
   // The download replaced every record: nothing is left to store.
   StoreBtn->setEnabled(false);
 }

@@ -1,6 +1,7 @@
 // The main window's commands that open a dialog (contact and group "Add..."
 // and "Edit...", the double clicks on the lists, "Add to group...", "Remove
 // from group..."), and the store command.
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -152,10 +153,12 @@ namespace {
 
 QString NotAcceptedMessage(int count) {
   if (count == 1)
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "TMainFormCont",
         "The service did not accept 1 change. It is kept and will be sent again with the next "
         "store.");
-  return QStringLiteral(
+  return QCoreApplication::translate(
+             "TMainFormCont",
              "The service did not accept %1 changes. They are kept and will be sent again with "
              "the next store.")
       .arg(count);
@@ -169,12 +172,16 @@ void ShowWarning(QWidget* parent, const char* name, const QString& text) {
 }
 
 QString OutcomeUnknownMessage(bool cancelled) {
-  return QStringLiteral(
+  return QCoreApplication::translate(
+             "TMainFormCont",
              "%1, so it is not known whether the service stored the changes. Storing them again "
              "could add the new contacts and groups a second time: use \"Refresh\" first, which "
              "shows what the service holds now.")
-      .arg(cancelled ? QStringLiteral("The store was cancelled after the changes had been sent")
-                     : QStringLiteral("The changes were sent, but the service's answer was lost"));
+      .arg(cancelled
+               ? QCoreApplication::translate(
+                     "TMainFormCont", "The store was cancelled after the changes had been sent")
+               : QCoreApplication::translate(
+                     "TMainFormCont", "The changes were sent, but the service's answer was lost"));
 }
 
 }  // namespace

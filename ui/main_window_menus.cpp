@@ -81,64 +81,59 @@ int countWhere(const auto& records, ::ChangeState state) {
 void TMainFormCont::BuildMenus() {
   // Commands of the contact list and the group list act on the list that has
   // the focus: their keys belong to that list.
-  ConnectAct = mirror(makeAction(this, "ConnectAct", QStringLiteral("&Connect / Refresh"),
-                                 {QKeySequence(Qt::Key_F5)}),
-                      ConnectBtn);
+  ConnectAct =
+      mirror(makeAction(this, "ConnectAct", tr("&Connect / Refresh"), {QKeySequence(Qt::Key_F5)}),
+             ConnectBtn);
   StoreAct =
-      mirror(makeAction(this, "StoreAct", QStringLiteral("&Store changes"), {QKeySequence::Save}),
-             StoreBtn);
-  QuitAct =
-      makeAction(this, "QuitAct", QStringLiteral("&Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+      mirror(makeAction(this, "StoreAct", tr("&Store changes"), {QKeySequence::Save}), StoreBtn);
+  QuitAct = makeAction(this, "QuitAct", tr("&Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)});
   ConAddAct =
-      mirror(makeAction(this, "ConAddAct", QStringLiteral("&New contact..."), {QKeySequence::New}),
-             ConAddBtn);
-  ConEditAct = mirror(makeAction(this, "ConEditAct", QStringLiteral("&Edit contact..."),
+      mirror(makeAction(this, "ConAddAct", tr("&New contact..."), {QKeySequence::New}), ConAddBtn);
+  ConEditAct = mirror(makeAction(this, "ConEditAct", tr("&Edit contact..."),
                                  {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_F2),
                                   QKeySequence(Qt::Key_Enter)},
                                  Qt::WidgetShortcut),
                       ConEditBtn);
-  ConDeleteAct = mirror(makeAction(this, "ConDeleteAct", QStringLiteral("&Delete contact"),
+  ConDeleteAct = mirror(makeAction(this, "ConDeleteAct", tr("&Delete contact"),
                                    {QKeySequence(Qt::Key_Delete)}, Qt::WidgetShortcut),
                         ConDeleteBtn);
-  ConAddGrAct =
-      mirror(makeAction(this, "ConAddGrAct", QStringLiteral("&Add to group...")), ConAddGrBtn);
-  ConRemGrAct =
-      mirror(makeAction(this, "ConRemGrAct", QStringLiteral("&Remove from group...")), ConRemGrBtn);
-  GrAddAct = mirror(makeAction(this, "GrAddAct", QStringLiteral("&New group...")), GrAddBtn);
-  GrEditAct = mirror(makeAction(this, "GrEditAct", QStringLiteral("&Rename group..."),
+  ConAddGrAct = mirror(makeAction(this, "ConAddGrAct", tr("&Add to group...")), ConAddGrBtn);
+  ConRemGrAct = mirror(makeAction(this, "ConRemGrAct", tr("&Remove from group...")), ConRemGrBtn);
+  GrAddAct = mirror(makeAction(this, "GrAddAct", tr("&New group...")), GrAddBtn);
+  GrEditAct = mirror(makeAction(this, "GrEditAct", tr("&Rename group..."),
                                 {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut),
                      GrEditBtn);
-  GrDeleteAct = mirror(makeAction(this, "GrDeleteAct", QStringLiteral("&Delete group"),
+  GrDeleteAct = mirror(makeAction(this, "GrDeleteAct", tr("&Delete group"),
                                   {QKeySequence(Qt::Key_Delete)}, Qt::WidgetShortcut),
                        GrDeleteBtn);
-  FindAct = makeAction(this, "FindAct", QStringLiteral("&Find contacts"), {QKeySequence::Find});
-  ClearSearchAct = makeAction(this, "ClearSearchAct", QStringLiteral("Clear the search"),
+  FindAct = makeAction(this, "FindAct", tr("&Find contacts"), {QKeySequence::Find});
+  ClearSearchAct = makeAction(this, "ClearSearchAct", tr("Clear the search"),
                               {QKeySequence(Qt::Key_Escape)}, Qt::WidgetShortcut);
-  SortByNameAct = makeAction(this, "SortByNameAct", QStringLiteral("&Sort contacts by name"));
+  SortByNameAct = makeAction(this, "SortByNameAct", tr("&Sort contacts by name"));
   SortByNameAct->setCheckable(true);
   SortByNameAct->setChecked(ContactsLB->sortByName());
-  AboutAct = makeAction(this, "AboutAct", QStringLiteral("&About Pellucard"));
+  AboutAct = makeAction(this, "AboutAct", tr("&About Pellucard"));
   RestoreSnapshotAct = makeAction(this, "RestoreSnapshotAct", tr("&Restore from snapshot..."));
 
-  FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+  FileMenu = menuBar()->addMenu(tr("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
   FileMenu->addActions({ConnectAct, StoreAct});
   FileMenu->addSeparator();
   FileMenu->addAction(RestoreSnapshotAct);
   FileMenu->addSeparator();
   FileMenu->addAction(QuitAct);
-  ContactMenu = menuBar()->addMenu(QStringLiteral("C&ontact"));
+  ContactMenu = menuBar()->addMenu(tr("C&ontact"));
   ContactMenu->setObjectName(QStringLiteral("ContactMenu"));
   ContactMenu->addActions({ConAddAct, ConEditAct, ConDeleteAct});
   ContactMenu->addSeparator();
   ContactMenu->addActions({ConAddGrAct, ConRemGrAct});
-  GroupMenu = menuBar()->addMenu(QStringLiteral("&Group"));
+  GroupMenu = menuBar()->addMenu(tr("&Group"));
   GroupMenu->setObjectName(QStringLiteral("GroupMenu"));
   GroupMenu->addActions({GrAddAct, GrEditAct, GrDeleteAct});
-  ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+  ViewMenu = menuBar()->addMenu(tr("&View"));
   ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
   ViewMenu->addActions({FindAct, SortByNameAct});
-  HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+  HelpMenu = menuBar()->addMenu(tr("&Help"));
   HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
   HelpMenu->addAction(AboutAct);
 
@@ -191,9 +186,9 @@ void TMainFormCont::QuitClick() {
 }
 
 void TMainFormCont::AboutClick() {
-  ShowMessage(this, QMessageBox::Information, QStringLiteral("About Pellucard"),
-              QStringLiteral("Pellucard %1\n\nEdits the address book you keep on a contacts web "
-                             "service: its groups, its contacts and their fields.")
+  ShowMessage(this, QMessageBox::Information, tr("About Pellucard"),
+              tr("Pellucard %1\n\nEdits the address book you keep on a contacts web "
+                 "service: its groups, its contacts and their fields.")
                   .arg(QCoreApplication::applicationVersion()));
 }
 
@@ -206,12 +201,12 @@ QString TMainFormCont::PendingChangesText() const {
       countWhere(book.ContactList, csModified) + countWhere(book.GroupList, csModified);
   const int deleted =
       countWhere(book.ContactList, csDeleted) + countWhere(book.GroupList, csDeleted);
-  if (added + changed + deleted == 0) return QStringLiteral("no changes to store");
+  if (added + changed + deleted == 0) return tr("no changes to store");
   const QLocale locale;
   QStringList parts;
-  if (added) parts << QStringLiteral("%1 new").arg(locale.toString(added));
-  if (changed) parts << QStringLiteral("%1 changed").arg(locale.toString(changed));
-  if (deleted) parts << QStringLiteral("%1 deleted").arg(locale.toString(deleted));
+  if (added) parts << tr("%1 new").arg(locale.toString(added));
+  if (changed) parts << tr("%1 changed").arg(locale.toString(changed));
+  if (deleted) parts << tr("%1 deleted").arg(locale.toString(deleted));
   return parts.join(QStringLiteral(", "));
 }
 
@@ -221,13 +216,11 @@ void TMainFormCont::UpdateStatusBar() {
   const int contacts = book.ContactCount() - countWhere(book.ContactList, csDeleted);
   const int groups = book.GroupCount() - countWhere(book.GroupList, csDeleted);
   const QLocale locale;
-  StatusLbl->setText(
-      QStringLiteral("%1 %2, %3 %4 \u2014 %5")
-          .arg(locale.toString(contacts),
-               contacts == 1 ? QStringLiteral("contact") : QStringLiteral("contacts"),
-               locale.toString(groups),
-               groups == 1 ? QStringLiteral("group") : QStringLiteral("groups"),
-               PendingChangesText()));
+  StatusLbl->setText(tr("%1 %2, %3 %4 \u2014 %5")
+                         .arg(locale.toString(contacts),
+                              contacts == 1 ? tr("contact") : tr("contacts"),
+                              locale.toString(groups), groups == 1 ? tr("group") : tr("groups"),
+                              PendingChangesText()));
   // The marks of pending records follow.
   ContactsLB->viewport()->update();
 }
@@ -297,10 +290,10 @@ bool TMainFormCont::TakeProxy(QByteArray& host, int& port) {
     const int value = portPart.toInt(&number);
     if (!number || value < 1 || value > 65535 || hostPart.isEmpty()) {
       ShowMessage(this, QMessageBox::Warning, AppTitle(),
-                  QStringLiteral("The proxy \"%1\" is not understood. Write the proxy's host "
-                                 "name or address in the field under \"Use proxy\" (for example "
-                                 "proxy.example.org, 192.0.2.1 or [2001:db8::1]) and its port, "
-                                 "1 to 65535, in the \"Port\" field, or both as host:port.")
+                  tr("The proxy \"%1\" is not understood. Write the proxy's host "
+                     "name or address in the field under \"Use proxy\" (for example "
+                     "proxy.example.org, 192.0.2.1 or [2001:db8::1]) and its port, "
+                     "1 to 65535, in the \"Port\" field, or both as host:port.")
                       .arg(ProxyEd->text()));
       ProxyEd->setFocus();
       return false;

@@ -165,7 +165,8 @@ void TNetworkCommand::refreshProgress() {
   progress_->setStep(step);
   progress_->setTransfer(transfer);
   // Once the answer to an upload is being applied, there is nothing to stop.
-  progress_->setCancellable(step != QLatin1String("Applying the answer"));
+  progress_->setCancellable(step !=
+                            QCoreApplication::translate("TYContacts", "Applying the answer"));
 }
 
 void TNetworkCommand::cancel() {

@@ -27,26 +27,26 @@ TProgressWindow::TProgressWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ProgressWindow"));
   setWindowTitle(AppTitle());
   setModal(true);
-  setAccessibleName(QStringLiteral("Progress"));
+  setAccessibleName(tr("Progress"));
 
   StepLabel = new QLabel(this);
   StepLabel->setObjectName(QStringLiteral("StepLabel"));
   StepLabel->setTextFormat(Qt::PlainText);
   StepLabel->setMinimumWidth(320);
-  StepLabel->setAccessibleName(QStringLiteral("Step"));
+  StepLabel->setAccessibleName(tr("Step"));
   ProgressBar = new QProgressBar(this);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setTextVisible(false);
   ProgressBar->setRange(0, 0);
-  ProgressBar->setAccessibleName(QStringLiteral("Progress of the step"));
+  ProgressBar->setAccessibleName(tr("Progress of the step"));
   DetailLabel = new QLabel(this);
   DetailLabel->setObjectName(QStringLiteral("DetailLabel"));
   DetailLabel->setTextFormat(Qt::PlainText);
-  DetailLabel->setAccessibleName(QStringLiteral("Bytes transferred"));
+  DetailLabel->setAccessibleName(tr("Bytes transferred"));
   auto* buttons = new QDialogButtonBox(this);
   CancelBtn = buttons->addButton(QDialogButtonBox::Cancel);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  CancelBtn->setAccessibleName(QStringLiteral("Cancel"));
+  CancelBtn->setAccessibleName(tr("Cancel"));
   connect(CancelBtn, &QPushButton::clicked, this, &TProgressWindow::reject);
 
   auto* layout = new QVBoxLayout(this);
@@ -63,16 +63,13 @@ void TProgressWindow::setStep(const QString& step) {
 }
 
 QString TProgressWindow::transferText(const THttpProgress& p) {
-  if (p.awaitingAnswer)
-    return QStringLiteral("%1 sent; the service is working on it").arg(byteCount(p.sent));
+  if (p.awaitingAnswer) return tr("%1 sent; the service is working on it").arg(byteCount(p.sent));
   if (p.received > 0 || p.receiveTotal > 0) {
     if (p.receiveTotal > 0)
-      return QStringLiteral("%1 of %2 received")
-          .arg(byteCount(p.received), byteCount(p.receiveTotal));
-    return QStringLiteral("%1 received").arg(byteCount(p.received));
+      return tr("%1 of %2 received").arg(byteCount(p.received), byteCount(p.receiveTotal));
+    return tr("%1 received").arg(byteCount(p.received));
   }
-  if (p.sendTotal > 0)
-    return QStringLiteral("%1 of %2 sent").arg(byteCount(p.sent), byteCount(p.sendTotal));
+  if (p.sendTotal > 0) return tr("%1 of %2 sent").arg(byteCount(p.sent), byteCount(p.sendTotal));
   return QString();
 }
 
@@ -103,7 +100,7 @@ void TProgressWindow::setCancellable(bool cancellable) {
 
 void TProgressWindow::showCancelling() {
   cancelling_ = true;
-  StepLabel->setText(QStringLiteral("Cancelling"));
+  StepLabel->setText(tr("Cancelling"));
   DetailLabel->clear();
   ProgressBar->setRange(0, 0);
   CancelBtn->setEnabled(false);

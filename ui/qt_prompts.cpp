@@ -28,28 +28,28 @@ bool isWebAddress(const QByteArray& url) {
 TCodePrompt::TCodePrompt(const QByteArray& authorizationUrl, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CodePrompt"));
   setWindowTitle(AppTitle());
-  setAccessibleName(QStringLiteral("Verifier code"));
+  setAccessibleName(tr("Verifier code"));
 
-  PromptLabel = new QLabel(QStringLiteral("Enter your code here:"), this);
+  PromptLabel = new QLabel(tr("Enter your code here:"), this);
   PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
   CodeEd = new QLineEdit(this);
   CodeEd->setObjectName(QStringLiteral("CodeEd"));
-  CodeEd->setAccessibleName(QStringLiteral("Code"));
+  CodeEd->setAccessibleName(tr("Code"));
   PromptLabel->setBuddy(CodeEd);
 
-  AddressLabel = new QLabel(
-      QStringLiteral("The code is shown on this page; open it in your browser if it did not "
-                     "open by itself:"),
-      this);
+  AddressLabel =
+      new QLabel(tr("The code is shown on this page; open it in your browser if it did not "
+                    "open by itself:"),
+                 this);
   AddressLabel->setObjectName(QStringLiteral("AddressLabel"));
   AddressLabel->setTextFormat(Qt::PlainText);
   AddressLabel->setWordWrap(true);
   AddressEd = new QLineEdit(this);
   AddressEd->setObjectName(QStringLiteral("AddressEd"));
   AddressEd->setReadOnly(true);
-  AddressEd->setAccessibleName(QStringLiteral("Authorization page address"));
+  AddressEd->setAccessibleName(tr("Authorization page address"));
   AddressLabel->setBuddy(AddressEd);
-  CopyAddressBtn = new QPushButton(QStringLiteral("&Copy address"), this);
+  CopyAddressBtn = new QPushButton(tr("&Copy address"), this);
   CopyAddressBtn->setObjectName(QStringLiteral("CopyAddressBtn"));
   CopyAddressBtn->setAutoDefault(false);
   connect(CopyAddressBtn, &QPushButton::clicked, this,
@@ -79,6 +79,9 @@ TCodePrompt::TCodePrompt(const QByteArray& authorizationUrl, QWidget* parent) : 
   layout->addWidget(CodeEd);
   layout->addWidget(buttons);
   if (showAddress) setMinimumWidth(480);
+  // Tab follows the layout: the address comes first, above the code.
+  setTabOrder(AddressEd, CopyAddressBtn);
+  setTabOrder(CopyAddressBtn, CodeEd);
   CodeEd->setFocus();
 }
 
@@ -107,8 +110,9 @@ bool TQtPrompts::askVerifierCode(const QByteArray& authorizationUrl, QByteArray&
 }
 
 void TQtPrompts::showWrongCode() {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                  QStringLiteral("Wrong code! Try again."), QMessageBox::Ok, owner());
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TQtPrompts", "Error"),
+                  QCoreApplication::translate("TQtPrompts", "Wrong code! Try again."),
+                  QMessageBox::Ok, owner());
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }

@@ -54,7 +54,7 @@ TYGroup* TSelGroupForm::SelectedGroup() const {
 
 void TSelGroupForm::OKBtnClick() {
   if (!SelectedGroup()) {
-    ShowPlainMessage(this, QStringLiteral("Please select a group"));
+    ShowPlainMessage(this, tr("Please select a group"));
     return;
   }
   accept();

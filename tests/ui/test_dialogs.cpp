@@ -3,6 +3,7 @@
 // found by object name, modal dialogs answered from a timer).
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -706,7 +707,8 @@ void TestDialogs::userFieldGrid() {
   QCOMPARE(grid->horizontalHeaderItem(1)->text(), QStringLiteral("Field value"));
   QCOMPARE(grid->columnWidth(0), 146);
   QCOMPARE(grid->columnWidth(1), 225);
-  QCOMPARE(grid->rowHeight(0), 18);
+  // Rows follow the font: taller than its line, whatever its size.
+  QVERIFY(grid->rowHeight(0) > QFontMetrics(grid->font()).height());
   QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 

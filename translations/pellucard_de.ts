@@ -1,0 +1,1116 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>ClientErrors</name>
+    <message>
+        <source>The login host is not configured.</source>
+        <translation>Der Anmelde-Host ist nicht eingerichtet.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid date and time</source>
+        <translation>„%1“ ist kein gültiges Datum mit Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Invalid argument to date encode (%1-%2-%3)</source>
+        <translation>Kein gültiges Datum (%1-%2-%3)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>„%1“ ist keine gültige ganze Zahl</translation>
+    </message>
+    <message>
+        <source>The answer to the last store was lost, so it is not known which changes the service applied. Refresh to bring the address book in line with the service, then make and store the changes that are still missing.</source>
+        <translation>Die Antwort auf das letzte Speichern ist verloren gegangen, daher ist nicht bekannt, welche Änderungen der Dienst übernommen hat. Aktualisieren Sie, um das Adressbuch mit dem Dienst abzugleichen, und nehmen Sie dann die noch fehlenden Änderungen erneut vor und speichern Sie sie.</translation>
+    </message>
+    <message>
+        <source>List index out of bounds (%1)</source>
+        <translation>Listenindex außerhalb des gültigen Bereichs (%1)</translation>
+    </message>
+    <message>
+        <source>The message digest is not available</source>
+        <translation>Das Prüfsummenverfahren ist nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>The message digest could not be computed</source>
+        <translation>Die Prüfsumme konnte nicht berechnet werden</translation>
+    </message>
+    <message>
+        <source>No random bytes are available for a nonce</source>
+        <translation>Für die Einmalzahl stehen keine Zufallsbytes zur Verfügung</translation>
+    </message>
+    <message>
+        <source>The request signature could not be computed</source>
+        <translation>Die Signatur der Anfrage konnte nicht berechnet werden</translation>
+    </message>
+    <message>
+        <source>The service sent an entry without an id</source>
+        <translation>Der Dienst hat einen Eintrag ohne ID gesendet</translation>
+    </message>
+</context>
+<context>
+    <name>EditContForm</name>
+    <message>
+        <source>Edit contact</source>
+        <translation>Kontakt bearbeiten</translation>
+    </message>
+    <message>
+        <source>Contact pages</source>
+        <translation>Seiten des Kontakts</translation>
+    </message>
+    <message>
+        <source>Personal</source>
+        <translation>Persönlich</translation>
+    </message>
+    <message>
+        <source>First name:</source>
+        <translation>Vorname:</translation>
+    </message>
+    <message>
+        <source>Last name:</source>
+        <translation>Nachname:</translation>
+    </message>
+    <message>
+        <source>Middle name:</source>
+        <translation>Zweiter Vorname:</translation>
+    </message>
+    <message>
+        <source>Mobile:</source>
+        <translation>Mobil:</translation>
+    </message>
+    <message>
+        <source>Phone:</source>
+        <translation>Telefon:</translation>
+    </message>
+    <message>
+        <source>E-mail:</source>
+        <translation>E-Mail:</translation>
+    </message>
+    <message>
+        <source>WebPage:</source>
+        <translation>Webseite:</translation>
+    </message>
+    <message>
+        <source>Birthday:</source>
+        <translation>Geburtstag:</translation>
+    </message>
+    <message>
+        <source>Has a birthday</source>
+        <translation>Geburtstag angeben</translation>
+    </message>
+    <message>
+        <source>Birthday date</source>
+        <translation>Geburtsdatum</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>City:</source>
+        <translation>Ort:</translation>
+    </message>
+    <message>
+        <source>State:</source>
+        <translation>Region:</translation>
+    </message>
+    <message>
+        <source>Postal:</source>
+        <translation>Postleitzahl:</translation>
+    </message>
+    <message>
+        <source>Country:</source>
+        <translation>Land:</translation>
+    </message>
+    <message>
+        <source>ICQ:</source>
+        <translation>ICQ:</translation>
+    </message>
+    <message>
+        <source>MSN:</source>
+        <translation>MSN:</translation>
+    </message>
+    <message>
+        <source>Business</source>
+        <translation>Geschäftlich</translation>
+    </message>
+    <message>
+        <source>Company:</source>
+        <translation>Firma:</translation>
+    </message>
+    <message>
+        <source>Job title:</source>
+        <translation>Position:</translation>
+    </message>
+    <message>
+        <source>Business phone:</source>
+        <translation>Telefon (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business mobile:</source>
+        <translation>Mobil (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business fax:</source>
+        <translation>Fax (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business email:</source>
+        <translation>E-Mail (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business webpage:</source>
+        <translation>Webseite (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business address:</source>
+        <translation>Adresse (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business city:</source>
+        <translation>Ort (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business state:</source>
+        <translation>Region (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business postal:</source>
+        <translation>Postleitzahl (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>Business country:</source>
+        <translation>Land (geschäftlich):</translation>
+    </message>
+    <message>
+        <source>User fields</source>
+        <translation>Benutzerfelder</translation>
+    </message>
+    <message>
+        <source>The contact&apos;s own fields, a name and a value each</source>
+        <translation>Die eigenen Felder des Kontakts, jeweils mit Name und Wert</translation>
+    </message>
+    <message>
+        <source>Field name</source>
+        <translation>Feldname</translation>
+    </message>
+    <message>
+        <source>Field value</source>
+        <translation>Feldwert</translation>
+    </message>
+    <message>
+        <source>Add user field</source>
+        <translation>Benutzerfeld hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add...</source>
+        <translation>Hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Edit user field</source>
+        <translation>Benutzerfeld bearbeiten</translation>
+    </message>
+    <message>
+        <source>Edit...</source>
+        <translation>Bearbeiten...</translation>
+    </message>
+    <message>
+        <source>Delete user field</source>
+        <translation>Benutzerfeld löschen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notizen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>EditGroupForm</name>
+    <message>
+        <source>Create group</source>
+        <translation>Gruppe anlegen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>The group&apos;s name as the service shows it</source>
+        <translation>Der Name der Gruppe, wie der Dienst ihn zeigt</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>EditUserFieldFrm</name>
+    <message>
+        <source>Add field</source>
+        <translation>Feld hinzufügen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Value:</source>
+        <translation>Wert:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>MainFormCont</name>
+    <message>
+        <source>Pellucard</source>
+        <translation>Pellucard</translation>
+    </message>
+    <message>
+        <source>Use pro&amp;xy</source>
+        <translation>Proxy ver&amp;wenden</translation>
+    </message>
+    <message>
+        <source>Prox&amp;y host:</source>
+        <translation>Pro&amp;xy-Host:</translation>
+    </message>
+    <message>
+        <source>The proxy&apos;s host name or address, or host:port</source>
+        <translation>Host-Name oder Adresse des Proxys, oder Host:Port</translation>
+    </message>
+    <message>
+        <source>&amp;Port:</source>
+        <translation>&amp;Port:</translation>
+    </message>
+    <message>
+        <source>&amp;Connect</source>
+        <translation>&amp;Verbinden</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Gruppen</translation>
+    </message>
+    <message>
+        <source>Select a group to filter the contacts by it</source>
+        <translation>Wählen Sie eine Gruppe, um nur deren Kontakte zu zeigen</translation>
+    </message>
+    <message>
+        <source>Add group</source>
+        <translation>Gruppe hinzufügen</translation>
+    </message>
+    <message>
+        <source>A&amp;dd...</source>
+        <translation>Hin&amp;zufügen...</translation>
+    </message>
+    <message>
+        <source>Edit group</source>
+        <translation>Gruppe bearbeiten</translation>
+    </message>
+    <message>
+        <source>Ed&amp;it...</source>
+        <translation>&amp;Bearbeiten...</translation>
+    </message>
+    <message>
+        <source>Delete group</source>
+        <translation>Gruppe löschen</translation>
+    </message>
+    <message>
+        <source>De&amp;lete</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>Select group to filter contacts by group</source>
+        <translation>Gruppe auswählen, um die Kontakte nach Gruppe zu filtern</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source>&amp;Search:</source>
+        <translation>&amp;Suchen:</translation>
+    </message>
+    <message>
+        <source>Shows only the contacts whose name, e-mail, phone, company, city or notes hold the text</source>
+        <translation>Zeigt nur die Kontakte, deren Name, E-Mail, Telefon, Firma, Ort oder Notizen den Text enthalten</translation>
+    </message>
+    <message>
+        <source>Name, e-mail, phone, company, city or notes (Ctrl+F)</source>
+        <translation>Name, E-Mail, Telefon, Firma, Ort oder Notizen (Strg+F)</translation>
+    </message>
+    <message>
+        <source>Select a contact to highlight its groups</source>
+        <translation>Wählen Sie einen Kontakt, um seine Gruppen hervorzuheben</translation>
+    </message>
+    <message>
+        <source>Add contact</source>
+        <translation>Kontakt hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Add...</source>
+        <translation>Hinzu&amp;fügen...</translation>
+    </message>
+    <message>
+        <source>Edit contact</source>
+        <translation>Kontakt bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Edit...</source>
+        <translation>Bearbei&amp;ten...</translation>
+    </message>
+    <message>
+        <source>Delete contact</source>
+        <translation>Kontakt löschen</translation>
+    </message>
+    <message>
+        <source>Dele&amp;te</source>
+        <translation>L&amp;öschen</translation>
+    </message>
+    <message>
+        <source>Add contact to group</source>
+        <translation>Kontakt zu einer Gruppe hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add to gro&amp;up...</source>
+        <translation>Zu Gr&amp;uppe hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Remove contact from group</source>
+        <translation>Kontakt aus einer Gruppe entfernen</translation>
+    </message>
+    <message>
+        <source>Re&amp;move from group...</source>
+        <translation>Aus Gruppe entfe&amp;rnen...</translation>
+    </message>
+    <message>
+        <source>Select contact to highlight groups contact in</source>
+        <translation>Kontakt auswählen, um seine Gruppen hervorzuheben</translation>
+    </message>
+    <message>
+        <source>Store cha&amp;nges</source>
+        <translation>Änderungen spei&amp;chern</translation>
+    </message>
+</context>
+<context>
+    <name>SelGroupForm</name>
+    <message>
+        <source>Select a group</source>
+        <translation>Gruppe auswählen</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Gruppen</translation>
+    </message>
+    <message>
+        <source>Choose the group; Enter or OK takes it</source>
+        <translation>Wählen Sie die Gruppe; Eingabetaste oder OK übernimmt sie</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceSettings</name>
+    <message>
+        <source>the settings file</source>
+        <translation>der Einstellungsdatei</translation>
+    </message>
+    <message>
+        <source>the settings file
+%1</source>
+        <translation>der Einstellungsdatei
+%1</translation>
+    </message>
+    <message>
+        <source>Pellucard cannot connect before these settings are filled in: %1.
+
+Enter them in section [Service] of %2
+and click &quot;Connect&quot; again.</source>
+        <translation>Pellucard kann sich erst verbinden, wenn diese Einstellungen ausgefüllt sind: %1.
+
+Tragen Sie sie im Abschnitt [Service] %2
+ein und klicken Sie erneut auf „Verbinden“.</translation>
+    </message>
+</context>
+<context>
+    <name>TCodePrompt</name>
+    <message>
+        <source>Verifier code</source>
+        <translation>Bestätigungscode</translation>
+    </message>
+    <message>
+        <source>Enter your code here:</source>
+        <translation>Geben Sie hier Ihren Code ein:</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>The code is shown on this page; open it in your browser if it did not open by itself:</source>
+        <translation>Der Code wird auf dieser Seite angezeigt; öffnen Sie sie in Ihrem Browser, falls sie sich nicht von selbst geöffnet hat:</translation>
+    </message>
+    <message>
+        <source>Authorization page address</source>
+        <translation>Adresse der Autorisierungsseite</translation>
+    </message>
+    <message>
+        <source>&amp;Copy address</source>
+        <translation>Adresse &amp;kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>TContactList</name>
+    <message>
+        <source>New, not stored yet</source>
+        <translation>Neu, noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Changed, not stored yet</source>
+        <translation>Geändert, noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Deleted, not stored yet</source>
+        <translation>Gelöscht, noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(ohne Namen)</translation>
+    </message>
+</context>
+<context>
+    <name>TEditContForm</name>
+    <message>
+        <source>Field name</source>
+        <translation>Feldname</translation>
+    </message>
+    <message>
+        <source>Field value</source>
+        <translation>Feldwert</translation>
+    </message>
+    <message>
+        <source>Edit contact</source>
+        <translation>Kontakt bearbeiten</translation>
+    </message>
+    <message>
+        <source>Create contact</source>
+        <translation>Kontakt anlegen</translation>
+    </message>
+    <message>
+        <source>Please enter at least one name</source>
+        <translation>Bitte geben Sie mindestens einen Namen ein</translation>
+    </message>
+    <message>
+        <source>Add field</source>
+        <translation>Feld hinzufügen</translation>
+    </message>
+    <message>
+        <source>Edit field</source>
+        <translation>Feld bearbeiten</translation>
+    </message>
+</context>
+<context>
+    <name>TEditGroupForm</name>
+    <message>
+        <source>Edit group</source>
+        <translation>Gruppe bearbeiten</translation>
+    </message>
+    <message>
+        <source>Create group</source>
+        <translation>Gruppe anlegen</translation>
+    </message>
+    <message>
+        <source>Please enter the name</source>
+        <translation>Bitte geben Sie den Namen ein</translation>
+    </message>
+</context>
+<context>
+    <name>TEditUserFieldFrm</name>
+    <message>
+        <source>Name and value can not be empty!</source>
+        <translation>Name und Wert dürfen nicht leer sein!</translation>
+    </message>
+</context>
+<context>
+    <name>THttpClient</name>
+    <message>
+        <source>The network library could not be initialised.</source>
+        <translation>Die Netzwerkbibliothek konnte nicht initialisiert werden.</translation>
+    </message>
+    <message>
+        <source>The network library could not create a connection.</source>
+        <translation>Die Netzwerkbibliothek konnte keine Verbindung anlegen.</translation>
+    </message>
+    <message>
+        <source>The certificate authority file &quot;%1&quot; cannot be read.</source>
+        <translation>Die Datei der Zertifizierungsstellen „%1“ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The answer is larger than the limit of %1 bytes</source>
+        <translation>Die Antwort ist größer als die Grenze von %1 Bytes</translation>
+    </message>
+    <message>
+        <source>Read timed out: no data received for %1 milliseconds</source>
+        <translation>Zeitüberschreitung beim Lesen: %1 Millisekunden lang keine Daten empfangen</translation>
+    </message>
+    <message>
+        <source> (proxy %1)</source>
+        <translation> (Proxy %1)</translation>
+    </message>
+    <message>
+        <source>The network library could not keep cookies.</source>
+        <translation>Die Netzwerkbibliothek kann keine Cookies speichern.</translation>
+    </message>
+</context>
+<context>
+    <name>TMainFormCont</name>
+    <message>
+        <source>All contacts (not a group)</source>
+        <translation>Alle Kontakte (keine Gruppe)</translation>
+    </message>
+    <message>
+        <source>Pellucard is still talking to the service. Cancel that and close the window?</source>
+        <translation>Pellucard tauscht noch Daten mit dem Dienst aus. Den Vorgang abbrechen und das Fenster schließen?</translation>
+    </message>
+    <message>
+        <source>Discard the changes that have not been stored?</source>
+        <translation>Die nicht gespeicherten Änderungen verwerfen?</translation>
+    </message>
+    <message>
+        <source>Contacts (%1)</source>
+        <translation>Kontakte (%1)</translation>
+    </message>
+    <message>
+        <source>Contacts (All contacts)</source>
+        <translation>Kontakte (alle Kontakte)</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source> — %1 of %2</source>
+        <translation> — %1 von %2</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>A&amp;ktualisieren</translation>
+    </message>
+    <message>
+        <source>The service did not accept 1 change. It is kept and will be sent again with the next store.</source>
+        <translation>Der Dienst hat 1 Änderung nicht angenommen. Sie bleibt erhalten und wird beim nächsten Speichern erneut gesendet.</translation>
+    </message>
+    <message>
+        <source>The service did not accept %1 changes. They are kept and will be sent again with the next store.</source>
+        <translation>Der Dienst hat %1 Änderungen nicht angenommen. Sie bleiben erhalten und werden beim nächsten Speichern erneut gesendet.</translation>
+    </message>
+    <message>
+        <source>%1, so it is not known whether the service stored the changes. Storing them again could add the new contacts and groups a second time: use &quot;Refresh&quot; first, which shows what the service holds now.</source>
+        <translation>%1, daher ist nicht bekannt, ob der Dienst die Änderungen gespeichert hat. Erneutes Speichern könnte die neuen Kontakte und Gruppen ein zweites Mal anlegen: Verwenden Sie zuerst „Aktualisieren“, das zeigt, was der Dienst jetzt enthält.</translation>
+    </message>
+    <message>
+        <source>The store was cancelled after the changes had been sent</source>
+        <translation>Das Speichern wurde abgebrochen, nachdem die Änderungen gesendet worden waren</translation>
+    </message>
+    <message>
+        <source>The changes were sent, but the service&apos;s answer was lost</source>
+        <translation>Die Änderungen wurden gesendet, aber die Antwort des Dienstes ist verloren gegangen</translation>
+    </message>
+    <message>
+        <source>&amp;Connect / Refresh</source>
+        <translation>&amp;Verbinden / Aktualisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Store changes</source>
+        <translation>Änderungen &amp;speichern</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;New contact...</source>
+        <translation>&amp;Neuer Kontakt...</translation>
+    </message>
+    <message>
+        <source>&amp;Edit contact...</source>
+        <translation>Kontakt &amp;bearbeiten...</translation>
+    </message>
+    <message>
+        <source>&amp;Delete contact</source>
+        <translation>Kontakt &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Add to group...</source>
+        <translation>Zu Gruppe &amp;hinzufügen...</translation>
+    </message>
+    <message>
+        <source>&amp;Remove from group...</source>
+        <translation>Aus Gruppe &amp;entfernen...</translation>
+    </message>
+    <message>
+        <source>&amp;New group...</source>
+        <translation>&amp;Neue Gruppe...</translation>
+    </message>
+    <message>
+        <source>&amp;Rename group...</source>
+        <translation>Gruppe &amp;umbenennen...</translation>
+    </message>
+    <message>
+        <source>&amp;Delete group</source>
+        <translation>Gruppe &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Find contacts</source>
+        <translation>Kontakte &amp;suchen</translation>
+    </message>
+    <message>
+        <source>Clear the search</source>
+        <translation>Suche leeren</translation>
+    </message>
+    <message>
+        <source>&amp;Sort contacts by name</source>
+        <translation>Kontakte nach &amp;Namen sortieren</translation>
+    </message>
+    <message>
+        <source>&amp;About Pellucard</source>
+        <translation>Ü&amp;ber Pellucard</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>C&amp;ontact</source>
+        <translation>K&amp;ontakt</translation>
+    </message>
+    <message>
+        <source>&amp;Group</source>
+        <translation>&amp;Gruppe</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>About Pellucard</source>
+        <translation>Über Pellucard</translation>
+    </message>
+    <message>
+        <source>Pellucard %1
+
+Edits the address book you keep on a contacts web service: its groups, its contacts and their fields.</source>
+        <translation>Pellucard %1
+
+Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine Gruppen, seine Kontakte und deren Felder.</translation>
+    </message>
+    <message>
+        <source>no changes to store</source>
+        <translation>keine Änderungen zu speichern</translation>
+    </message>
+    <message>
+        <source>%1 new</source>
+        <translation>%1 neu</translation>
+    </message>
+    <message>
+        <source>%1 changed</source>
+        <translation>%1 geändert</translation>
+    </message>
+    <message>
+        <source>%1 deleted</source>
+        <translation>%1 gelöscht</translation>
+    </message>
+    <message>
+        <source>%1 %2, %3 %4 — %5</source>
+        <translation>%1 %2, %3 %4 — %5</translation>
+    </message>
+    <message>
+        <source>contact</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source>group</source>
+        <translation>Gruppe</translation>
+    </message>
+    <message>
+        <source>groups</source>
+        <translation>Gruppen</translation>
+    </message>
+    <message>
+        <source>The proxy &quot;%1&quot; is not understood. Write the proxy&apos;s host name or address in the field under &quot;Use proxy&quot; (for example proxy.example.org, 192.0.2.1 or [2001:db8::1]) and its port, 1 to 65535, in the &quot;Port&quot; field, or both as host:port.</source>
+        <translation>Der Proxy „%1“ ist nicht verständlich. Schreiben Sie Host-Namen oder Adresse des Proxys in das Feld „Proxy-Host“ (zum Beispiel proxy.example.org, 192.0.2.1 oder [2001:db8::1]) und seinen Port, 1 bis 65535, in das Feld „Port“, oder beides als Host:Port.</translation>
+    </message>
+</context>
+<context>
+    <name>TProgressWindow</name>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Schritt</translation>
+    </message>
+    <message>
+        <source>Progress of the step</source>
+        <translation>Fortschritt des Schritts</translation>
+    </message>
+    <message>
+        <source>Bytes transferred</source>
+        <translation>Übertragene Bytes</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>%1 sent; the service is working on it</source>
+        <translation>%1 gesendet; der Dienst arbeitet daran</translation>
+    </message>
+    <message>
+        <source>%1 of %2 received</source>
+        <translation>%1 von %2 empfangen</translation>
+    </message>
+    <message>
+        <source>%1 received</source>
+        <translation>%1 empfangen</translation>
+    </message>
+    <message>
+        <source>%1 of %2 sent</source>
+        <translation>%1 von %2 gesendet</translation>
+    </message>
+    <message>
+        <source>Cancelling</source>
+        <translation>Wird abgebrochen</translation>
+    </message>
+</context>
+<context>
+    <name>TQtPrompts</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Wrong code! Try again.</source>
+        <translation>Falscher Code! Versuchen Sie es erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>TSelGroupForm</name>
+    <message>
+        <source>Please select a group</source>
+        <translation>Bitte wählen Sie eine Gruppe aus</translation>
+    </message>
+</context>
+<context>
+    <name>TYContacts</name>
+    <message>
+        <source>Signing in</source>
+        <translation>Anmelden</translation>
+    </message>
+    <message>
+        <source>Downloading groups</source>
+        <translation>Gruppen werden heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Downloading contacts</source>
+        <translation>Kontakte werden heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Uploading 1 change</source>
+        <translation>1 Änderung wird hochgeladen</translation>
+    </message>
+    <message>
+        <source>Uploading %1 changes</source>
+        <translation>%1 Änderungen werden hochgeladen</translation>
+    </message>
+    <message>
+        <source>Applying the answer</source>
+        <translation>Antwort wird übernommen</translation>
+    </message>
+</context>
+<context>
+    <name>XmlError</name>
+    <message>
+        <source>The service&apos;s answer is not well-formed XML: %1 %2</source>
+        <translation>Die Antwort des Dienstes ist kein wohlgeformtes XML: %1 %2</translation>
+    </message>
+    <message>
+        <source>at offset %1</source>
+        <translation>an Position %1</translation>
+    </message>
+    <message>
+        <source>at offset %1 (%2)</source>
+        <translation>an Position %1 (%2)</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer holds an element &lt;%1&gt; whose content is not a single text</source>
+        <translation>Die Antwort des Dienstes enthält ein Element &lt;%1&gt;, dessen Inhalt kein einzelner Text ist</translation>
+    </message>
+    <message>
+        <source> (at offset %1)</source>
+        <translation> (an Position %1)</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer is empty; an XML document was expected</source>
+        <translation>Die Antwort des Dienstes ist leer; erwartet wurde ein XML-Dokument</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer is not valid %1: %2 %3</source>
+        <translation>Die Antwort des Dienstes ist kein gültiges %1: %2 %3</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer uses the character encoding &quot;%1&quot;, which cannot be read (only UTF-8, UTF-16, UTF-32 and ISO-8859-1 can)</source>
+        <translation>Die Antwort des Dienstes verwendet die Zeichenkodierung „%1“, die nicht gelesen werden kann (nur UTF-8, UTF-16, UTF-32 und ISO-8859-1)</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer declares the character encoding &quot;%1&quot; but is not written in it</source>
+        <translation>Die Antwort des Dienstes gibt die Zeichenkodierung „%1“ an, ist aber nicht darin geschrieben</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer is not valid %1: %2 at offset %3</source>
+        <translation>Die Antwort des Dienstes ist kein gültiges %1: %2 an Position %3</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer is not well-formed XML: a NUL character at offset %1</source>
+        <translation>Die Antwort des Dienstes ist kein wohlgeformtes XML: ein NUL-Zeichen an Position %1</translation>
+    </message>
+    <message>
+        <source>line %1, column %2</source>
+        <translation>Zeile %1, Spalte %2</translation>
+    </message>
+    <message>
+        <source>at %1</source>
+        <translation>in %1</translation>
+    </message>
+    <message>
+        <source>a second root element &lt;%1&gt;</source>
+        <translation>ein zweites Wurzelelement &lt;%1&gt;</translation>
+    </message>
+    <message>
+        <source>text outside the root element</source>
+        <translation>Text außerhalb des Wurzelelements</translation>
+    </message>
+    <message>
+        <source>an XML declaration that does not open the document</source>
+        <translation>eine XML-Deklaration, die nicht am Anfang des Dokuments steht</translation>
+    </message>
+    <message>
+        <source>no root element</source>
+        <translation>kein Wurzelelement</translation>
+    </message>
+    <message>
+        <source>a byte that is not ASCII</source>
+        <translation>ein Byte, das kein ASCII ist</translation>
+    </message>
+    <message>
+        <source>an invalid byte</source>
+        <translation>ein ungültiges Byte</translation>
+    </message>
+    <message>
+        <source>a truncated character</source>
+        <translation>ein abgeschnittenes Zeichen</translation>
+    </message>
+    <message>
+        <source>an invalid byte sequence</source>
+        <translation>eine ungültige Bytefolge</translation>
+    </message>
+    <message>
+        <source>a character that XML does not allow</source>
+        <translation>ein Zeichen, das XML nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>a NUL character</source>
+        <translation>ein NUL-Zeichen</translation>
+    </message>
+    <message>
+        <source>a control character that XML does not allow</source>
+        <translation>ein Steuerzeichen, das XML nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>a character that cannot begin a name</source>
+        <translation>ein Zeichen, das keinen Namen beginnen kann</translation>
+    </message>
+    <message>
+        <source>a character that cannot stand in a name</source>
+        <translation>ein Zeichen, das in keinem Namen stehen kann</translation>
+    </message>
+    <message>
+        <source>a character reference that is not well-formed</source>
+        <translation>eine nicht wohlgeformte Zeichenreferenz</translation>
+    </message>
+    <message>
+        <source>a character reference to a character that XML does not allow</source>
+        <translation>eine Zeichenreferenz auf ein Zeichen, das XML nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>a &apos;&amp;&apos; that begins no reference</source>
+        <translation>ein „&amp;“, das keine Referenz beginnt</translation>
+    </message>
+    <message>
+        <source>a &apos;&lt;&apos; that begins no tag</source>
+        <translation>ein „&lt;“, das kein Tag beginnt</translation>
+    </message>
+    <message>
+        <source>the document ends inside a tag</source>
+        <translation>das Dokument endet innerhalb eines Tags</translation>
+    </message>
+    <message>
+        <source>a &apos;/&apos; in a tag not followed by &apos;&gt;&apos;</source>
+        <translation>ein „/“ in einem Tag, auf das kein „&gt;“ folgt</translation>
+    </message>
+    <message>
+        <source>an attribute not preceded by white space</source>
+        <translation>ein Attribut ohne vorangehenden Leerraum</translation>
+    </message>
+    <message>
+        <source>a tag that is not well-formed</source>
+        <translation>ein nicht wohlgeformtes Tag</translation>
+    </message>
+    <message>
+        <source>an attribute without &apos;=&apos;</source>
+        <translation>ein Attribut ohne „=“</translation>
+    </message>
+    <message>
+        <source>an attribute value without quotes</source>
+        <translation>ein Attributwert ohne Anführungszeichen</translation>
+    </message>
+    <message>
+        <source>the document ends inside an attribute value</source>
+        <translation>das Dokument endet innerhalb eines Attributwerts</translation>
+    </message>
+    <message>
+        <source>a &apos;&lt;&apos; in an attribute value</source>
+        <translation>ein „&lt;“ in einem Attributwert</translation>
+    </message>
+    <message>
+        <source>an end tag that is not closed</source>
+        <translation>ein nicht geschlossenes End-Tag</translation>
+    </message>
+    <message>
+        <source>a comment that is not closed</source>
+        <translation>ein nicht geschlossener Kommentar</translation>
+    </message>
+    <message>
+        <source>&quot;--&quot; inside a comment</source>
+        <translation>„--“ innerhalb eines Kommentars</translation>
+    </message>
+    <message>
+        <source>a CDATA section that is not closed</source>
+        <translation>ein nicht geschlossener CDATA-Abschnitt</translation>
+    </message>
+    <message>
+        <source>a processing instruction without a target</source>
+        <translation>eine Verarbeitungsanweisung ohne Ziel</translation>
+    </message>
+    <message>
+        <source>a processing instruction whose target is not followed by a space</source>
+        <translation>eine Verarbeitungsanweisung, deren Ziel kein Leerzeichen folgt</translation>
+    </message>
+    <message>
+        <source>a processing instruction that is not closed</source>
+        <translation>eine nicht geschlossene Verarbeitungsanweisung</translation>
+    </message>
+    <message>
+        <source>an XML declaration that is not well-formed</source>
+        <translation>eine nicht wohlgeformte XML-Deklaration</translation>
+    </message>
+    <message>
+        <source>an element that is not closed</source>
+        <translation>ein nicht geschlossenes Element</translation>
+    </message>
+    <message>
+        <source>&quot;]]&gt;&quot; in text</source>
+        <translation>„]]&gt;“ im Text</translation>
+    </message>
+    <message>
+        <source>an end tag of the element the piece stands in</source>
+        <translation>ein End-Tag des Elements, in dem das Stück steht</translation>
+    </message>
+    <message>
+        <source>a document type declaration inside an element</source>
+        <translation>eine Dokumenttyp-Deklaration innerhalb eines Elements</translation>
+    </message>
+    <message>
+        <source>a &apos;&lt;!&apos; that begins no comment or CDATA section</source>
+        <translation>ein „&lt;!“, das weder Kommentar noch CDATA-Abschnitt beginnt</translation>
+    </message>
+    <message>
+        <source>a document type declaration (the service&apos;s answers hold none)</source>
+        <translation>eine Dokumenttyp-Deklaration (die Antworten des Dienstes enthalten keine)</translation>
+    </message>
+    <message>
+        <source>a &apos;&lt;!&apos; that begins no comment</source>
+        <translation>ein „&lt;!“, das keinen Kommentar beginnt</translation>
+    </message>
+    <message>
+        <source>an end tag outside the root element</source>
+        <translation>ein End-Tag außerhalb des Wurzelelements</translation>
+    </message>
+    <message>
+        <source>an invalid character</source>
+        <translation>ein ungültiges Zeichen</translation>
+    </message>
+    <message>
+        <source>an unpaired surrogate</source>
+        <translation>ein Surrogat ohne Partner</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Edits the address book you keep on a contacts web service.</source>
+        <translation>Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen.</translation>
+    </message>
+    <message>
+        <source>Read the service settings from FILE instead of the user&apos;s settings.</source>
+        <translation>Die Dienst-Einstellungen aus DATEI statt aus den Einstellungen des Benutzers lesen.</translation>
+    </message>
+    <message>
+        <source>pellucard: the settings file &quot;%1&quot; does not exist.</source>
+        <translation>pellucard: Die Einstellungsdatei „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>pellucard: cannot read the settings file &quot;%1&quot;.</source>
+        <translation>pellucard: Die Einstellungsdatei „%1“ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>DATEI</translation>
+    </message>
+</context>
+</TS>
