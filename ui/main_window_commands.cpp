@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+#include <QStatusBar>
 #include <memory>
 
 #include "command_guard.h"
@@ -16,7 +18,9 @@
 #include "globals.h"
 #include "main_window.h"
 #include "model.h"
+#include "review_window.h"
 #include "sel_group_form.h"
+#include "settings.h"
 
 // ---- contacts ----
 
@@ -186,6 +190,8 @@ void TMainFormCont::StoreBtnClick() {
                 QString::fromUtf8(StoreOutcomeUnknownError().what()));
     return;
   }
+  const TChangeReview review = BuildChangeReview(book);
+  if (!ReviewBeforeStore(review)) return;
   // The lines stay, but no command can reach a record while the worker holds
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
@@ -209,7 +215,136 @@ void TMainFormCont::StoreBtnClick() {
   StoreBtn->setEnabled(notAccepted > 0);
   // Records the store removed may be gone.
   ContactsLB->forgetRecords();
+  ReportStore(review);
+}
+
+bool TMainFormCont::ReviewBeforeStore(const TChangeReview& review) {
+  const TStoreSettings store = settings_ ? ReadStoreSettings(*settings_) : TStoreSettings();
+  if (!store.ReviewBeforeStore && !ExceedsDeletionGuard(review, store.Guard)) return true;
+  TReviewWindow window(review, store.Guard, this);
+  return window.exec() == QDialog::Accepted;
+}
+
+namespace {
+
+QString reviewKindText(TReviewKind kind) {
+  switch (kind) {
+    case TReviewKind::groupCreated:
+      return TMainFormCont::tr("Group created");
+    case TReviewKind::groupRenamed:
+      return TMainFormCont::tr("Group renamed");
+    case TReviewKind::groupDeleted:
+      return TMainFormCont::tr("Group deleted");
+    case TReviewKind::contactCreated:
+      return TMainFormCont::tr("Contact created");
+    case TReviewKind::contactChanged:
+      return TMainFormCont::tr("Contact changed");
+    case TReviewKind::contactDeleted:
+      return TMainFormCont::tr("Contact deleted");
+    case TReviewKind::dropped:
+      return TMainFormCont::tr("Created and deleted again, not sent");
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void TMainFormCont::ReportStore(const TChangeReview& before) {
+  // A record pending before and still pending now was refused; one that is
+  // gone or settled was accepted. The records of the review are compared by
+  // address only: the store creates none, so a gone one's address is not
+  // taken again.
+  TYContacts& book = Contacts();
+  QSet<const void*> live;
+  for (const auto& group : book.GroupList) live.insert(group.get());
+  for (const auto& contact : book.ContactList) live.insert(contact.get());
+  QStringList accepted, refused;
+  const QString noName = tr("(no name)");
+  for (const TReviewEntry& entry : before.entries) {
+    if (entry.kind == TReviewKind::membershipAdded || entry.kind == TReviewKind::membershipRemoved)
+      continue;  // part of its contact's change
+    const void* record = entry.group ? static_cast<const void*>(entry.group) : entry.contact;
+    const QString line = QStringLiteral("%1: %2").arg(reviewKindText(entry.kind),
+                                                      entry.name.isEmpty() ? noName : entry.name);
+    bool stillPending = false;
+    if (live.contains(record)) {
+      if (entry.group) {
+        auto* group = const_cast<TYGroup*>(entry.group);
+        stillPending = group->ChangeState != csUnchanged;
+        group->StoreRefused = stillPending;
+      } else {
+        auto* contact = const_cast<TYContact*>(entry.contact);
+        stillPending = contact->ChangeState != csUnchanged;
+        contact->StoreRefused = stillPending;
+      }
+    }
+    (stillPending ? refused : accepted) << line;
+  }
   FillGroups();
   FillContacts(nullptr);
-  if (notAccepted > 0) ShowWarning(this, "NotAcceptedMessage", NotAcceptedMessage(notAccepted));
+  const int notAccepted = book.PendingChangeCount();
+  if (notAccepted == 0) {
+    statusBar()->showMessage(
+        tr("Stored: the service accepted all %n change(s).", nullptr, int(accepted.size())), 10000);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("NotAcceptedMessage"));
+  box.setTextFormat(Qt::PlainText);
+  constexpr int kShown = 10;
+  QStringList shown = refused.mid(0, kShown);
+  if (refused.size() > kShown) shown << tr("and %n more", nullptr, int(refused.size() - kShown));
+  box.setInformativeText(tr("Not accepted, still pending (marked in the lists until stored or "
+                            "reverted):\n%1")
+                             .arg(shown.join(QLatin1Char('\n'))));
+  QString report = tr("Not accepted, still pending:") + QLatin1Char('\n');
+  for (const QString& line : refused) report += QStringLiteral("  ") + line + QLatin1Char('\n');
+  report += QLatin1Char('\n') + tr("Accepted by the service:") + QLatin1Char('\n');
+  for (const QString& line : accepted) report += QStringLiteral("  ") + line + QLatin1Char('\n');
+  box.setDetailedText(report);
+  box.exec();
+}
+
+// ---- revert ----
+
+void TMainFormCont::ConRevertClick() {
+  TYContact* contact = CurrentContact();
+  if (!contact || contact->ChangeState == csUnchanged) return;
+  // A contact the service has never stored leaves the book.
+  const bool removed = !contact->Original;
+  TYGroup* filter = GroupFilter();
+  contact->StoreRefused = false;
+  Contacts().RevertContact(contact);
+  ContactsLB->forgetRecords();
+  FillContacts(filter);
+  if (!removed) {
+    const int row = ContactsLB->rowOf(contact);
+    if (row >= 0) {
+      ContactsLB->setCurrentRow(row);
+      ContactsLBClick();
+    }
+  }
+  StoreBtn->setEnabled(HasPendingChanges());
+}
+
+void TMainFormCont::GrRevertClick() {
+  if (GroupsHighlightMode()) return;
+  TYGroup* group = GroupFilter();
+  if (!group || group->ChangeState == csUnchanged) return;
+  const bool removed = !group->Original;
+  group->StoreRefused = false;
+  Contacts().RevertGroup(group);
+  ContactsLB->forgetRecords();
+  FillGroups();
+  if (!removed) {
+    for (int row = 1; row < GroupsLB->count(); ++row) {
+      if (GroupOfLine(GroupsLB->item(row)) != group) continue;
+      GroupsLB->setCurrentRow(row);
+      break;
+    }
+  }
+  GroupsLBClick();
+  StoreBtn->setEnabled(HasPendingChanges());
 }

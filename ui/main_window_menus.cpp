@@ -118,6 +118,15 @@ void TMainFormCont::BuildMenus() {
   SortByNameAct->setCheckable(true);
   SortByNameAct->setChecked(ContactsLB->sortByName());
   AboutAct = makeAction(this, "AboutAct", QStringLiteral("&About Pellucard"));
+  ConRevertAct = makeAction(this, "ConRevertAct", tr("Re&vert changes"));
+  ConRevertAct->setToolTip(
+      tr("Bring the contact back to what the service holds; a new contact "
+         "is removed"));
+  GrRevertAct = makeAction(this, "GrRevertAct", tr("Re&vert changes"));
+  GrRevertAct->setToolTip(
+      tr("Bring the group back to what the service holds; a new group is removed"));
+  ShowDeletedAct = makeAction(this, "ShowDeletedAct", tr("Show &deleted records"));
+  ShowDeletedAct->setCheckable(true);
 
   FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
@@ -129,12 +138,16 @@ void TMainFormCont::BuildMenus() {
   ContactMenu->addActions({ConAddAct, ConEditAct, ConDeleteAct});
   ContactMenu->addSeparator();
   ContactMenu->addActions({ConAddGrAct, ConRemGrAct});
+  ContactMenu->addSeparator();
+  ContactMenu->addAction(ConRevertAct);
   GroupMenu = menuBar()->addMenu(QStringLiteral("&Group"));
   GroupMenu->setObjectName(QStringLiteral("GroupMenu"));
   GroupMenu->addActions({GrAddAct, GrEditAct, GrDeleteAct});
+  GroupMenu->addSeparator();
+  GroupMenu->addAction(GrRevertAct);
   ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
   ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
-  ViewMenu->addActions({FindAct, SortByNameAct});
+  ViewMenu->addActions({FindAct, SortByNameAct, ShowDeletedAct});
   HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
   HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
   HelpMenu->addAction(AboutAct);
@@ -158,6 +171,10 @@ void TMainFormCont::BuildMenus() {
   wireCommand(FindAct, &QAction::triggered, &TMainFormCont::FindClick);
   wireCommand(ClearSearchAct, &QAction::triggered, &TMainFormCont::ClearSearchClick);
   wireCommand(SortByNameAct, &QAction::triggered, &TMainFormCont::SortByNameClick);
+  wireCommand(ConRevertAct, &QAction::triggered, &TMainFormCont::ConRevertClick);
+  wireCommand(GrRevertAct, &QAction::triggered, &TMainFormCont::GrRevertClick);
+  wireCommand(ShowDeletedAct, &QAction::triggered, &TMainFormCont::ShowDeletedClick);
+  UpdateRevertCommands();
 }
 
 // ---- commands ----
@@ -180,6 +197,15 @@ void TMainFormCont::ClearSearchClick() {
 void TMainFormCont::SortByNameClick() {
   ContactsLB->setSortByName(SortByNameAct->isChecked());
   UpdateContactButtons();
+}
+
+void TMainFormCont::ShowDeletedClick() {
+  FillGroups();
+  FillContacts(nullptr);
+}
+
+bool TMainFormCont::ShowsDeleted() const {
+  return ShowDeletedAct && ShowDeletedAct->isChecked();
 }
 
 void TMainFormCont::QuitClick() {
@@ -226,6 +252,7 @@ void TMainFormCont::UpdateStatusBar() {
                PendingChangesText()));
   // The marks of pending records follow.
   ContactsLB->viewport()->update();
+  UpdateRevertCommands();
 }
 
 // ---- remembered between runs ----
