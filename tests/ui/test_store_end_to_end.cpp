@@ -401,6 +401,9 @@ void TestStoreEndToEnd::editingAndStoringReachTheService() {
   QCOMPARE(lineTexts(w.ContactsLB),
            (QStringList{QStringLiteral("Bob Beta"), QStringLiteral("Zoe Zeta")}));
 
+  // One deletion of five stored contacts is more than 10 %: the number is
+  // confirmed.
+  modal::SendNextReview({}, true);
   w.StoreBtn->click();
 
   // The window shows the reconciled book.
@@ -516,10 +519,11 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
                     {QStringLiteral("method"), QStringLiteral("PUT")},
                     {QStringLiteral("kind"), QStringLiteral("status")},
                     {QStringLiteral("status"), 500}});
-    modal::AcceptNextMessage(&message);
+    modal::SendNextReview([&message] { modal::AcceptNextMessage(&message); }, true);
   } else {
     w.Contacts().Token.clear();  // a new authorization, which the user cancels
     prompts_.cancel = true;
+    modal::SendNextReview({}, true);
   }
   w.StoreBtn->click();
 
@@ -536,6 +540,7 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
 
   // The changes are still pending: the next store sends them.
   prompts_.cancel = false;
+  modal::SendNextReview({}, true);
   w.StoreBtn->click();
   QVERIFY(!w.StoreBtn->isEnabled());
   const QJsonObject after = emulator_->state();
@@ -574,15 +579,44 @@ void TestStoreEndToEnd::partlyRefusedStoreIsReportedAndKeptPending() {
   const QStringList contactLines = lineTexts(w.ContactsLB);
 
   modal::TMessage message;
-  modal::AcceptNextMessage(&message);
+  QString informative, report;
+  modal::SendNextReview([&] {
+    modal::AnswerNext([&](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      QVERIFY(box);
+      message = modal::TMessage{box->windowTitle(), box->text(), box->icon(), box->textFormat()};
+      informative = box->informativeText();
+      report = box->detailedText();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
   w.StoreBtn->click();
   QCOMPARE(message.title, QStringLiteral("Pellucard"));
   QCOMPARE(message.icon, QMessageBox::Warning);
   QCOMPARE(message.text,
            QStringLiteral("The service did not accept 1 change. It is kept and will be sent "
                           "again with the next store."));
+  // Per record: Bob refused and still pending, Ann accepted.
+  QVERIFY2(informative.endsWith(QLatin1String(":\nContact changed: Bob Beta")),
+           qPrintable(informative));
+  QCOMPARE(report, QStringLiteral("Not accepted, still pending:\n"
+                                  "  Contact changed: Bob Beta\n"
+                                  "\n"
+                                  "Accepted by the service:\n"
+                                  "  Contact changed: Ann Alpha\n"));
   QVERIFY(w.StoreBtn->isEnabled());
   QCOMPARE(lineTexts(w.ContactsLB), contactLines);
+
+  // The list marks the refused contact, and only it.
+  auto toolTipOf = [&w](const QString& line) {
+    return w.ContactsLB->model()
+        ->index(rowOf(w.ContactsLB, line), 0)
+        .data(Qt::ToolTipRole)
+        .toString();
+  };
+  QVERIFY2(toolTipOf(QStringLiteral("Bob Beta")).contains(QLatin1String("did not accept")),
+           qPrintable(toolTipOf(QStringLiteral("Bob Beta"))));
+  QCOMPARE(toolTipOf(QStringLiteral("Ann Alpha")), QString());
 
   TYContacts& book = w.Contacts();
   QCOMPARE(book.PendingChangeCount(), 1);
@@ -608,6 +642,15 @@ void TestStoreEndToEnd::partlyRefusedStoreIsReportedAndKeptPending() {
   });
   QVERIFY(!w.close());
   QVERIFY(w.isVisible());
+
+  // Reverting the refused change ends the mark and leaves nothing to store.
+  clickLine(w.ContactsLB, QStringLiteral("Bob Beta"));
+  QVERIFY(w.ConRevertAct->isEnabled());
+  w.ConRevertAct->trigger();
+  QCOMPARE(book.PendingChangeCount(), 0);
+  QCOMPARE(toolTipOf(QStringLiteral("Bob Beta")), QString());
+  QVERIFY(!w.StoreBtn->isEnabled());
+  QVERIFY(!w.ConRevertAct->isEnabled());
 }
 
 // A sign-in writes the new token to the session file at once, not only when
