@@ -180,8 +180,10 @@ class TReviewBuilder {
       entry.knownBefore = confirmed != nullptr;
       if (confirmed) entry.fields = fieldChanges(groups_, confirmed, contact);
     }
+    // A copy: the entries grow while the memberships are added.
+    const QString name = entry.name;
     if (kind == TReviewKind::contactCreated || kind == TReviewKind::contactChanged)
-      addMemberships(contact, entry.name);
+      addMemberships(contact, name);
   }
 
   // As the writer: the groups in Categories that LoadedCategories lacks are

@@ -260,6 +260,7 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
   for (const auto& group : book.GroupList) live.insert(group.get());
   for (const auto& contact : book.ContactList) live.insert(contact.get());
   QStringList accepted, refused;
+  int acceptedSent = 0;  // dropped records aside
   const QString noName = tr("(no name)");
   for (const TReviewEntry& entry : before.entries) {
     if (entry.kind == TReviewKind::membershipAdded || entry.kind == TReviewKind::membershipRemoved)
@@ -280,13 +281,18 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
       }
     }
     (stillPending ? refused : accepted) << line;
+    if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
   }
   FillGroups();
   FillContacts(nullptr);
   const int notAccepted = book.PendingChangeCount();
   if (notAccepted == 0) {
     statusBar()->showMessage(
-        tr("Stored: the service accepted all %n change(s).", nullptr, int(accepted.size())), 10000);
+        acceptedSent == 0 ? tr("Stored: there was nothing to send.")
+        : acceptedSent == 1
+            ? tr("Stored: the service accepted the change.")
+            : tr("Stored: the service accepted all %n changes.", nullptr, acceptedSent),
+        10000);
     return;
   }
   QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),

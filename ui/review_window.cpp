@@ -23,31 +23,35 @@ constexpr int kExpandLimit = 500;
 struct TKindTexts {
   TReviewKind kind;
   const char* heading;  // translated with %n
-  const char* count;    // for the counts line, translated with %n
+  // For the counts line, one and several; translated with %n.
+  const char* one;
+  const char* several;
 };
 
+#define KIND_TEXT(text) QT_TRANSLATE_N_NOOP("TReviewWindow", text)
 // In the order the window lists them.
 constexpr TKindTexts kKinds[] = {
-    {TReviewKind::groupCreated, QT_TRANSLATE_NOOP("TReviewWindow", "Groups created (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n group created")},
-    {TReviewKind::groupRenamed, QT_TRANSLATE_NOOP("TReviewWindow", "Groups renamed (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n group renamed")},
-    {TReviewKind::groupDeleted, QT_TRANSLATE_NOOP("TReviewWindow", "Groups deleted (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n group deleted")},
-    {TReviewKind::contactCreated, QT_TRANSLATE_NOOP("TReviewWindow", "Contacts created (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contact created")},
-    {TReviewKind::contactChanged, QT_TRANSLATE_NOOP("TReviewWindow", "Contacts changed (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contact changed")},
-    {TReviewKind::contactDeleted, QT_TRANSLATE_NOOP("TReviewWindow", "Contacts deleted (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contact deleted")},
-    {TReviewKind::membershipAdded, QT_TRANSLATE_NOOP("TReviewWindow", "Memberships added (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n membership added")},
-    {TReviewKind::membershipRemoved, QT_TRANSLATE_NOOP("TReviewWindow", "Memberships removed (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n membership removed")},
-    {TReviewKind::dropped,
-     QT_TRANSLATE_NOOP("TReviewWindow", "Created and deleted again, not sent (%n)"),
-     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n dropped without sending")},
+    {TReviewKind::groupCreated, KIND_TEXT("Groups created (%n)"), KIND_TEXT("%n group created"),
+     KIND_TEXT("%n groups created")},
+    {TReviewKind::groupRenamed, KIND_TEXT("Groups renamed (%n)"), KIND_TEXT("%n group renamed"),
+     KIND_TEXT("%n groups renamed")},
+    {TReviewKind::groupDeleted, KIND_TEXT("Groups deleted (%n)"), KIND_TEXT("%n group deleted"),
+     KIND_TEXT("%n groups deleted")},
+    {TReviewKind::contactCreated, KIND_TEXT("Contacts created (%n)"),
+     KIND_TEXT("%n contact created"), KIND_TEXT("%n contacts created")},
+    {TReviewKind::contactChanged, KIND_TEXT("Contacts changed (%n)"),
+     KIND_TEXT("%n contact changed"), KIND_TEXT("%n contacts changed")},
+    {TReviewKind::contactDeleted, KIND_TEXT("Contacts deleted (%n)"),
+     KIND_TEXT("%n contact deleted"), KIND_TEXT("%n contacts deleted")},
+    {TReviewKind::membershipAdded, KIND_TEXT("Memberships added (%n)"),
+     KIND_TEXT("%n membership added"), KIND_TEXT("%n memberships added")},
+    {TReviewKind::membershipRemoved, KIND_TEXT("Memberships removed (%n)"),
+     KIND_TEXT("%n membership removed"), KIND_TEXT("%n memberships removed")},
+    {TReviewKind::dropped, KIND_TEXT("Created and deleted again, not sent (%n)"),
+     KIND_TEXT("%n record dropped without sending"),
+     KIND_TEXT("%n records dropped without sending")},
 };
+#undef KIND_TEXT
 
 struct TFieldLabel {
   const char* member;
@@ -204,11 +208,13 @@ QString TReviewWindow::CountsText(const TChangeReview& review) {
   QStringList parts;
   for (const TKindTexts& kind : kKinds) {
     const int count = review.count(kind.kind);
-    if (count > 0) parts << tr(kind.count, nullptr, count);
+    if (count > 0) parts << tr(count == 1 ? kind.one : kind.several, nullptr, count);
   }
   if (parts.isEmpty()) return tr("Nothing to send: the store sends an empty change list.");
-  return tr("%n change(s) to send: ", nullptr, review.operationCount()) +
-         parts.join(QStringLiteral(", "));
+  const int operations = review.operationCount();
+  const QString total = operations == 1 ? tr("%n change to send", nullptr, operations)
+                                        : tr("%n changes to send", nullptr, operations);
+  return total + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
 }
 
 QString TReviewWindow::FieldLabel(const TFieldChange& change) {
