@@ -260,11 +260,16 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
   for (const auto& group : book.GroupList) live.insert(group.get());
   for (const auto& contact : book.ContactList) live.insert(contact.get());
   QStringList accepted, refused;
-  int acceptedSent = 0;  // dropped records aside
+  int acceptedSent = 0;  // operations, as the review counts them
   const QString noName = tr("(no name)");
+  QSet<const TYContact*> refusedContacts;
   for (const TReviewEntry& entry : before.entries) {
-    if (entry.kind == TReviewKind::membershipAdded || entry.kind == TReviewKind::membershipRemoved)
-      continue;  // part of its contact's change
+    if (entry.kind == TReviewKind::membershipAdded ||
+        entry.kind == TReviewKind::membershipRemoved) {
+      // Part of its contact's change, which comes first: counted with it.
+      if (!refusedContacts.contains(entry.contact)) ++acceptedSent;
+      continue;
+    }
     const void* record = entry.group ? static_cast<const void*>(entry.group) : entry.contact;
     const QString line = QStringLiteral("%1: %2").arg(reviewKindText(entry.kind),
                                                       entry.name.isEmpty() ? noName : entry.name);
@@ -281,6 +286,7 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
       }
     }
     (stillPending ? refused : accepted) << line;
+    if (stillPending && entry.contact) refusedContacts.insert(entry.contact);
     if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
   }
   FillGroups();

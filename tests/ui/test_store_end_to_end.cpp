@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -1054,8 +1055,13 @@ void TestStoreEndToEnd::reviewSettingAndDeletionGuard() {
     QVERIFY(!sendWrong);
     QVERIFY(sendRight);
   }
-  // The store went through: the service holds the rest.
+  // The store went through: the service holds the rest, and the status bar
+  // says that it took every change.
   QVERIFY(!w.StoreBtn->isEnabled());
+  QCOMPARE(w.statusBar()->currentMessage(),
+           deletions == 0
+               ? QStringLiteral("Stored: the service accepted the change.")
+               : QStringLiteral("Stored: the service accepted all %1 changes.").arg(deletions + 1));
   QCOMPARE(emulator_->state().value(QStringLiteral("contacts")).toArray().size(), 5 - deletions);
 }
 
