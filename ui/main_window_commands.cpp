@@ -2,6 +2,7 @@
 // and "Edit...", the double clicks on the lists, "Add to group...", "Remove
 // from group..."), and the store command.
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -259,7 +260,7 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
   QSet<const void*> live;
   for (const auto& group : book.GroupList) live.insert(group.get());
   for (const auto& contact : book.ContactList) live.insert(contact.get());
-  QStringList accepted, refused;
+  QStringList accepted, refused, dropped;
   int acceptedSent = 0;  // operations, as the review counts them
   const QString noName = tr("(no name)");
   QSet<const TYContact*> refusedContacts;
@@ -285,7 +286,7 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
         contact->StoreRefused = stillPending;
       }
     }
-    (stillPending ? refused : accepted) << line;
+    (stillPending ? refused : entry.kind == TReviewKind::dropped ? dropped : accepted) << line;
     if (stillPending && entry.contact) refusedContacts.insert(entry.contact);
     if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
   }
@@ -315,7 +316,13 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
   for (const QString& line : refused) report += QStringLiteral("  ") + line + QLatin1Char('\n');
   report += QLatin1Char('\n') + tr("Accepted by the service:") + QLatin1Char('\n');
   for (const QString& line : accepted) report += QStringLiteral("  ") + line + QLatin1Char('\n');
+  if (!dropped.isEmpty()) {
+    report += QLatin1Char('\n') + tr("Not sent:") + QLatin1Char('\n');
+    for (const QString& line : dropped) report += QStringLiteral("  ") + line + QLatin1Char('\n');
+  }
   box.setDetailedText(report);
+  // Names come from the service: never rendered as markup.
+  for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   box.exec();
 }
 

@@ -42,6 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // contacts deleted is above any percentage.
                       GuardCase{"WholeBook", 3, 3, {100, 50}, false},
                       GuardCase{"CountStillApplies", 1000000, 51, {100, 50}, true}),
-    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GuardCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
