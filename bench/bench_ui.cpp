@@ -140,6 +140,8 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
   auto ui = std::make_shared<UiBenchState>();
   ui->settings = std::make_unique<QSettings>(ui->folder.filePath(QStringLiteral("Pellucard.ini")),
                                              QSettings::IniFormat);
+  // The store is measured without a person reading the review in between.
+  ui->settings->setValue(QStringLiteral("Store/ReviewBeforeStore"), false);
   ui->window = std::make_unique<TMainFormCont>(
       ui->settings.get(), ui->folder.filePath(QStringLiteral("LastSession.ini")));
   TYContacts& contacts = ui->window->Contacts();

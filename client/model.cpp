@@ -464,3 +464,16 @@ void TYContacts::RevertGroup(TYGroup* group) {
     settleIfOriginal(*contact);
   }
 }
+
+void TYContacts::RevertAll() {
+  // Contacts first: a contact keeps the loss of a deleted group's membership
+  // until the group itself comes back, which settles it.
+  std::vector<TYContact*> contacts;
+  for (const auto& contact : ContactList)
+    if (contact->ChangeState != csUnchanged) contacts.push_back(contact.get());
+  for (TYContact* contact : contacts) RevertContact(contact);
+  std::vector<TYGroup*> groups;
+  for (const auto& group : GroupList)
+    if (group->ChangeState != csUnchanged) groups.push_back(group.get());
+  for (TYGroup* group : groups) RevertGroup(group);
+}

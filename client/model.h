@@ -150,6 +150,9 @@ class TYGroup {
     TDateTime Updated = 0;
   };
   std::optional<Confirmed> Original;
+  // Set by the window after a store whose answer refused the group's change;
+  // it means something only while the group is pending. Nothing here is sent.
+  bool StoreRefused = false;
 
  private:
   friend class TYContacts;
@@ -217,6 +220,9 @@ class TYContact {
   // version (upload.cpp): FieldIds and LoadedCategories are not the service's
   // yet, so the next upload reads them again before it sends a change.
   bool NeedsReread = false;
+  // Set by the window after a store whose answer refused the contact's
+  // change; it means something only while the contact is pending.
+  bool StoreRefused = false;
 
   // Each setter assigns and marks the record modified only when the value
   // differs (exact comparison; letter case counts).
@@ -325,6 +331,9 @@ class TYContacts {
   // that way is settled as unchanged.
   void RevertContact(TYContact* contact);
   void RevertGroup(TYGroup* group);
+  // Reverts every pending record: the book holds what the service last
+  // confirmed.
+  void RevertAll();
 
   // authorize.cpp
   bool Authorize();

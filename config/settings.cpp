@@ -49,6 +49,22 @@ TServiceSettings ReadServiceSettings(const QSettings& settings) {
   return values;
 }
 
+TStoreSettings ReadStoreSettings(const QSettings& settings) {
+  TStoreSettings values;
+  const QString review = readText(settings, SettingsKey::ReviewBeforeStore).toLower();
+  if (review == QLatin1String("false") || review == QLatin1String("0") ||
+      review == QLatin1String("no") || review == QLatin1String("off"))
+    values.ReviewBeforeStore = false;
+  auto number = [&settings](const char* key, int lowest, int highest, int& value) {
+    bool isNumber = false;
+    const int read = readText(settings, key).toInt(&isNumber);
+    if (isNumber && read >= lowest && read <= highest) value = read;
+  };
+  number(SettingsKey::MassDeletionPercent, 0, 100, values.Guard.percent);
+  number(SettingsKey::MassDeletionCount, 0, 1000000000, values.Guard.count);
+  return values;
+}
+
 void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts) {
   if (!values.ConsumerKey.isEmpty()) contacts.ConsumerKey = values.ConsumerKey;
   if (!values.ConsumerSecret.isEmpty()) contacts.ConsumerSecret = values.ConsumerSecret;

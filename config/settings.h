@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "change_review.h"
+
 class TYContacts;
 
 struct TServiceSettings {
@@ -32,7 +34,18 @@ inline constexpr char ApiHost[] = "Service/ApiHost";
 inline constexpr char NamespaceUri[] = "Service/NamespaceUri";
 inline constexpr char CaFile[] = "Service/CaFile";
 inline constexpr char MaxAnswerSize[] = "Service/MaxAnswerSize";
+inline constexpr char ReviewBeforeStore[] = "Store/ReviewBeforeStore";
+inline constexpr char MassDeletionPercent[] = "Store/MassDeletionPercent";
+inline constexpr char MassDeletionCount[] = "Store/MassDeletionCount";
 }  // namespace SettingsKey
+
+// How "Store changes" shows what it sends: the review window before each
+// store (on unless turned off), and the numbers of contact deletions above
+// which the review opens anyway and asks for the number to be confirmed.
+struct TStoreSettings {
+  bool ReviewBeforeStore = true;
+  TDeletionGuard Guard;
+};
 
 // The settings file: path when given (--config FILE), otherwise the user's
 // configuration folder (organization and application "Pellucard").
@@ -41,6 +54,10 @@ std::unique_ptr<QSettings> OpenSettings(const QString& path = {});
 // Reads the service settings; a relative CA file is taken relative to the
 // folder of the settings file.
 TServiceSettings ReadServiceSettings(const QSettings& settings);
+
+// Reads the store settings; a missing or unreadable value keeps its default
+// (a percentage from 0 to 100, a count from 0 on).
+TStoreSettings ReadStoreSettings(const QSettings& settings);
 
 // Hands the settings to the container. Empty values leave the container's
 // value as it is (the namespace keeps its default).

@@ -13,6 +13,7 @@
 #include <array>
 
 #include "model.h"
+#include "record_marks.h"
 
 namespace {
 
@@ -28,48 +29,6 @@ constexpr std::array<QString TYContact::*, 18> kSourceFields = {
 // The same text; for texts that share their characters without comparing them.
 bool sameText(const QString& a, const QString& b) {
   return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-QIcon stateIcon(::ChangeState state) {
-  auto make = [](const QColor& colour) {
-    QPixmap picture(12, 12);
-    picture.fill(Qt::transparent);
-    if (colour.isValid()) {
-      QPainter painter(&picture);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(colour);
-      painter.drawEllipse(QRectF(2, 2, 8, 8));
-    }
-    return QIcon(picture);
-  };
-  static const QIcon none = make(QColor());
-  static const QIcon added = make(QColor(0x2e, 0x9d, 0x3a));
-  static const QIcon changed = make(QColor(0xd9, 0x8a, 0x00));
-  static const QIcon deleted = make(QColor(0xc0, 0x30, 0x30));
-  switch (state) {
-    case csNew:
-      return added;
-    case csModified:
-      return changed;
-    case csDeleted:
-      return deleted;
-    default:
-      return none;
-  }
-}
-
-QString stateText(::ChangeState state) {
-  switch (state) {
-    case csNew:
-      return QCoreApplication::translate("TContactList", "New, not stored yet");
-    case csModified:
-      return QCoreApplication::translate("TContactList", "Changed, not stored yet");
-    case csDeleted:
-      return QCoreApplication::translate("TContactList", "Deleted, not stored yet");
-    default:
-      return {};
-  }
 }
 
 }  // namespace
@@ -156,16 +115,18 @@ QVariant TContactLines::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::FontRole:
       line.info->textOf(*line.record);
-      if (!line.info->named) {
+      if (!line.info->named || line.record->ChangeState == csDeleted) {
+        // A deleted record is listed only when deleted records are shown.
         QFont font;
-        font.setItalic(true);
+        font.setItalic(!line.info->named);
+        font.setStrikeOut(line.record->ChangeState == csDeleted);
         return font;
       }
       return {};
     case Qt::DecorationRole:
-      return stateIcon(line.record->ChangeState);
+      return RecordStateIcon(line.record->ChangeState, line.record->StoreRefused);
     case Qt::ToolTipRole: {
-      const QString state = stateText(line.record->ChangeState);
+      const QString state = RecordStateText(line.record->ChangeState, line.record->StoreRefused);
       return state.isEmpty() ? QVariant() : QVariant(state);
     }
     default:

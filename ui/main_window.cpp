@@ -17,6 +17,7 @@
 #include "globals.h"
 #include "group_line.h"
 #include "model.h"
+#include "record_marks.h"
 #include "settings.h"
 // The generated form names its parameter after the window's object name,
 // which is also the name of the window's global (globals.h).
@@ -66,6 +67,16 @@ QListWidgetItem* lineFor(const QString& text, TYGroup* group) {
   auto line = std::make_unique<QListWidgetItem>(text);
   SetGroupOfItem(*line, Qt::UserRole, group);
   return line.release();  // the list takes it
+}
+
+// A group line's mark: its state, a change the service refused, struck out
+// when deleted (listed only while deleted records are shown).
+void markGroupLine(QListWidgetItem& line, const TYGroup& group) {
+  line.setIcon(RecordStateIcon(group.ChangeState, group.StoreRefused));
+  line.setToolTip(RecordStateText(group.ChangeState, group.StoreRefused));
+  QFont font = line.font();
+  font.setStrikeOut(group.ChangeState == csDeleted);
+  line.setFont(font);
 }
 
 }  // namespace
@@ -298,6 +309,7 @@ TYContact* TMainFormCont::ContactOfLine(int row) const {
 
 QListWidgetItem* TMainFormCont::AddGroupLine(TYGroup* group) {
   QListWidgetItem* line = lineFor(group->Name, group);
+  markGroupLine(*line, *group);
   GroupsLB->addItem(line);
   return line;
 }
@@ -384,7 +396,7 @@ void TMainFormCont::FillGroups() {
     GroupsLB->addItem(lineFor(allContactsLine(), nullptr));
     for (int i = 0; i < contacts.GroupCount(); ++i) {
       TYGroup* group = contacts.GetGroup(i);
-      if (group->ChangeState != csDeleted) AddGroupLine(group);
+      if (group->ChangeState != csDeleted || ShowsDeleted()) AddGroupLine(group);
     }
     GroupsLB->selectionModel()->clear();
   }
@@ -406,7 +418,7 @@ void TMainFormCont::FillContacts(TYGroup* filter) {
     records.reserve(size_t(contacts.ContactCount()));
     for (int i = 0; i < contacts.ContactCount(); ++i) {
       TYContact* contact = contacts.GetContact(i);
-      if (contact->ChangeState == csDeleted) continue;
+      if (contact->ChangeState == csDeleted && !ShowsDeleted()) continue;
       if (filter && !contact->InGroup(*filter)) continue;
       records.push_back(contact);
     }
@@ -430,13 +442,17 @@ void TMainFormCont::UpdateContactsCaption() {
 }
 
 void TMainFormCont::UpdateContactButtons() {
-  const bool hasLine = CurrentContactRow() >= 0;
+  // A deleted contact (listed while deleted records are shown) can only be
+  // reverted.
+  const TYContact* current = CurrentContact();
+  const bool hasLine = current && current->ChangeState != csDeleted;
   ConEditBtn->setEnabled(hasLine);
   ConDeleteBtn->setEnabled(hasLine);
   ConAddGrBtn->setEnabled(hasLine);
   ConRemGrBtn->setEnabled(hasLine && HighlightedGroupLineCount() > 1);
   appliedContactRow_ = CurrentContactRow();
   appliedContactCount_ = ContactsLB->count();
+  UpdateRevertCommands();
 }
 
 void TMainFormCont::UpdateGroupButtons() {
@@ -444,11 +460,22 @@ void TMainFormCont::UpdateGroupButtons() {
   // highlighted lines are the selected contact's groups. "Edit..." and
   // "Delete" act on a group line the user sees selected, so they wait for a
   // click on the group list, which ends highlight mode.
-  const bool groupLine = !GroupsHighlightMode() && CurrentGroupRow() >= 1;
+  const TYGroup* group = GroupFilter();
+  const bool groupLine = !GroupsHighlightMode() && CurrentGroupRow() >= 1 &&
+                         !(group && group->ChangeState == csDeleted);
   GrEditBtn->setEnabled(groupLine);
   GrDeleteBtn->setEnabled(groupLine);
   appliedGroupRow_ = CurrentGroupRow();
   appliedGroupCount_ = GroupsLB->count();
+  UpdateRevertCommands();
+}
+
+void TMainFormCont::UpdateRevertCommands() {
+  if (!ConRevertAct || !GrRevertAct || !YContactsOwned) return;
+  const TYContact* contact = CurrentContact();
+  ConRevertAct->setEnabled(contact && contact->ChangeState != csUnchanged);
+  const TYGroup* group = GroupsHighlightMode() ? nullptr : GroupFilter();
+  GrRevertAct->setEnabled(group && group->ChangeState != csUnchanged);
 }
 
 void TMainFormCont::groupLinesChanged() {
@@ -565,10 +592,15 @@ void TMainFormCont::ContactsLBClick() {
 void TMainFormCont::ConDeleteBtnClick() {
   const int row = CurrentContactRow();
   if (row < 0) return;
-  ContactOfLine(row)->MarkDeleted();
+  TYContact* contact = ContactOfLine(row);
+  if (contact->ChangeState == csDeleted) return;
+  contact->MarkDeleted();
   {
     TProgrammatic self(programmatic_);
-    ContactsLB->removeLine(row);
+    if (ShowsDeleted())
+      ContactsLB->refreshRecord(contact);
+    else
+      ContactsLB->removeLine(row);
     ContactsLB->selectionModel()->clear();
   }
   UpdateContactsCaption();
@@ -579,10 +611,15 @@ void TMainFormCont::ConDeleteBtnClick() {
 void TMainFormCont::GrDeleteBtnClick() {
   const int row = CurrentGroupRow();
   if (row < 1) return;
-  GroupOfLine(GroupsLB->item(row))->Delete();
+  TYGroup* group = GroupOfLine(GroupsLB->item(row));
+  if (!group || group->ChangeState == csDeleted) return;
+  group->Delete();
   {
     TProgrammatic self(programmatic_);
-    std::unique_ptr<QListWidgetItem> line(GroupsLB->takeItem(row));
+    if (ShowsDeleted())
+      markGroupLine(*GroupsLB->item(row), *group);
+    else
+      std::unique_ptr<QListWidgetItem>(GroupsLB->takeItem(row));
     if (GroupsHighlightMode())
       GroupsLB->selectionModel()->clearCurrentIndex();
     else

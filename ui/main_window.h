@@ -29,6 +29,7 @@ class TContactList;
 class TYContacts;
 class TYGroup;
 class TYContact;
+struct TChangeReview;
 
 namespace Ui {
 class MainFormCont;
@@ -88,6 +89,11 @@ class TMainFormCont : public QMainWindow {
   // "3 new, 5 changed, 1 deleted", or "no changes to store".
   QString PendingChangesText() const;
 
+  // The enabled state of the two "Revert changes" commands.
+  void UpdateRevertCommands();
+  // Whether deleted records are listed (View > Show deleted records).
+  bool ShowsDeleted() const;
+
   // Whether any record is pending, whatever the state of "Store changes".
   bool HasPendingChanges() const;
   // Asks "Discard the changes that have not been stored?"; true for Yes.
@@ -143,6 +149,12 @@ class TMainFormCont : public QMainWindow {
   QAction* SortByNameAct;
   QAction* AboutAct;
   QAction* RestoreSnapshotAct;
+  // "Revert changes" of the current contact or group line: enabled while
+  // that record has pending changes.
+  QAction* ConRevertAct = nullptr;
+  QAction* GrRevertAct = nullptr;
+  // Lists deleted records too (marked), so that their deletion can be reverted.
+  QAction* ShowDeletedAct = nullptr;
 
  public slots:
   // main_window.cpp
@@ -164,12 +176,15 @@ class TMainFormCont : public QMainWindow {
   void ConRemGrBtnClick();
   void StoreBtnClick();
   void RestoreSnapshotClick();
+  void ConRevertClick();
+  void GrRevertClick();
 
   // main_window_menus.cpp
   void SearchEdChange();
   void FindClick();
   void ClearSearchClick();
   void SortByNameClick();
+  void ShowDeletedClick();
   void QuitClick();
   void AboutClick();
 
@@ -199,6 +214,17 @@ class TMainFormCont : public QMainWindow {
   // a change this window did not make itself.
   void groupLinesChanged();
   void contactLinesChanged();
+  // The review window before a store (on by default, and whenever the store
+  // deletes more contacts than the guard allows); false when the user
+  // cancelled. Building the review only reads records.
+  // Reviews (when the settings or alwaysReview ask for it), keeps a
+  // snapshot, stores and reports. False when the user cancelled before
+  // anything was sent.
+  bool StoreWithReview(bool alwaysReview);
+  bool ReviewBeforeStore(const TChangeReview& review, bool alwaysReview);
+  // After a store that the service answered: which of the records pending
+  // before were accepted, marks the refused ones and tells the user.
+  void ReportStore(const TChangeReview& before);
   // Runs work on a worker thread with the progress window (network_command.h).
   TNetworkCommand::Outcome RunNetworkCommand(const std::function<bool(TYContacts&)>& work);
 

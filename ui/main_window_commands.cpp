@@ -3,10 +3,13 @@
 // from group..."), and the store command.
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+#include <QStatusBar>
 #include <memory>
 
 #include "command_guard.h"
@@ -17,7 +20,9 @@
 #include "globals.h"
 #include "main_window.h"
 #include "model.h"
+#include "review_window.h"
 #include "sel_group_form.h"
+#include "settings.h"
 #include "snapshot_window.h"
 
 // ---- contacts ----
@@ -187,14 +192,20 @@ QString OutcomeUnknownMessage(bool cancelled) {
 }  // namespace
 
 void TMainFormCont::StoreBtnClick() {
+  StoreWithReview(false);
+}
+
+bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   TYContacts& book = Contacts();
   if (book.StoreOutcomeUnknown) {
     // Only a download tells what the service holds after a lost answer.
     ShowWarning(this, "StoreNeedsRefreshMessage",
                 QString::fromUtf8(StoreOutcomeUnknownError().what()));
-    return;
+    return false;
   }
-  if (!KeepSnapshotBeforeStore(this, book, settings_)) return;
+  const TChangeReview review = BuildChangeReview(book);
+  if (!ReviewBeforeStore(review, alwaysReview)) return false;
+  if (!KeepSnapshotBeforeStore(this, book, settings_)) return false;
   // The lines stay, but no command can reach a record while the worker holds
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
@@ -208,19 +219,168 @@ void TMainFormCont::StoreBtnClick() {
       }
     }
     ShowWarning(this, "StoreOutcomeUnknownMessage", OutcomeUnknownMessage(outcome.cancelled));
-    return;
+    return true;
   }
   if (outcome.error) std::rethrow_exception(outcome.error);
   // Refused or cancelled before the service could act: everything stays pending.
-  if (outcome.cancelled || !outcome.result) return;
+  if (outcome.cancelled || !outcome.result) return true;
   // Entries the service answered with a failure leave their records pending.
   const int notAccepted = Contacts().PendingChangeCount();
   StoreBtn->setEnabled(notAccepted > 0);
   // Records the store removed may be gone.
   ContactsLB->forgetRecords();
+  ReportStore(review);
+  return true;
+}
+
+bool TMainFormCont::ReviewBeforeStore(const TChangeReview& review, bool alwaysReview) {
+  const TStoreSettings store = settings_ ? ReadStoreSettings(*settings_) : TStoreSettings();
+  if (!alwaysReview && !store.ReviewBeforeStore && !ExceedsDeletionGuard(review, store.Guard))
+    return true;
+  TReviewWindow window(review, store.Guard, this);
+  return window.exec() == QDialog::Accepted;
+}
+
+namespace {
+
+QString reviewKindText(TReviewKind kind) {
+  switch (kind) {
+    case TReviewKind::groupCreated:
+      return TMainFormCont::tr("Group created");
+    case TReviewKind::groupRenamed:
+      return TMainFormCont::tr("Group renamed");
+    case TReviewKind::groupDeleted:
+      return TMainFormCont::tr("Group deleted");
+    case TReviewKind::contactCreated:
+      return TMainFormCont::tr("Contact created");
+    case TReviewKind::contactChanged:
+      return TMainFormCont::tr("Contact changed");
+    case TReviewKind::contactDeleted:
+      return TMainFormCont::tr("Contact deleted");
+    case TReviewKind::dropped:
+      return TMainFormCont::tr("Created and deleted again, not sent");
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void TMainFormCont::ReportStore(const TChangeReview& before) {
+  // A record pending before and still pending now was refused; one that is
+  // gone or settled was accepted. The records of the review are compared by
+  // address only: the store creates none, so a gone one's address is not
+  // taken again.
+  TYContacts& book = Contacts();
+  QSet<const void*> live;
+  for (const auto& group : book.GroupList) live.insert(group.get());
+  for (const auto& contact : book.ContactList) live.insert(contact.get());
+  QStringList accepted, refused, dropped;
+  int acceptedSent = 0;  // operations, as the review counts them
+  const QString noName = tr("(no name)");
+  QSet<const TYContact*> refusedContacts;
+  for (const TReviewEntry& entry : before.entries) {
+    if (entry.kind == TReviewKind::membershipAdded ||
+        entry.kind == TReviewKind::membershipRemoved) {
+      // Part of its contact's change, which comes first: counted with it.
+      if (!refusedContacts.contains(entry.contact)) ++acceptedSent;
+      continue;
+    }
+    const void* record = entry.group ? static_cast<const void*>(entry.group) : entry.contact;
+    const QString line = QStringLiteral("%1: %2").arg(reviewKindText(entry.kind),
+                                                      entry.name.isEmpty() ? noName : entry.name);
+    bool stillPending = false;
+    if (live.contains(record)) {
+      if (entry.group) {
+        auto* group = const_cast<TYGroup*>(entry.group);
+        stillPending = group->ChangeState != csUnchanged;
+        group->StoreRefused = stillPending;
+      } else {
+        auto* contact = const_cast<TYContact*>(entry.contact);
+        stillPending = contact->ChangeState != csUnchanged;
+        contact->StoreRefused = stillPending;
+      }
+    }
+    (stillPending ? refused : entry.kind == TReviewKind::dropped ? dropped : accepted) << line;
+    if (stillPending && entry.contact) refusedContacts.insert(entry.contact);
+    if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
+  }
   FillGroups();
   FillContacts(nullptr);
-  if (notAccepted > 0) ShowWarning(this, "NotAcceptedMessage", NotAcceptedMessage(notAccepted));
+  const int notAccepted = book.PendingChangeCount();
+  if (notAccepted == 0) {
+    statusBar()->showMessage(
+        acceptedSent == 0 ? tr("Stored: there was nothing to send.")
+        : acceptedSent == 1
+            ? tr("Stored: the service accepted the change.")
+            : tr("Stored: the service accepted all %n changes.", nullptr, acceptedSent),
+        10000);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("NotAcceptedMessage"));
+  box.setTextFormat(Qt::PlainText);
+  constexpr int kShown = 10;
+  QStringList shown = refused.mid(0, kShown);
+  if (refused.size() > kShown) shown << tr("and %n more", nullptr, int(refused.size() - kShown));
+  box.setInformativeText(tr("Not accepted, still pending (marked in the lists until stored or "
+                            "reverted):\n%1")
+                             .arg(shown.join(QLatin1Char('\n'))));
+  QString report = tr("Not accepted, still pending:") + QLatin1Char('\n');
+  for (const QString& line : refused) report += QStringLiteral("  ") + line + QLatin1Char('\n');
+  report += QLatin1Char('\n') + tr("Accepted by the service:") + QLatin1Char('\n');
+  for (const QString& line : accepted) report += QStringLiteral("  ") + line + QLatin1Char('\n');
+  if (!dropped.isEmpty()) {
+    report += QLatin1Char('\n') + tr("Not sent:") + QLatin1Char('\n');
+    for (const QString& line : dropped) report += QStringLiteral("  ") + line + QLatin1Char('\n');
+  }
+  box.setDetailedText(report);
+  // Names come from the service: never rendered as markup.
+  for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+// ---- revert ----
+
+void TMainFormCont::ConRevertClick() {
+  TYContact* contact = CurrentContact();
+  if (!contact || contact->ChangeState == csUnchanged) return;
+  // A contact the service has never stored leaves the book.
+  const bool removed = !contact->Original;
+  TYGroup* filter = GroupFilter();
+  contact->StoreRefused = false;
+  Contacts().RevertContact(contact);
+  ContactsLB->forgetRecords();
+  FillContacts(filter);
+  if (!removed) {
+    const int row = ContactsLB->rowOf(contact);
+    if (row >= 0) {
+      ContactsLB->setCurrentRow(row);
+      ContactsLBClick();
+    }
+  }
+  StoreBtn->setEnabled(HasPendingChanges());
+}
+
+void TMainFormCont::GrRevertClick() {
+  if (GroupsHighlightMode()) return;
+  TYGroup* group = GroupFilter();
+  if (!group || group->ChangeState == csUnchanged) return;
+  const bool removed = !group->Original;
+  group->StoreRefused = false;
+  Contacts().RevertGroup(group);
+  ContactsLB->forgetRecords();
+  FillGroups();
+  if (!removed) {
+    for (int row = 1; row < GroupsLB->count(); ++row) {
+      if (GroupOfLine(GroupsLB->item(row)) != group) continue;
+      GroupsLB->setCurrentRow(row);
+      break;
+    }
+  }
+  GroupsLBClick();
+  StoreBtn->setEnabled(HasPendingChanges());
 }
 
 // ---- restore from a snapshot ----
@@ -258,6 +418,15 @@ void TMainFormCont::RestoreSnapshotClick() {
                 tr("The service holds what this snapshot holds: there is nothing to restore."));
     return;
   }
-  StoreBtn->setEnabled(true);
+  // The changes go out only when the user sends them from the review;
+  // otherwise the book goes back to what the service holds.
+  UpdateStatusBar();
+  if (!StoreWithReview(true)) {
+    book.RevertAll();
+    ContactsLB->forgetRecords();
+    FillGroups();
+    FillContacts(nullptr);
+  }
+  StoreBtn->setEnabled(HasPendingChanges());
   UpdateStatusBar();
 }

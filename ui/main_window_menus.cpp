@@ -114,6 +114,15 @@ void TMainFormCont::BuildMenus() {
   SortByNameAct->setChecked(ContactsLB->sortByName());
   AboutAct = makeAction(this, "AboutAct", tr("&About Pellucard"));
   RestoreSnapshotAct = makeAction(this, "RestoreSnapshotAct", tr("&Restore from snapshot..."));
+  ConRevertAct = makeAction(this, "ConRevertAct", tr("Re&vert changes"));
+  ConRevertAct->setToolTip(
+      tr("Bring the contact back to what the service holds; a new contact "
+         "is removed"));
+  GrRevertAct = makeAction(this, "GrRevertAct", tr("Re&vert changes"));
+  GrRevertAct->setToolTip(
+      tr("Bring the group back to what the service holds; a new group is removed"));
+  ShowDeletedAct = makeAction(this, "ShowDeletedAct", tr("Show &deleted records"));
+  ShowDeletedAct->setCheckable(true);
 
   FileMenu = menuBar()->addMenu(tr("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
@@ -127,12 +136,16 @@ void TMainFormCont::BuildMenus() {
   ContactMenu->addActions({ConAddAct, ConEditAct, ConDeleteAct});
   ContactMenu->addSeparator();
   ContactMenu->addActions({ConAddGrAct, ConRemGrAct});
+  ContactMenu->addSeparator();
+  ContactMenu->addAction(ConRevertAct);
   GroupMenu = menuBar()->addMenu(tr("&Group"));
   GroupMenu->setObjectName(QStringLiteral("GroupMenu"));
   GroupMenu->addActions({GrAddAct, GrEditAct, GrDeleteAct});
+  GroupMenu->addSeparator();
+  GroupMenu->addAction(GrRevertAct);
   ViewMenu = menuBar()->addMenu(tr("&View"));
   ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
-  ViewMenu->addActions({FindAct, SortByNameAct});
+  ViewMenu->addActions({FindAct, SortByNameAct, ShowDeletedAct});
   HelpMenu = menuBar()->addMenu(tr("&Help"));
   HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
   HelpMenu->addAction(AboutAct);
@@ -157,6 +170,10 @@ void TMainFormCont::BuildMenus() {
   wireCommand(FindAct, &QAction::triggered, &TMainFormCont::FindClick);
   wireCommand(ClearSearchAct, &QAction::triggered, &TMainFormCont::ClearSearchClick);
   wireCommand(SortByNameAct, &QAction::triggered, &TMainFormCont::SortByNameClick);
+  wireCommand(ConRevertAct, &QAction::triggered, &TMainFormCont::ConRevertClick);
+  wireCommand(GrRevertAct, &QAction::triggered, &TMainFormCont::GrRevertClick);
+  wireCommand(ShowDeletedAct, &QAction::triggered, &TMainFormCont::ShowDeletedClick);
+  UpdateRevertCommands();
 }
 
 // ---- commands ----
@@ -179,6 +196,15 @@ void TMainFormCont::ClearSearchClick() {
 void TMainFormCont::SortByNameClick() {
   ContactsLB->setSortByName(SortByNameAct->isChecked());
   UpdateContactButtons();
+}
+
+void TMainFormCont::ShowDeletedClick() {
+  FillGroups();
+  FillContacts(nullptr);
+}
+
+bool TMainFormCont::ShowsDeleted() const {
+  return ShowDeletedAct && ShowDeletedAct->isChecked();
 }
 
 void TMainFormCont::QuitClick() {
@@ -223,6 +249,7 @@ void TMainFormCont::UpdateStatusBar() {
                               PendingChangesText()));
   // The marks of pending records follow.
   ContactsLB->viewport()->update();
+  UpdateRevertCommands();
 }
 
 // ---- remembered between runs ----

@@ -395,6 +395,32 @@ TEST_F(ModelTest, RevertedContactStaysOutOfADeletedGroup) {
   EXPECT_TRUE(c->Original->Categories.Contains("g1"));
 }
 
+TEST_F(ModelTest, RevertAllLeavesNothingPending) {
+  TYGroup* g = book.AddGroup();
+  g->Id = "g1";
+  g->Name = QStringLiteral("Friends");
+  g->ChangeState = csUnchanged;
+  TYContact* member = fullContact(book);
+  TYContact* other = fullContact(book);
+  other->Id = "c2";
+  TYContacts expected;
+  TYContact* before = fullContact(expected);
+
+  g->Delete();
+  member->SetCity(QStringLiteral("X"));
+  other->MarkDeleted();
+  book.AddContact()->AddToGroup(*book.AddGroup());
+  book.RevertAll();
+
+  EXPECT_EQ(book.PendingChangeCount(), 0);
+  ASSERT_EQ(book.ContactCount(), 2);
+  ASSERT_EQ(book.GroupCount(), 1);
+  EXPECT_EQ(g->Name, QStringLiteral("Friends"));
+  EXPECT_TRUE(member->SameContent(*before));
+  before->Id = "c2";
+  EXPECT_TRUE(other->SameContent(*before));
+}
+
 TEST_F(ModelTest, DisplayName) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"Ann", "Lee", "Ann Lee"},        {"", "Lee", "Lee"}, {"Ann", "", "Ann"}, {"", "", ""},

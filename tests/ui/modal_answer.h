@@ -8,13 +8,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+
+#include "review_window.h"
 
 namespace modal {
 
@@ -74,6 +78,40 @@ inline void AcceptNextMessage(TMessage* seen) {
     else
       box->accept();
   });
+}
+
+// Answers the next modal widget, expected to be the review window that
+// "Store changes" opens, with Send (or Cancel), after seen(window) has looked
+// at it; then() runs just before the answer (to schedule the answer to what
+// comes next, such as the message after the store). With confirmDeletions
+// a mass deletion's number is typed first, as the user must.
+inline void AnswerNextReview(bool send = true, std::function<void(TReviewWindow*)> seen = {},
+                             std::function<void()> then = {}, bool confirmDeletions = false) {
+  AnswerNext([=](QWidget* widget) {
+    auto* review = qobject_cast<TReviewWindow*>(widget);
+    if (!review) {
+      if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+      QTest::qFail(
+          qPrintable(QStringLiteral("expected the review window, not ") + widget->objectName()),
+          __FILE__, __LINE__);
+      return;
+    }
+    if (seen) seen(review);
+    if (confirmDeletions && review->massDeletion())
+      review->ConfirmDeletionsEd->setText(
+          QString::number(review->review().count(TReviewKind::contactDeleted)));
+    if (then) then();
+    QAbstractButton* button = send ? review->SendBtn : review->CancelBtn;
+    if (button->isEnabled())
+      button->click();
+    else
+      review->reject();
+  });
+}
+
+// Sends the next review, then answers what comes next with then().
+inline void SendNextReview(std::function<void()> then = {}, bool confirmDeletions = false) {
+  AnswerNextReview(true, {}, std::move(then), confirmDeletions);
 }
 
 // Closes every modal widget still open timeoutMs after it was started, and

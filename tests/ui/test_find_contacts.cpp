@@ -562,6 +562,7 @@ void TestFindContacts::keysConnectStoreAndRefreshAgainstTheService() {
   QTest::keyClick(w.ContactsLB, Qt::Key_Delete);
   QCOMPARE(w.StatusLbl->text(), Status("5 contacts, 2 groups — 1 new, 1 changed, 1 deleted"));
 
+  modal::SendNextReview({}, true);
   QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
   QVERIFY(!w.StoreBtn->isEnabled());
   QCOMPARE(w.StatusLbl->text(), Status("5 contacts, 2 groups — no changes to store"));

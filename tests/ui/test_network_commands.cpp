@@ -280,6 +280,7 @@ void TestNetworkCommands::storeCancelledBeforeSendingStaysPending() {
     seenStep = progress->step();
     ClickCancel(progress);
   });
+  modal::SendNextReview();
   w.StoreBtn->click();
 
   QCOMPARE(seenStep, QStringLiteral("Signing in"));
@@ -290,6 +291,7 @@ void TestNetworkCommands::storeCancelledBeforeSendingStaysPending() {
   QCOMPARE(emulator_->state(), serviceBefore);
 
   emulator_->clearFaults();
+  modal::SendNextReview();
   w.StoreBtn->click();
   QVERIFY(!w.StoreBtn->isEnabled());
   QCOMPARE(w.Contacts().PendingChangeCount(), 0);
@@ -335,15 +337,17 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
         [](TProgressWindow* progress) {
           return progress->detail().contains(QLatin1String("working on it"));
         });
-    modal::AnswerNext(record);
+    modal::SendNextReview([&] { modal::AnswerNext(record); });
   } else {
     emulator_->fault(QJsonObject{{QStringLiteral("path"), QString::fromLatin1(contactsPath)},
                                  {QStringLiteral("method"), QStringLiteral("PUT")},
                                  {QStringLiteral("kind"), QStringLiteral("close")}});
     // The same error box as for any transport error, then the warning.
-    modal::AnswerNext([&](QWidget* widget) {
-      record(widget);
-      modal::AnswerNext(record);
+    modal::SendNextReview([&] {
+      modal::AnswerNext([&](QWidget* widget) {
+        record(widget);
+        modal::AnswerNext(record);
+      });
     });
   }
   w.StoreBtn->click();

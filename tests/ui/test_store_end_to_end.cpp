@@ -9,14 +9,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <memory>
+#include <pugixml.hpp>
 
 #include "app_windows.h"
 #include "contact_list.h"
@@ -30,6 +35,7 @@
 #include "modal_answer.h"
 #include "model.h"
 #include "prompts.h"
+#include "review_window.h"
 #include "sel_group_form.h"
 #include "session_file.h"
 
@@ -259,6 +265,107 @@ const QStringList kNewContactFields = sorted({
     QStringLiteral("custom||Colour|green"),
 });
 
+// The operations of a change document, one text each ("group add REFID..",
+// "contact update 101", "addTo 101 10"), sorted.
+QStringList documentOperations(const pugi::xml_document& document) {
+  auto text = [](pugi::xml_node node, const char* name) {
+    return QString::fromUtf8(node.child_value(name));
+  };
+  QStringList operations;
+  for (pugi::xml_node child : document.document_element().children()) {
+    const bool group = QString::fromUtf8(child.name()) == QLatin1String("categories");
+    const QString op = text(child, "op");
+    const QString key = op == QLatin1String("add")               ? text(child, "refid")
+                        : group && op == QLatin1String("update") ? text(child.child("old"), "id")
+                                                                 : text(child, "id");
+    operations << (group ? QStringLiteral("group ") : QStringLiteral("contact ")) + op +
+                      QLatin1Char(' ') + key;
+    if (group) continue;
+    for (pugi::xml_node membership : child.children("categories")) {
+      const QString groupId =
+          membership.child("id") ? text(membership, "id") : text(membership, "refid");
+      operations << text(membership, "op") + QLatin1Char(' ') + key + QLatin1Char(' ') + groupId;
+    }
+  }
+  operations.sort();
+  return operations;
+}
+
+// The same for a review; dropped records are listed apart.
+QStringList reviewOperations(const TChangeReview& review, QStringList* dropped) {
+  QStringList operations;
+  for (const TReviewEntry& e : review.entries) {
+    const QString groupId = e.group ? QString::fromLatin1(e.group->Id) : QString();
+    const QString contactId = e.contact ? QString::fromLatin1(e.contact->Id) : QString();
+    switch (e.kind) {
+      case TReviewKind::groupCreated:
+        operations << QStringLiteral("group add ") + groupId;
+        break;
+      case TReviewKind::groupRenamed:
+        operations << QStringLiteral("group update ") + groupId;
+        break;
+      case TReviewKind::groupDeleted:
+        operations << QStringLiteral("group remove ") + groupId;
+        break;
+      case TReviewKind::contactCreated:
+        operations << QStringLiteral("contact add ") + contactId;
+        break;
+      case TReviewKind::contactChanged:
+        operations << QStringLiteral("contact update ") + contactId;
+        break;
+      case TReviewKind::contactDeleted:
+        operations << QStringLiteral("contact remove ") + contactId;
+        break;
+      case TReviewKind::membershipAdded:
+        operations << QStringLiteral("addTo %1 %2").arg(contactId, QString::fromLatin1(e.groupId));
+        break;
+      case TReviewKind::membershipRemoved:
+        operations
+            << QStringLiteral("removeFrom %1 %2").arg(contactId, QString::fromLatin1(e.groupId));
+        break;
+      case TReviewKind::dropped:
+        *dropped << e.name;
+        break;
+    }
+  }
+  operations.sort();
+  return operations;
+}
+
+// The lines under a line of the review's tree, each as "column 0|1|2".
+QStringList childRows(const QTreeWidgetItem* parent) {
+  QStringList rows;
+  for (int i = 0; parent && i < parent->childCount(); ++i) {
+    const QTreeWidgetItem* row = parent->child(i);
+    rows << row->text(0) + QLatin1Char('|') + row->text(1) + QLatin1Char('|') + row->text(2);
+  }
+  return rows;
+}
+
+QTreeWidgetItem* findChildLine(QTreeWidgetItem* parent, const QString& text) {
+  for (int i = 0; parent && i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  return nullptr;
+}
+
+QTreeWidgetItem* findHeading(QTreeWidget* tree, const QString& text) {
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    if (tree->topLevelItem(i)->text(0) == text) return tree->topLevelItem(i);
+  return nullptr;
+}
+
+TYGroup* groupById(TYContacts& book, const char* id) {
+  for (const auto& g : book.GroupList)
+    if (g->Id == id) return g.get();
+  return nullptr;
+}
+
+TYContact* contactById(TYContacts& book, const char* id) {
+  for (const auto& c : book.ContactList)
+    if (c->Id == id) return c.get();
+  return nullptr;
+}
+
 }  // namespace
 
 class TestStoreEndToEnd : public QObject {
@@ -275,9 +382,17 @@ class TestStoreEndToEnd : public QObject {
   void refusedStoreKeepsEverythingPending();
   void partlyRefusedStoreIsReportedAndKeptPending();
   void newTokenIsWrittenAtOnce();
+  void reviewListsWhatTheDocumentHoldsAndCancelSendsNothing();
+  void reviewShowsEachChangedFieldBeforeAndAfter();
+  void revertBringsEachStateBack_data();
+  void revertBringsEachStateBack();
+  void reviewSettingAndDeletionGuard_data();
+  void reviewSettingAndDeletionGuard();
 
  private:
   void connect();
+  // The windows again, reading these settings.
+  void reopen(const QList<std::pair<const char*, QVariant>>& values);
   void addGroup(const QString& groupName);
   void addContactWithEveryField();
   void addToGroup(const QString& contactLine, const QString& groupName);
@@ -285,6 +400,7 @@ class TestStoreEndToEnd : public QObject {
   std::unique_ptr<testsupport::Emulator> emulator_;
   TApprovingPrompts prompts_;
   std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<QSettings> settings_;
   std::unique_ptr<TAppWindows> windows_;
   TMainFormCont* window_ = nullptr;  // of windows_
 };
@@ -316,9 +432,24 @@ void TestStoreEndToEnd::init() {
 
 void TestStoreEndToEnd::cleanup() {
   windows_.reset();
+  settings_.reset();
   window_ = nullptr;
   dir_.reset();
   emulator_->clearFaults();
+}
+
+void TestStoreEndToEnd::reopen(const QList<std::pair<const char*, QVariant>>& values) {
+  windows_.reset();
+  settings_ = std::make_unique<QSettings>(dir_->filePath(QStringLiteral("pellucard.ini")),
+                                          QSettings::IniFormat);
+  for (const auto& [key, value] : values) settings_->setValue(QString::fromLatin1(key), value);
+  settings_->sync();
+  windows_ = std::make_unique<TAppWindows>(settings_.get(),
+                                           dir_->filePath(QStringLiteral("LastSession.ini")));
+  window_ = &windows_->mainForm();
+  emulator_->configure(window_->Contacts());
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestStoreEndToEnd::connect() {
@@ -401,6 +532,9 @@ void TestStoreEndToEnd::editingAndStoringReachTheService() {
   QCOMPARE(lineTexts(w.ContactsLB),
            (QStringList{QStringLiteral("Bob Beta"), QStringLiteral("Zoe Zeta")}));
 
+  // One deletion of five stored contacts is more than 10 %: the number is
+  // confirmed.
+  modal::SendNextReview({}, true);
   w.StoreBtn->click();
 
   // The window shows the reconciled book.
@@ -516,10 +650,11 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
                     {QStringLiteral("method"), QStringLiteral("PUT")},
                     {QStringLiteral("kind"), QStringLiteral("status")},
                     {QStringLiteral("status"), 500}});
-    modal::AcceptNextMessage(&message);
+    modal::SendNextReview([&message] { modal::AcceptNextMessage(&message); }, true);
   } else {
     w.Contacts().Token.clear();  // a new authorization, which the user cancels
     prompts_.cancel = true;
+    modal::SendNextReview({}, true);
   }
   w.StoreBtn->click();
 
@@ -536,6 +671,7 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
 
   // The changes are still pending: the next store sends them.
   prompts_.cancel = false;
+  modal::SendNextReview({}, true);
   w.StoreBtn->click();
   QVERIFY(!w.StoreBtn->isEnabled());
   const QJsonObject after = emulator_->state();
@@ -574,15 +710,44 @@ void TestStoreEndToEnd::partlyRefusedStoreIsReportedAndKeptPending() {
   const QStringList contactLines = lineTexts(w.ContactsLB);
 
   modal::TMessage message;
-  modal::AcceptNextMessage(&message);
+  QString informative, report;
+  modal::SendNextReview([&] {
+    modal::AnswerNext([&](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      QVERIFY(box);
+      message = modal::TMessage{box->windowTitle(), box->text(), box->icon(), box->textFormat()};
+      informative = box->informativeText();
+      report = box->detailedText();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
   w.StoreBtn->click();
   QCOMPARE(message.title, QStringLiteral("Pellucard"));
   QCOMPARE(message.icon, QMessageBox::Warning);
   QCOMPARE(message.text,
            QStringLiteral("The service did not accept 1 change. It is kept and will be sent "
                           "again with the next store."));
+  // Per record: Bob refused and still pending, Ann accepted.
+  QVERIFY2(informative.endsWith(QLatin1String(":\nContact changed: Bob Beta")),
+           qPrintable(informative));
+  QCOMPARE(report, QStringLiteral("Not accepted, still pending:\n"
+                                  "  Contact changed: Bob Beta\n"
+                                  "\n"
+                                  "Accepted by the service:\n"
+                                  "  Contact changed: Ann Alpha\n"));
   QVERIFY(w.StoreBtn->isEnabled());
   QCOMPARE(lineTexts(w.ContactsLB), contactLines);
+
+  // The list marks the refused contact, and only it.
+  auto toolTipOf = [&w](const QString& line) {
+    return w.ContactsLB->model()
+        ->index(rowOf(w.ContactsLB, line), 0)
+        .data(Qt::ToolTipRole)
+        .toString();
+  };
+  QVERIFY2(toolTipOf(QStringLiteral("Bob Beta")).contains(QLatin1String("did not accept")),
+           qPrintable(toolTipOf(QStringLiteral("Bob Beta"))));
+  QCOMPARE(toolTipOf(QStringLiteral("Ann Alpha")), QString());
 
   TYContacts& book = w.Contacts();
   QCOMPARE(book.PendingChangeCount(), 1);
@@ -608,6 +773,15 @@ void TestStoreEndToEnd::partlyRefusedStoreIsReportedAndKeptPending() {
   });
   QVERIFY(!w.close());
   QVERIFY(w.isVisible());
+
+  // Reverting the refused change ends the mark and leaves nothing to store.
+  clickLine(w.ContactsLB, QStringLiteral("Bob Beta"));
+  QVERIFY(w.ConRevertAct->isEnabled());
+  w.ConRevertAct->trigger();
+  QCOMPARE(book.PendingChangeCount(), 0);
+  QCOMPARE(toolTipOf(QStringLiteral("Bob Beta")), QString());
+  QVERIFY(!w.StoreBtn->isEnabled());
+  QVERIFY(!w.ConRevertAct->isEnabled());
 }
 
 // A sign-in writes the new token to the session file at once, not only when
@@ -620,6 +794,275 @@ void TestStoreEndToEnd::newTokenIsWrittenAtOnce() {
   QCOMPARE(file.readString("Session", "Token"), book.Token);
   QCOMPARE(file.readString("Session", "TokenSecret"), book.TokenSecret);
   QCOMPARE(file.readString("Session", "SessionHandle"), book.SessionHandle);
+}
+
+// Every operation of the change document is one line of the review, and no
+// other; a group and a contact created and deleted again are listed as
+// dropped. Cancel sends nothing and changes nothing.
+void TestStoreEndToEnd::reviewListsWhatTheDocumentHoldsAndCancelSendsNothing() {
+  modal::TWatchdog watchdog(60000);
+  TMainFormCont& w = *window_;
+  connect();
+  TYContacts& book = w.Contacts();
+  TYGroup* neighbours = book.AddGroup();
+  neighbours->SetName(QStringLiteral("Neighbours"));
+  groupById(book, "11")->SetName(QStringLiteral("Office"));
+  groupById(book, "12")->Delete();  // Ann and Dee leave it
+  TYContact* zoe = book.AddContact();
+  zoe->SetFirstName(QStringLiteral("Zoe"));
+  zoe->AddToGroup(*neighbours);
+  zoe->AddToGroup(*groupById(book, "11"));
+  TYContact* bob = contactById(book, "101");
+  bob->SetCompany(QStringLiteral("New Co"));
+  bob->RemoveFromGroup(*groupById(book, "11"));
+  contactById(book, "102")->MarkDeleted();
+  TYContact* temp = book.AddContact();
+  temp->SetFirstName(QStringLiteral("Temp"));
+  temp->MarkDeleted();
+  TYGroup* tempGroup = book.AddGroup();
+  tempGroup->SetName(QStringLiteral("Scratch"));
+  tempGroup->Delete();
+  w.FillGroups();
+  w.FillContacts(nullptr);
+  w.StoreBtn->setEnabled(true);
+
+  const QStringList expectedOperations = documentOperations(*book.WriteChangeDocument());
+  QCOMPARE(expectedOperations.size(), 13);
+  const QStringList bookBefore = dumpBook(book);
+  const QJsonObject serviceBefore = emulator_->state();
+  emulator_->clearRequests();
+
+  QStringList operations, dropped, headings;
+  QString counts;
+  bool guarded = false;
+  modal::AnswerNextReview(false, [&](TReviewWindow* review) {
+    operations = reviewOperations(review->review(), &dropped);
+    counts = review->CountsLbl->text();
+    guarded = review->massDeletion();
+    for (int i = 0; i < review->ChangesTree->topLevelItemCount(); ++i)
+      headings << review->ChangesTree->topLevelItem(i)->text(0);
+  });
+  w.StoreBtn->click();
+
+  QCOMPARE(operations, expectedOperations);
+  dropped.sort();
+  QCOMPARE(dropped, (QStringList{QStringLiteral("Scratch"), QStringLiteral("Temp")}));
+  QCOMPARE(counts, QStringLiteral("13 changes to send: 1 group created, 1 group renamed, 1 group "
+                                  "deleted, 1 contact created, 3 contacts changed, 1 contact "
+                                  "deleted, 2 memberships added, 3 memberships removed, 2 "
+                                  "records dropped without sending"));
+  QCOMPARE(headings,
+           (QStringList{
+               QStringLiteral("Groups created (1)"), QStringLiteral("Groups renamed (1)"),
+               QStringLiteral("Groups deleted (1)"), QStringLiteral("Contacts created (1)"),
+               QStringLiteral("Contacts changed (3)"), QStringLiteral("Contacts deleted (1)"),
+               QStringLiteral("Memberships added (2)"), QStringLiteral("Memberships removed (3)"),
+               QStringLiteral("Created and deleted again, not sent (2)")}));
+  // One deletion of five stored contacts is more than 10 %.
+  QVERIFY(guarded);
+
+  // Cancel: no request reached the service, nothing changed anywhere.
+  QVERIFY2(emulator_->requests().isEmpty(),
+           QJsonDocument(emulator_->requests()).toJson().constData());
+  QCOMPARE(emulator_->state(), serviceBefore);
+  QCOMPARE(dumpBook(book), bookBefore);
+  QVERIFY(w.StoreBtn->isEnabled());
+}
+
+// A changed contact lists each changed field with the value the service
+// holds and the new one: texts, birthday, user fields and groups by name.
+void TestStoreEndToEnd::reviewShowsEachChangedFieldBeforeAndAfter() {
+  modal::TWatchdog watchdog(60000);
+  TMainFormCont& w = *window_;
+  connect();
+  TYContacts& book = w.Contacts();
+  TYContact* ann = contactById(book, "100");
+  ann->SetPhone(QStringLiteral("+49 30 9"));
+  ann->SetCompany(QStringLiteral("New Co"));
+  ann->SetBirthday(EncodeDate(1980, 2, 29));
+  ann->SetUserField(0, QStringLiteral("Hobby"), QStringLiteral("go"));
+  ann->AddUserField(QStringLiteral("Pet"), QStringLiteral("Cat"));
+  ann->RemoveFromGroup(*groupById(book, "12"));
+  // Changed and changed back: not listed.
+  ann->SetFirstName(QStringLiteral("Anna"));
+  ann->SetFirstName(QStringLiteral("Ann"));
+  w.StoreBtn->setEnabled(true);
+
+  QStringList fields, removed;
+  modal::AnswerNextReview(false, [&](TReviewWindow* review) {
+    QTreeWidget* tree = review->ChangesTree;
+    fields = childRows(findChildLine(findHeading(tree, QStringLiteral("Contacts changed (1)")),
+                                     QStringLiteral("Ann Alpha")));
+    removed = childRows(findHeading(tree, QStringLiteral("Memberships removed (1)")));
+  });
+  w.StoreBtn->click();
+
+  QCOMPARE(fields,
+           (QStringList{QStringLiteral("Phone|+49 30 1|+49 30 9"),
+                        QStringLiteral("Company||New Co"), QStringLiteral("Birthday||1980-02-29"),
+                        QStringLiteral("User field \u201cHobby\u201d|chess|go"),
+                        QStringLiteral("User field \u201cPet\u201d||Cat"),
+                        QStringLiteral("Groups|Club, Family|Family")}));
+  QCOMPARE(removed, QStringList{QStringLiteral("Ann Alpha|Club|")});
+}
+
+void TestStoreEndToEnd::revertBringsEachStateBack_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QString>("line");  // the line to revert, in its list after the change
+  QTest::addColumn<bool>("group");
+  QTest::newRow("changed contact") << "changeContact"
+                                   << "Bob Beta" << false;
+  QTest::newRow("deleted contact") << "deleteContact"
+                                   << "Cy Cole" << false;
+  QTest::newRow("new contact") << "newContact"
+                               << "Zoe Zeta" << false;
+  QTest::newRow("renamed group") << "renameGroup"
+                                 << "Office" << true;
+  QTest::newRow("deleted group, its members come back") << "deleteGroup"
+                                                        << "Club" << true;
+  QTest::newRow("new group, its member settles") << "newGroup"
+                                                 << "Neighbours" << true;
+}
+
+// "Revert changes" on a record of each state brings the book back to what
+// the service holds: the lists, the status bar, "Store changes" and the
+// command itself follow.
+void TestStoreEndToEnd::revertBringsEachStateBack() {
+  QFETCH(QString, change);
+  QFETCH(QString, line);
+  QFETCH(bool, group);
+  modal::TWatchdog watchdog(60000);
+  TMainFormCont& w = *window_;
+  connect();
+  w.ShowDeletedAct->trigger();  // deleted records stay listed, to be reverted
+  TYContacts& book = w.Contacts();
+  const QStringList bookBefore = dumpBook(book);
+  const QStringList groupLines = lineTexts(w.GroupsLB);
+  const QStringList contactLines = lineTexts(w.ContactsLB);
+  const QString statusBefore = w.StatusLbl->text();
+
+  if (change == QLatin1String("changeContact")) {
+    contactById(book, "101")->SetCompany(QStringLiteral("New Co"));
+  } else if (change == QLatin1String("deleteContact")) {
+    contactById(book, "102")->MarkDeleted();
+  } else if (change == QLatin1String("newContact")) {
+    TYContact* zoe = book.AddContact();
+    zoe->SetFirstName(QStringLiteral("Zoe"));
+    zoe->SetLastName(QStringLiteral("Zeta"));
+    zoe->AddToGroup(*groupById(book, "10"));
+  } else if (change == QLatin1String("renameGroup")) {
+    groupById(book, "11")->SetName(QStringLiteral("Office"));
+  } else if (change == QLatin1String("deleteGroup")) {
+    groupById(book, "12")->Delete();
+  } else {
+    TYGroup* neighbours = book.AddGroup();
+    neighbours->SetName(QStringLiteral("Neighbours"));
+    contactById(book, "101")->AddToGroup(*neighbours);
+  }
+  w.FillGroups();
+  w.FillContacts(nullptr);
+  w.StoreBtn->setEnabled(true);
+  w.UpdateStatusBar();
+  QVERIFY(book.PendingChangeCount() > 0);
+
+  if (group) {
+    clickLine(w.GroupsLB, line);
+    QVERIFY(!w.ConRevertAct->isEnabled());
+    QVERIFY(w.GrRevertAct->isEnabled());
+    w.GrRevertAct->trigger();
+    QVERIFY(!w.GrRevertAct->isEnabled());
+  } else {
+    clickLine(w.ContactsLB, line);
+    QVERIFY(w.ConRevertAct->isEnabled());
+    // A deleted contact can be reverted only.
+    QCOMPARE(w.ConEditBtn->isEnabled(), change != QLatin1String("deleteContact"));
+    w.ConRevertAct->trigger();
+    QVERIFY(!w.ConRevertAct->isEnabled());
+  }
+
+  QCOMPARE(dumpBook(book), bookBefore);
+  QCOMPARE(book.PendingChangeCount(), 0);
+  QVERIFY(!w.StoreBtn->isEnabled());
+  QCOMPARE(w.StatusLbl->text(), statusBefore);
+  QCOMPARE(lineTexts(w.GroupsLB), groupLines);
+  if (!group) QCOMPARE(lineTexts(w.ContactsLB), contactLines);
+}
+
+void TestStoreEndToEnd::reviewSettingAndDeletionGuard_data() {
+  QTest::addColumn<bool>("review");
+  QTest::addColumn<int>("percent");
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("deletions");  // of the five stored contacts
+  QTest::addColumn<bool>("window");    // the review window opens
+  QTest::addColumn<bool>("warning");   // ... with the mass-deletion warning
+  QTest::newRow("review on, under the guard") << true << 40 << 1000 << 1 << true << false;
+  QTest::newRow("review off, nothing deleted") << false << 10 << 50 << 0 << false << false;
+  QTest::newRow("review off, default guard, 1 of 5 (20 %)")
+      << false << 10 << 50 << 1 << true << true;
+  QTest::newRow("percent: below (1 of 5 at 40 %)") << false << 40 << 1000 << 1 << false << false;
+  QTest::newRow("percent: at (2 of 5 at 40 %)") << false << 40 << 1000 << 2 << false << false;
+  QTest::newRow("percent: above (3 of 5 at 40 %)") << false << 40 << 1000 << 3 << true << true;
+  QTest::newRow("count: below (1, count 2)") << false << 100 << 2 << 1 << false << false;
+  QTest::newRow("count: at (2, count 2)") << false << 100 << 2 << 2 << false << false;
+  QTest::newRow("count: above (3, count 2)") << false << 100 << 2 << 3 << true << true;
+}
+
+// With the review turned off a store sends at once, unless it deletes more
+// contacts than the guard allows: then the review opens anyway, warns, and
+// "Send" waits for the number of deletions.
+void TestStoreEndToEnd::reviewSettingAndDeletionGuard() {
+  QFETCH(bool, review);
+  QFETCH(int, percent);
+  QFETCH(int, count);
+  QFETCH(int, deletions);
+  QFETCH(bool, window);
+  QFETCH(bool, warning);
+  modal::TWatchdog watchdog(20000);
+  reopen({{"Store/ReviewBeforeStore", review},
+          {"Store/MassDeletionPercent", percent},
+          {"Store/MassDeletionCount", count}});
+  TMainFormCont& w = *window_;
+  connect();
+  TYContacts& book = w.Contacts();
+  contactById(book, "104")->SetCompany(QStringLiteral("Echo Co"));
+  const char* const deletedIds[] = {"100", "101", "102"};
+  for (int i = 0; i < deletions; ++i) contactById(book, deletedIds[i])->MarkDeleted();
+  w.FillContacts(nullptr);
+  w.StoreBtn->setEnabled(true);
+
+  bool opened = false, warned = false, sendBefore = true, sendWrong = true, sendRight = false;
+  QString warningText;
+  if (window) {
+    modal::AnswerNextReview(true, [&](TReviewWindow* r) {
+      opened = true;
+      warned = r->MassDeletionLbl->isVisible() && r->ConfirmDeletionsEd->isVisible();
+      warningText = r->MassDeletionLbl->text();
+      sendBefore = r->SendBtn->isEnabled();
+      r->ConfirmDeletionsEd->setText(QString::number(deletions + 1));
+      sendWrong = r->SendBtn->isEnabled();
+      r->ConfirmDeletionsEd->setText(QString::number(deletions));
+      sendRight = r->SendBtn->isEnabled();
+    });
+  }
+  w.StoreBtn->click();
+
+  QCOMPARE(opened, window);
+  QCOMPARE(warned, warning);
+  if (warning) {
+    QVERIFY2(warningText.contains(QStringLiteral("deletes %1 of the 5 contacts").arg(deletions)),
+             qPrintable(warningText));
+    QVERIFY(!sendBefore);
+    QVERIFY(!sendWrong);
+    QVERIFY(sendRight);
+  }
+  // The store went through: the service holds the rest, and the status bar
+  // says that it took every change.
+  QVERIFY(!w.StoreBtn->isEnabled());
+  QCOMPARE(w.statusBar()->currentMessage(),
+           deletions == 0
+               ? QStringLiteral("Stored: the service accepted the change.")
+               : QStringLiteral("Stored: the service accepted all %1 changes.").arg(deletions + 1));
+  QCOMPARE(emulator_->state().value(QStringLiteral("contacts")).toArray().size(), 5 - deletions);
 }
 
 QTEST_MAIN(TestStoreEndToEnd)

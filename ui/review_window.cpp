@@ -1,0 +1,291 @@
+#include "review_window.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "command_guard.h"
+#include "model.h"
+
+namespace {
+
+// More entries than this and the tree opens collapsed: expanding every line
+// of a very long review costs more than a person reads.
+constexpr int kExpandLimit = 500;
+
+struct TKindTexts {
+  TReviewKind kind;
+  const char* heading;  // translated with %n
+  // For the counts line, one and several; translated with %n.
+  const char* one;
+  const char* several;
+};
+
+#define KIND_TEXT(text) QT_TRANSLATE_N_NOOP("TReviewWindow", text)
+// In the order the window lists them.
+constexpr TKindTexts kKinds[] = {
+    {TReviewKind::groupCreated, KIND_TEXT("Groups created (%n)"), KIND_TEXT("%n group created"),
+     KIND_TEXT("%n groups created")},
+    {TReviewKind::groupRenamed, KIND_TEXT("Groups renamed (%n)"), KIND_TEXT("%n group renamed"),
+     KIND_TEXT("%n groups renamed")},
+    {TReviewKind::groupDeleted, KIND_TEXT("Groups deleted (%n)"), KIND_TEXT("%n group deleted"),
+     KIND_TEXT("%n groups deleted")},
+    {TReviewKind::contactCreated, KIND_TEXT("Contacts created (%n)"),
+     KIND_TEXT("%n contact created"), KIND_TEXT("%n contacts created")},
+    {TReviewKind::contactChanged, KIND_TEXT("Contacts changed (%n)"),
+     KIND_TEXT("%n contact changed"), KIND_TEXT("%n contacts changed")},
+    {TReviewKind::contactDeleted, KIND_TEXT("Contacts deleted (%n)"),
+     KIND_TEXT("%n contact deleted"), KIND_TEXT("%n contacts deleted")},
+    {TReviewKind::membershipAdded, KIND_TEXT("Memberships added (%n)"),
+     KIND_TEXT("%n membership added"), KIND_TEXT("%n memberships added")},
+    {TReviewKind::membershipRemoved, KIND_TEXT("Memberships removed (%n)"),
+     KIND_TEXT("%n membership removed"), KIND_TEXT("%n memberships removed")},
+    {TReviewKind::dropped, KIND_TEXT("Created and deleted again, not sent (%n)"),
+     KIND_TEXT("%n record dropped without sending"),
+     KIND_TEXT("%n records dropped without sending")},
+};
+#undef KIND_TEXT
+
+struct TFieldLabel {
+  const char* member;
+  const char* label;
+};
+
+constexpr TFieldLabel kFieldLabels[] = {
+    {"FirstName", QT_TRANSLATE_NOOP("TReviewWindow", "First name")},
+    {"LastName", QT_TRANSLATE_NOOP("TReviewWindow", "Last name")},
+    {"MiddleName", QT_TRANSLATE_NOOP("TReviewWindow", "Middle name")},
+    {"Prefix", QT_TRANSLATE_NOOP("TReviewWindow", "Name prefix")},
+    {"Suffix", QT_TRANSLATE_NOOP("TReviewWindow", "Name suffix")},
+    {"FirstNameSound", QT_TRANSLATE_NOOP("TReviewWindow", "First name (spoken)")},
+    {"LastNameSound", QT_TRANSLATE_NOOP("TReviewWindow", "Last name (spoken)")},
+    {"Mobile", QT_TRANSLATE_NOOP("TReviewWindow", "Mobile")},
+    {"Phone", QT_TRANSLATE_NOOP("TReviewWindow", "Phone")},
+    {"EMail", QT_TRANSLATE_NOOP("TReviewWindow", "E-mail")},
+    {"Address", QT_TRANSLATE_NOOP("TReviewWindow", "Address")},
+    {"City", QT_TRANSLATE_NOOP("TReviewWindow", "City")},
+    {"State", QT_TRANSLATE_NOOP("TReviewWindow", "State")},
+    {"Country", QT_TRANSLATE_NOOP("TReviewWindow", "Country")},
+    {"Postal", QT_TRANSLATE_NOOP("TReviewWindow", "Postal code")},
+    {"BusMobile", QT_TRANSLATE_NOOP("TReviewWindow", "Business mobile")},
+    {"BusAddress", QT_TRANSLATE_NOOP("TReviewWindow", "Business address")},
+    {"BusCountry", QT_TRANSLATE_NOOP("TReviewWindow", "Business country")},
+    {"Company", QT_TRANSLATE_NOOP("TReviewWindow", "Company")},
+    {"BusCity", QT_TRANSLATE_NOOP("TReviewWindow", "Business city")},
+    {"BusFax", QT_TRANSLATE_NOOP("TReviewWindow", "Business fax")},
+    {"BusState", QT_TRANSLATE_NOOP("TReviewWindow", "Business state")},
+    {"JobTitle", QT_TRANSLATE_NOOP("TReviewWindow", "Job title")},
+    {"BusPhone", QT_TRANSLATE_NOOP("TReviewWindow", "Business phone")},
+    {"BusPostal", QT_TRANSLATE_NOOP("TReviewWindow", "Business postal code")},
+    {"BusEMail", QT_TRANSLATE_NOOP("TReviewWindow", "Business e-mail")},
+    {"BusWebPage", QT_TRANSLATE_NOOP("TReviewWindow", "Business web page")},
+    {"ICQ", QT_TRANSLATE_NOOP("TReviewWindow", "ICQ")},
+    {"WebPage", QT_TRANSLATE_NOOP("TReviewWindow", "Web page")},
+    {"MSN", QT_TRANSLATE_NOOP("TReviewWindow", "MSN")},
+    {"Notes", QT_TRANSLATE_NOOP("TReviewWindow", "Notes")},
+};
+
+// A value on one line of the tree: line breaks shown as a symbol.
+QString oneLine(const QString& text) {
+  QString line = text;
+  line.replace(QLatin1String("\r\n"), QStringLiteral(" \u21b5 "));
+  line.replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 "));
+  line.replace(QLatin1Char('\r'), QStringLiteral(" \u21b5 "));
+  return line;
+}
+
+}  // namespace
+
+TReviewWindow::TReviewWindow(const TYContacts& book, const TDeletionGuard& guard, QWidget* parent)
+    : TReviewWindow(BuildChangeReview(book), guard, parent) {}
+
+TReviewWindow::TReviewWindow(TChangeReview review, const TDeletionGuard& guard, QWidget* parent)
+    : QDialog(parent), review_(std::move(review)) {
+  setObjectName(QStringLiteral("ReviewWindow"));
+  setWindowTitle(tr("Review changes - %1").arg(AppTitle()));
+  setModal(true);
+  setAccessibleName(tr("Review changes"));
+  massDeletion_ = ExceedsDeletionGuard(review_, guard);
+
+  MassDeletionLbl = new QLabel(this);
+  MassDeletionLbl->setObjectName(QStringLiteral("MassDeletionLbl"));
+  MassDeletionLbl->setTextFormat(Qt::PlainText);
+  MassDeletionLbl->setWordWrap(true);
+  MassDeletionLbl->setAccessibleName(tr("Warning"));
+  MassDeletionLbl->setStyleSheet(
+      QStringLiteral("QLabel { background: #fde2e1; color: #8a1111; border: 1px solid #c03030;"
+                     " padding: 6px; font-weight: bold; }"));
+  ConfirmDeletionsEd = new QLineEdit(this);
+  ConfirmDeletionsEd->setObjectName(QStringLiteral("ConfirmDeletionsEd"));
+  ConfirmDeletionsEd->setAccessibleName(tr("Number of contacts to delete"));
+  const int deletions = review_.count(TReviewKind::contactDeleted);
+  const QLocale locale;
+  if (massDeletion_) {
+    MassDeletionLbl->setText(
+        tr("This store deletes %1 of the %2 contacts the service holds. Deleted contacts "
+           "cannot be brought back from the service. To send, type the number of contacts "
+           "to delete (%1) below.")
+            .arg(locale.toString(deletions), locale.toString(review_.storedContacts)));
+    ConfirmDeletionsEd->setPlaceholderText(tr("Number of contacts to delete"));
+  }
+  MassDeletionLbl->setVisible(massDeletion_);
+  ConfirmDeletionsEd->setVisible(massDeletion_);
+
+  CountsLbl = new QLabel(this);
+  CountsLbl->setObjectName(QStringLiteral("CountsLbl"));
+  CountsLbl->setTextFormat(Qt::PlainText);
+  CountsLbl->setWordWrap(true);
+  CountsLbl->setAccessibleName(tr("Counts"));
+  CountsLbl->setText(CountsText(review_));
+
+  ChangesTree = new QTreeWidget(this);
+  ChangesTree->setObjectName(QStringLiteral("ChangesTree"));
+  ChangesTree->setAccessibleName(tr("Changes to send"));
+  ChangesTree->setColumnCount(3);
+  ChangesTree->setHeaderLabels({tr("Change"), tr("Before"), tr("After")});
+  ChangesTree->setUniformRowHeights(true);
+  ChangesTree->setAlternatingRowColors(true);
+  ChangesTree->header()->setSectionResizeMode(QHeaderView::Interactive);
+  fillTree();
+
+  auto* buttons = new QDialogButtonBox(this);
+  SendBtn = buttons->addButton(tr("&Send"), QDialogButtonBox::AcceptRole);
+  SendBtn->setObjectName(QStringLiteral("SendBtn"));
+  SendBtn->setAccessibleName(tr("Send"));
+  CancelBtn = buttons->addButton(QDialogButtonBox::Cancel);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  CancelBtn->setAccessibleName(tr("Cancel"));
+  connect(SendBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ConfirmDeletionsEd, &QLineEdit::textChanged, this, &TReviewWindow::updateSendBtn);
+  updateSendBtn();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(MassDeletionLbl);
+  layout->addWidget(ConfirmDeletionsEd);
+  layout->addWidget(CountsLbl);
+  layout->addWidget(ChangesTree, 1);
+  layout->addWidget(buttons);
+  resize(640, 480);
+  // A mass deletion is confirmed first; otherwise Enter sends.
+  if (massDeletion_) {
+    ConfirmDeletionsEd->setFocus();
+    SendBtn->setDefault(false);
+    CancelBtn->setDefault(true);
+  } else {
+    SendBtn->setDefault(true);
+    SendBtn->setFocus();
+  }
+}
+
+TReviewWindow::~TReviewWindow() = default;
+
+void TReviewWindow::setAcceptText(const QString& text) {
+  SendBtn->setText(text);
+  SendBtn->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+}
+
+void TReviewWindow::updateSendBtn() {
+  if (!massDeletion_) {
+    SendBtn->setEnabled(true);
+    return;
+  }
+  // The number as digits, with or without the locale's group separators.
+  const QString typed = ConfirmDeletionsEd->text().trimmed();
+  const int deletions = review_.count(TReviewKind::contactDeleted);
+  SendBtn->setEnabled(typed == QString::number(deletions) ||
+                      typed == QLocale().toString(deletions));
+}
+
+QString TReviewWindow::CountsText(const TChangeReview& review) {
+  QStringList parts;
+  for (const TKindTexts& kind : kKinds) {
+    const int count = review.count(kind.kind);
+    if (count > 0) parts << tr(count == 1 ? kind.one : kind.several, nullptr, count);
+  }
+  if (parts.isEmpty()) return tr("Nothing to send: the store sends an empty change list.");
+  const int operations = review.operationCount();
+  const QString total = operations == 1 ? tr("%n change to send", nullptr, operations)
+                                        : tr("%n changes to send", nullptr, operations);
+  return total + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+}
+
+QString TReviewWindow::FieldLabel(const TFieldChange& change) {
+  switch (change.kind) {
+    case TFieldChange::Kind::birthday:
+      return tr("Birthday");
+    case TFieldChange::Kind::groups:
+      return tr("Groups");
+    case TFieldChange::Kind::userField:
+      return tr("User field \u201c%1\u201d").arg(change.field);
+    case TFieldChange::Kind::text:
+      break;
+  }
+  for (const TFieldLabel& label : kFieldLabels)
+    if (change.field == QLatin1String(label.member)) return tr(label.label);
+  return change.field;
+}
+
+void TReviewWindow::fillTree() {
+  const bool expand = int(review_.entries.size()) <= kExpandLimit;
+  const QString noName = tr("(no name)");
+  ChangesTree->setUpdatesEnabled(false);
+  for (const TKindTexts& kind : kKinds) {
+    const int count = review_.count(kind.kind);
+    if (count == 0) continue;
+    auto* heading = new QTreeWidgetItem(ChangesTree, {tr(kind.heading, nullptr, count)});
+    QFont bold = heading->font(0);
+    bold.setBold(true);
+    heading->setFont(0, bold);
+    heading->setFirstColumnSpanned(true);
+    for (const TReviewEntry& entry : review_.entries) {
+      if (entry.kind != kind.kind) continue;
+      const QString name = entry.name.isEmpty() ? noName : entry.name;
+      auto* line = new QTreeWidgetItem(heading);
+      switch (entry.kind) {
+        case TReviewKind::groupRenamed:
+          line->setText(0, name);
+          line->setText(1, entry.previousName);
+          line->setText(2, entry.name);
+          break;
+        case TReviewKind::membershipAdded:
+          line->setText(0, name);
+          line->setText(2, entry.groupName);
+          break;
+        case TReviewKind::membershipRemoved:
+          line->setText(0, name);
+          line->setText(1, entry.groupName);
+          break;
+        case TReviewKind::dropped:
+          line->setText(0, entry.group ? tr("Group %1").arg(name) : name);
+          break;
+        default:
+          line->setText(0, name);
+          break;
+      }
+      if (entry.kind == TReviewKind::contactChanged && !entry.knownBefore) {
+        auto* field = new QTreeWidgetItem(line, {tr("The version before is not known.")});
+        field->setFirstColumnSpanned(true);
+      }
+      for (const TFieldChange& change : entry.fields) {
+        auto* field = new QTreeWidgetItem(
+            line, {FieldLabel(change), oneLine(change.before), oneLine(change.after)});
+        field->setToolTip(1, change.before);
+        field->setToolTip(2, change.after);
+      }
+      if (expand) line->setExpanded(true);
+    }
+    heading->setExpanded(true);
+  }
+  ChangesTree->setUpdatesEnabled(true);
+  ChangesTree->resizeColumnToContents(0);
+  ChangesTree->setColumnWidth(0, std::min(ChangesTree->columnWidth(0) + 16, 260));
+  ChangesTree->setColumnWidth(1, 170);
+}
