@@ -263,6 +263,7 @@ void TEditContForm::Button1Click() {
     if (dialog->exec() != QDialog::Accepted) return;
     if (Contact->AddUserField(dialog->NameEd->text(), dialog->ValueEd->text()) >= 0) {
       userFieldsChanged_ = true;
+      emit UserFieldsEdited();
       RefreshUserFields();
       userFieldsGrid_->setFocus();
     }
@@ -271,6 +272,7 @@ void TEditContForm::Button1Click() {
   // what the record holds.
   if (!done && Contact->UserFieldCount() != fieldsBefore) {
     userFieldsChanged_ = true;
+    emit UserFieldsEdited();
     RefreshUserFields();
   }
 }
@@ -294,6 +296,7 @@ void TEditContForm::editUserField(int index) {
     if (dialog->exec() != QDialog::Accepted) return;
     Contact->SetUserField(index, dialog->NameEd->text(), dialog->ValueEd->text());
     userFieldsChanged_ = true;
+    emit UserFieldsEdited();
     RefreshUserFields();
     userFieldsGrid_->setFocus();
   });
@@ -305,6 +308,7 @@ void TEditContForm::Button3Click() {
   RunCommand(this, [this, index] {
     Contact->DeleteUserField(index);
     userFieldsChanged_ = true;
+    emit UserFieldsEdited();
     RefreshUserFields();
     userFieldsGrid_->setFocus();
   });

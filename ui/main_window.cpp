@@ -126,6 +126,7 @@ TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QW
 
 TMainFormCont::~TMainFormCont() {
   SaveWindowSettings();
+  FlushJournal();
   FormDestroy();
   // The child widgets outlive this part of the window; their last signals
   // must not reach it.
@@ -281,9 +282,12 @@ bool TMainFormCont::HasPendingChanges() const {
 }
 
 bool TMainFormCont::AskDiscardChanges() {
-  return ShowMessage(this, QMessageBox::Question, AppTitle(),
-                     QStringLiteral("Discard the changes that have not been stored?"),
-                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  const bool discard =
+      ShowMessage(this, QMessageBox::Question, AppTitle(),
+                  QStringLiteral("Discard the changes that have not been stored?"),
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  if (discard) DiscardJournal();
+  return discard;
 }
 
 // ---- lines and records ----
@@ -521,6 +525,7 @@ void TMainFormCont::ConnectBtnClick() {
   ConnectBtn->setText(QStringLiteral("&Refresh"));
   // The download replaced every record: nothing is left to store.
   StoreBtn->setEnabled(false);
+  JournalAfterDownload();
 }
 
 void TMainFormCont::CheckBox1Click() {
