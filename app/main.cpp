@@ -1,12 +1,14 @@
 // Pellucard: start-up. Reads the command line and the settings, installs the
 // desktop prompts of the authorization, creates the main window and the four
-// dialogs, runs the event loop and destroys the windows in reverse order (the
-// main window last, which writes the session file).
+// dialogs, offers the changes an earlier run left unstored, runs the event
+// loop and destroys the windows in reverse order (the main window last, which
+// writes the session file).
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +16,7 @@
 
 #include "app_windows.h"
 #include "command_guard.h"
+#include "journal_keeper.h"
 #include "main_window.h"
 #include "pellucard_version.h"
 #include "prompts.h"
@@ -83,7 +86,10 @@ int run(QCoreApplication& app) {
   const TAppWindows windows(settings.get());
   TMainFormCont& mainForm = windows.mainForm();
   prompts.setParent(&mainForm);
+  mainForm.EnableJournal(TJournalKeeper::DefaultPath());
   mainForm.show();
+  // Changes an earlier run left unstored are offered once the window shows.
+  QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.OfferJournal(); });
   const int status = app.exec();
   prompts.setParent(nullptr);
   return status;

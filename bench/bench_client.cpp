@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench_registry.h"
 #include "clock.h"
 #include "http_client.h"
+#include "journal.h"
 #include "model.h"
 #include "xml.h"
 
@@ -51,6 +53,40 @@ bool allUnchanged(const TYContacts& contacts) {
     if (contact->ChangeState != csUnchanged) return false;
   return true;
 }
+
+// A book of n as downloaded, with 1,000 pending changes made through the
+// records' own operations (so that each changed contact keeps its base):
+// 850 contacts changed (some also join a group), 100 deleted, 50 new.
+struct PendingBook {
+  std::unique_ptr<TYContacts> book;
+  QTemporaryDir dir;
+
+  void ensure(const SizeFixture& f) {
+    if (book) return;
+    book = std::make_unique<TYContacts>();
+    book->UserGuid = kUserGuid;
+    book->ParseCategories(f.categoriesBody);
+    book->ParseContacts(f.contactsBody);
+    const int step = book->ContactCount() / 950;
+    for (int i = 0; i < 950; ++i) {
+      TYContact& contact = *book->ContactList[size_t(i * step)];
+      if (i % 19 < 2) {
+        contact.MarkDeleted();
+        continue;
+      }
+      contact.SetCity(contact.City + QStringLiteral(" (moved)"));
+      if (i % 10 == 0 && book->GroupCount() > 0)
+        contact.AddToGroup(*book->GetGroup(i % book->GroupCount()));
+    }
+    for (int i = 0; i < 50; ++i) {
+      TYContact* contact = book->AddContact();
+      contact->SetFirstName(QStringLiteral("New"));
+      contact->SetLastName(QStringLiteral("Contact %1").arg(i));
+      contact->SetEMail(QStringLiteral("new%1@example.org").arg(i));
+      contact->SetMobile(QStringLiteral("+49 170 %1").arg(1000 + i));
+    }
+  }
+};
 
 template <typename Body>
 void guarded(benchmark::State& state, Body&& body) {
@@ -181,6 +217,37 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
         StringWriter writer;
         document->save(writer, "", pugi::format_raw, pugi::encoding_utf8);
         benchmark::DoNotOptimize(writer.out.data());
+      }
+    });
+  });
+
+  // ---- the journal of 1,000 pending changes / the change document of them
+  auto pending = std::make_shared<PendingBook>();
+  plan.add(n + kJournalWrite, [&f, pending](benchmark::State& state) {
+    guarded(state, [&] {
+      pending->ensure(f);
+      const QString path = pending->dir.filePath(QStringLiteral("journal"));
+      TChangeStamps stamps;
+      for (auto _ : state) {
+        if (!WriteJournalFile(path, EncodeJournal(*pending->book, stamps, 1)))
+          Fail(state, "the journal was not written");
+      }
+      if (ReadJournalFile(path).Count() != 1000) Fail(state, "not 1,000 records in the journal");
+    });
+  });
+  plan.add(n + kJournalEncode, [&f, pending](benchmark::State& state) {
+    guarded(state, [&] {
+      pending->ensure(f);
+      TChangeStamps stamps;
+      for (auto _ : state) benchmark::DoNotOptimize(EncodeJournal(*pending->book, stamps, 1));
+    });
+  });
+  plan.add(n + kJournalChangeDoc, [&f, pending](benchmark::State& state) {
+    guarded(state, [&] {
+      pending->ensure(f);
+      for (auto _ : state) {
+        const auto document = pending->book->WriteChangeDocument();
+        benchmark::DoNotOptimize(SerializeXml(*document));
       }
     });
   });

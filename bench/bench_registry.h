@@ -18,6 +18,13 @@ inline constexpr char kDownload[] = "download/Download";
 inline constexpr char kCurlGetParse[] = "download/libcurl_get+pugixml_parse";
 inline constexpr char kWriteChanges[] = "writer/WriteChangeDocument+SerializeXml";
 inline constexpr char kPugiSave[] = "writer/pugixml_save";
+// The journal of 1,000 pending changes (850 changed contacts with their
+// base, 100 deleted, 50 new) in a book of n: encoded and written to its file
+// (atomically, synced), encoded only, and the change document of the same
+// changes built and serialised.
+inline constexpr char kJournalWrite[] = "journal/write_1000_pending";
+inline constexpr char kJournalEncode[] = "journal/encode_1000_pending";
+inline constexpr char kJournalChangeDoc[] = "journal/WriteChangeDocument+SerializeXml_1000_pending";
 inline constexpr char kApplyFull[] = "apply/ApplyChangeResults_full";
 inline constexpr char kApplyTenth[] = "apply/ApplyChangeResults_tenth";
 inline constexpr char kHttpPut[] = "upload/StoreChanges_PUT";

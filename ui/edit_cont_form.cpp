@@ -278,6 +278,7 @@ void TEditContForm::Button1Click() {
     if (dialog->exec() != QDialog::Accepted) return;
     if (Contact->AddUserField(dialog->NameEd->text(), dialog->ValueEd->text()) >= 0) {
       userFieldsChanged_ = true;
+      emit UserFieldsEdited();
       RefreshUserFields();
       userFieldsGrid_->setFocus();
     }
@@ -286,6 +287,7 @@ void TEditContForm::Button1Click() {
   // what the record holds.
   if (!done && Contact->UserFieldCount() != fieldsBefore) {
     userFieldsChanged_ = true;
+    emit UserFieldsEdited();
     RefreshUserFields();
   }
 }
@@ -309,6 +311,7 @@ void TEditContForm::editUserField(int index) {
     if (dialog->exec() != QDialog::Accepted) return;
     Contact->SetUserField(index, dialog->NameEd->text(), dialog->ValueEd->text());
     userFieldsChanged_ = true;
+    emit UserFieldsEdited();
     RefreshUserFields();
     userFieldsGrid_->setFocus();
   });
@@ -320,6 +323,7 @@ void TEditContForm::Button3Click() {
   RunCommand(this, [this, index] {
     Contact->DeleteUserField(index);
     userFieldsChanged_ = true;
+    emit UserFieldsEdited();
     RefreshUserFields();
     userFieldsGrid_->setFocus();
   });

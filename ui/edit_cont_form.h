@@ -53,6 +53,11 @@ class TEditContForm : public QDialog {
   TDateTime BirthdayValue() const;
   void SetBirthdayValue(TDateTime value);
 
+ signals:
+  // A user field of Contact was added, changed or deleted: the record has
+  // changed already, while the dialog is still open.
+  void UserFieldsEdited();
+
  public slots:
   void FormShow();
   void OKBtnClick();

@@ -137,6 +137,7 @@ TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QW
 
 TMainFormCont::~TMainFormCont() {
   SaveWindowSettings();
+  FlushJournal();
   FormDestroy();
   // The child widgets outlive this part of the window; their last signals
   // must not reach it.
@@ -292,9 +293,12 @@ bool TMainFormCont::HasPendingChanges() const {
 }
 
 bool TMainFormCont::AskDiscardChanges() {
-  return ShowMessage(this, QMessageBox::Question, AppTitle(),
-                     tr("Discard the changes that have not been stored?"),
-                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  const bool discard =
+      ShowMessage(this, QMessageBox::Question, AppTitle(),
+                  tr("Discard the changes that have not been stored?"),
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  if (discard) DiscardJournal();
+  return discard;
 }
 
 // ---- lines and records ----
@@ -548,6 +552,7 @@ void TMainFormCont::ConnectBtnClick() {
   ConnectBtn->setText(tr("&Refresh"));
   // The download replaced every record: nothing is left to store.
   StoreBtn->setEnabled(false);
+  JournalAfterDownload();
 }
 
 void TMainFormCont::CheckBox1Click() {

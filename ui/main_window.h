@@ -26,6 +26,7 @@ class QSpinBox;
 class QGroupBox;
 class QKeyEvent;
 class TContactList;
+class TJournalKeeper;
 class TYContacts;
 class TYGroup;
 class TYContact;
@@ -104,6 +105,13 @@ class TMainFormCont : public QMainWindow {
 
   // The command that talks to the service right now, or nullptr.
   TNetworkCommand* RunningCommand() const { return runningCommand_; }
+
+  // main_window_journal.cpp: keeps the journal of pending changes at path
+  // (journal_keeper.h); without it the window keeps none.
+  void EnableJournal(const QString& path);
+  TJournalKeeper* Journal() const { return journal_; }
+  // Offers a journal an earlier run left (at start).
+  void OfferJournal();
 
   // Controls, by the names the tests use too.
   QCheckBox* CheckBox1;
@@ -214,17 +222,27 @@ class TMainFormCont : public QMainWindow {
   // a change this window did not make itself.
   void groupLinesChanged();
   void contactLinesChanged();
-  // The review window before a store (on by default, and whenever the store
-  // deletes more contacts than the guard allows); false when the user
-  // cancelled. Building the review only reads records.
   // Reviews (when the settings or alwaysReview ask for it), keeps a
   // snapshot, stores and reports. False when the user cancelled before
   // anything was sent.
   bool StoreWithReview(bool alwaysReview);
   bool ReviewBeforeStore(const TChangeReview& review, bool alwaysReview);
+  // The review window before a store (on by default, whenever alwaysReview,
+  // and whenever the store deletes more contacts than the guard allows);
+  // false when the user cancelled. Building the review only reads records.
   // After a store that the service answered: which of the records pending
   // before were accepted, marks the refused ones and tells the user.
   void ReportStore(const TChangeReview& before);
+  // After every command: the status bar, and the journal after a pause.
+  void CommandDone();
+  // The journal at once (an editor closed with OK, a store ended).
+  void JournalNow();
+  // A write still waiting for its pause happens now (the window closes).
+  void FlushJournal();
+  // The user discarded the pending changes: the journal goes too.
+  void DiscardJournal();
+  // After a successful download: applies a journal the user kept.
+  void JournalAfterDownload();
   // Runs work on a worker thread with the progress window (network_command.h).
   TNetworkCommand::Outcome RunNetworkCommand(const std::function<bool(TYContacts&)>& work);
 
@@ -235,7 +253,8 @@ class TMainFormCont : public QMainWindow {
   bool closeWhenIdle_ = false;  // the user closed the window during a command
   int appliedGroupRow_ = -1, appliedGroupCount_ = 0;
   int appliedContactRow_ = -1, appliedContactCount_ = 0;
-  QString contactsCaption_;  // "Contacts (...)" of the last fill
+  QString contactsCaption_;            // "Contacts (...)" of the last fill
+  TJournalKeeper* journal_ = nullptr;  // a child of the window
 
   std::unique_ptr<Ui::MainFormCont> m_ui;
   QSettings* settings_;
@@ -247,5 +266,5 @@ template <typename Sender, typename Signal>
 void TMainFormCont::wireCommand(Sender* sender, Signal signal, void (TMainFormCont::*command)()) {
   ConnectCommand(sender, signal, this, command);
   // Connected after the command: runs when it is done, whatever its outcome.
-  QObject::connect(sender, signal, this, &TMainFormCont::UpdateStatusBar);
+  QObject::connect(sender, signal, this, &TMainFormCont::CommandDone);
 }

@@ -47,6 +47,7 @@ void TMainFormCont::ConAddBtnClick() {
     row = ContactsLB->rowOf(contact);
   }
   StoreBtn->setEnabled(true);
+  JournalNow();
   if (row >= 0) {
     ContactsLB->setCurrentRow(row);
     ContactsLB->scrollTo(ContactsLB->model()->index(row, 0));
@@ -66,6 +67,7 @@ void TMainFormCont::ConEditBtnClick() {
     // The line takes its new text and place; the contact stays selected.
     ContactsLB->refreshRecord(contact);
     StoreBtn->setEnabled(true);
+    JournalNow();
   } else if (EditContForm->UserFieldsChanged()) {
     // User-field changes reach the record at once and Cancel keeps them:
     // they are pending changes like any other.
@@ -87,6 +89,7 @@ void TMainFormCont::GrAddBtnClick() {
   if (EditGroupForm->exec() != QDialog::Accepted || !EditGroupForm->Group) return;
   AddGroupLine(EditGroupForm->Group);
   StoreBtn->setEnabled(true);
+  JournalNow();
 }
 
 void TMainFormCont::GrEditBtnClick() {
@@ -100,6 +103,7 @@ void TMainFormCont::GrEditBtnClick() {
   if (EditGroupForm->exec() != QDialog::Accepted) return;
   GroupsLB->item(row)->setText(group->Name);
   StoreBtn->setEnabled(true);
+  JournalNow();
 }
 
 void TMainFormCont::GroupsLBDblClick() {
@@ -227,6 +231,8 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   // Entries the service answered with a failure leave their records pending.
   const int notAccepted = Contacts().PendingChangeCount();
   StoreBtn->setEnabled(notAccepted > 0);
+  // Removed when nothing is left, otherwise what is left.
+  JournalNow();
   // Records the store removed may be gone.
   ContactsLB->forgetRecords();
   ReportStore(review);

@@ -1,0 +1,512 @@
+// The journal of pending changes: what it keeps of each record, how it
+// refuses damaged and foreign files, that a writer ended before its commit
+// leaves the previous journal, and how a journal is applied to a fresh
+// download, conflicts included.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cstring>
+#include <functional>
+
+#include "file_checks.h"
+#include "journal.h"
+#include "journal_book.h"
+#include "qt_print.h"
+
+using journaltest::changeEverything;
+using journaltest::downloadedBook;
+
+namespace {
+
+constexpr qint64 kNow = 1'760'000'000'000;
+
+const TYContact* contactById(const TYContacts& book, const QByteArray& id) {
+  for (const auto& c : book.ContactList)
+    if (c->Id == id) return c.get();
+  return nullptr;
+}
+
+const TYGroup* groupById(const TYContacts& book, const QByteArray& id) {
+  for (const auto& g : book.GroupList)
+    if (g->Id == id) return g.get();
+  return nullptr;
+}
+
+const TYGroup* groupByName(const TYContacts& book, const QString& name) {
+  for (const auto& g : book.GroupList)
+    if (g->Name == name) return g.get();
+  return nullptr;
+}
+
+const TYContact* contactByName(const TYContacts& book, const QString& first) {
+  for (const auto& c : book.ContactList)
+    if (c->FirstName == first) return c.get();
+  return nullptr;
+}
+
+QByteArray journalOf(const TYContacts& book) {
+  TChangeStamps stamps;
+  return EncodeJournal(book, stamps, kNow);
+}
+
+// ---------------------------------------------------------------- round trip
+
+TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  // Texts that a careless format would bend: empty and null, a NUL, a lone
+  // surrogate, a line break.
+  TYContact* c1 = book->ContactList[0].get();
+  c1->SetMobile(QString(QChar(0)) + QChar(0xD800) + QStringLiteral("\n"));
+  c1->MiddleName = QString();
+  book->StoreOutcomeUnknown = true;
+
+  const TJournal journal = DecodeJournal(journalOf(*book));
+  EXPECT_EQ(journal.Account, TJournalAccount::Of(*book));
+  EXPECT_EQ(journal.WrittenAt, kNow);
+  EXPECT_EQ(journal.Revision, 17);
+  EXPECT_TRUE(journal.StoreOutcomeUnknown);
+
+  // Every pending record but the deletion of one never stored, in book order.
+  std::vector<const TYGroup*> groups;
+  for (const auto& g : book->GroupList)
+    if (IsJournalled(*g)) groups.push_back(g.get());
+  std::vector<const TYContact*> contacts;
+  for (const auto& c : book->ContactList)
+    if (IsJournalled(*c)) contacts.push_back(c.get());
+  ASSERT_EQ(groups.size(), 3u);
+  ASSERT_EQ(contacts.size(), 5u);
+  ASSERT_EQ(journal.Groups.size(), groups.size());
+  ASSERT_EQ(journal.Contacts.size(), contacts.size());
+  EXPECT_EQ(journal.Count(csNew), 2);
+  EXPECT_EQ(journal.Count(csModified), 4);
+  EXPECT_EQ(journal.Count(csDeleted), 2);
+
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const TJournalGroup& read = journal.Groups[i];
+    EXPECT_EQ(read.Id, groups[i]->Id);
+    EXPECT_EQ(read.Name, groups[i]->Name);
+    EXPECT_EQ(read.Created, groups[i]->Created);
+    EXPECT_EQ(read.Updated, groups[i]->Updated);
+    EXPECT_EQ(read.ChangeState, groups[i]->ChangeState);
+    ASSERT_EQ(read.Original.has_value(), groups[i]->Original.has_value());
+    if (read.Original) {
+      EXPECT_EQ(read.Original->Name, groups[i]->Original->Name);
+      EXPECT_EQ(read.Original->Updated, groups[i]->Original->Updated);
+    }
+    EXPECT_EQ(read.ChangedAt, kNow);
+  }
+  for (size_t i = 0; i < contacts.size(); ++i) {
+    const TJournalContact& read = journal.Contacts[i];
+    EXPECT_TRUE(read.Record->SameContent(*contacts[i])) << contacts[i]->Id.toStdString();
+    EXPECT_EQ(read.Record->NeedsReread, contacts[i]->NeedsReread);
+    ASSERT_EQ(bool(read.Original), bool(contacts[i]->Original)) << contacts[i]->Id.toStdString();
+    if (read.Original) {
+      EXPECT_TRUE(read.Original->SameContent(*contacts[i]->Original));
+    }
+  }
+  EXPECT_TRUE(journal.Contacts[0].Record->MiddleName.isNull());
+  EXPECT_EQ(journal.Contacts[0].Record->Mobile, c1->Mobile);
+}
+
+TEST(Journal, StampsARecordWhenItChangesAndKeepsTheStampOtherwise) {
+  auto book = downloadedBook();
+  TChangeStamps stamps;
+  book->ContactList[0]->SetCity(QStringLiteral("Paris"));
+  book->ContactList[1]->MarkDeleted();
+  EncodeJournal(*book, stamps, 1000);
+  // Deleting changes the state but not Updated; a setter moves Updated.
+  book->ContactList[0]->MarkDeleted();
+  book->ContactList[2]->SetCity(QStringLiteral("Rome"));
+  const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, 2000));
+  ASSERT_EQ(journal.Contacts.size(), 3u);
+  EXPECT_EQ(journal.Contacts[0].ChangedAt, 2000);  // c1 deleted after its edit
+  EXPECT_EQ(journal.Contacts[1].ChangedAt, 1000);  // c2 as it was
+  EXPECT_EQ(journal.Contacts[2].ChangedAt, 2000);  // c3 new in this journal
+  EXPECT_EQ(journal.FirstChange(), 1000);
+  EXPECT_EQ(journal.LastChange(), 2000);
+}
+
+// ---------------------------------------------------------------- damage
+
+struct Damage {
+  const char* name;
+  std::function<QByteArray(QByteArray)> damage;
+  TJournalDamage expected;
+};
+
+QByteArray withVersion(QByteArray bytes, std::uint32_t version) {
+  version = qToLittleEndian(version);
+  std::memcpy(bytes.data() + 8, &version, 4);
+  return bytes;
+}
+
+const Damage kDamages[] = {
+    {"empty", [](QByteArray) { return QByteArray(); }, TJournalDamage::empty},
+    {"not ours: a session file", [](QByteArray) { return QByteArray("[Session]\nToken=abc\n"); },
+     TJournalDamage::notJournal},
+    {"not ours: first byte flipped",
+     [](QByteArray b) {
+       b[0] = char(b[0] ^ 0x20);
+       return b;
+     },
+     TJournalDamage::notJournal},
+    {"other version", [](QByteArray b) { return withVersion(b, kJournalVersion + 1); },
+     TJournalDamage::otherVersion},
+    {"truncated: last byte", [](QByteArray b) { return b.left(b.size() - 1); },
+     TJournalDamage::truncated},
+    {"truncated: half", [](QByteArray b) { return b.left(b.size() / 2); },
+     TJournalDamage::truncated},
+    {"truncated: head only", [](QByteArray b) { return b.left(10); }, TJournalDamage::truncated},
+    {"a byte too many", [](QByteArray b) { return b + 'x'; }, TJournalDamage::truncated},
+    {"flipped byte in a text",
+     [](QByteArray b) {
+       const qsizetype at = b.indexOf(QByteArray("L\0o\0n\0d\0o\0n", 11));
+       b[at] = 'l';
+       return b;
+     },
+     TJournalDamage::checksum},
+    {"flipped bit in the checksum",
+     [](QByteArray b) {
+       b[b.size() - 1] = char(b[b.size() - 1] ^ 1);
+       return b;
+     },
+     TJournalDamage::checksum},
+    {"flipped bit in the size",
+     [](QByteArray b) {
+       b[12] = char(b[12] ^ 1);
+       return b;
+     },
+     TJournalDamage::truncated},
+};
+
+class JournalDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(JournalDamage, IsRefusedWithItsKindAndSetAsideUnchanged) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  const QByteArray damaged = GetParam().damage(journalOf(*book));
+  try {
+    DecodeJournal(damaged);
+    FAIL() << "a damaged journal was read";
+  } catch (const TJournalError& error) {
+    EXPECT_EQ(error.damage(), GetParam().expected) << error.what();
+    EXPECT_STRNE(error.what(), "");
+  }
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("journal"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+  }
+  EXPECT_THROW(ReadJournalFile(path), TJournalError);
+  const QString aside = SetJournalAside(path, QStringLiteral("damaged"));
+  ASSERT_FALSE(aside.isEmpty());
+  EXPECT_TRUE(aside.startsWith(path + QStringLiteral(".damaged-"))) << aside.toStdString();
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(testsupport::readAll(aside), damaged);
+  // A second one in the same second does not replace the first.
+  QFile::copy(aside, path);
+  const QString second = SetJournalAside(path, QStringLiteral("damaged"));
+  EXPECT_NE(second, aside);
+  EXPECT_EQ(testsupport::readAll(second), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JournalDamage, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& param) {
+                           std::string name;
+                           for (const char* c = param.param.name; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+// ---------------------------------------------------------------- files
+
+TEST(JournalFile, IsWrittenForItsOwnerOnlyIntoAFolderItMakes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("data/Pellucard/journal"));
+  auto book = downloadedBook();
+  changeEverything(*book);
+  const QByteArray bytes = journalOf(*book);
+  QString error;
+  ASSERT_TRUE(WriteJournalFile(path, bytes, &error)) << error.toStdString();
+  EXPECT_EQ(testsupport::modeBits(path), 0600);
+  EXPECT_EQ(testsupport::readAll(path), bytes);
+  EXPECT_EQ(ReadJournalFile(path).Count(), 8);
+}
+
+TEST(JournalFile, AFailureBeforeTheCommitLeavesThePreviousJournal) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("journal"));
+  auto book = downloadedBook();
+  changeEverything(*book);
+  const QByteArray before = journalOf(*book);
+  ASSERT_TRUE(WriteJournalFile(path, before));
+  book->ContactList[4]->SetCity(QStringLiteral("Boston"));
+  JournalBeforeCommitHook = [] { throw std::runtime_error("ended before the commit"); };
+  EXPECT_THROW(WriteJournalFile(path, journalOf(*book)), std::runtime_error);
+  JournalBeforeCommitHook = nullptr;
+  EXPECT_EQ(testsupport::readAll(path), before);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("journal")});
+}
+
+// A writer killed (SIGKILL) between writing the new journal and its commit.
+TEST(JournalFile, AWriterKilledBeforeItsCommitLeavesThePreviousJournal) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("journal"));
+  QProcess child;
+  child.start(QStringLiteral(JOURNAL_WRITE_CHILD), {path});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  QByteArray said;
+  while (!said.contains("committing") && child.state() == QProcess::Running) {
+    child.waitForReadyRead(10000);
+    said += child.readAllStandardOutput();
+  }
+  ASSERT_TRUE(said.contains("committing")) << said.toStdString();
+  child.kill();  // SIGKILL
+  ASSERT_TRUE(child.waitForFinished(10000));
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+  // The first journal, whole: the second one's change is not in it.
+  const TJournal journal = ReadJournalFile(path);
+  EXPECT_EQ(journal.Count(), 8);
+  for (const TJournalContact& c : journal.Contacts)
+    EXPECT_NE(c.Record->City, QStringLiteral("Boston"));
+}
+
+// ---------------------------------------------------------------- applying
+
+// The journal of changeEverything against a fresh download that `service`
+// changed first.
+struct Applied {
+  std::unique_ptr<TYContacts> fresh;
+  TJournal journal;
+  std::vector<TJournalConflict> conflicts;
+  TChangeStamps stamps;
+};
+
+std::unique_ptr<Applied> applyAfter(const std::function<void(TYContacts&)>& service,
+                                    bool keepMine = true) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  auto applied = std::make_unique<Applied>();
+  applied->journal = DecodeJournal(journalOf(*book));
+  applied->fresh = downloadedBook();
+  service(*applied->fresh);
+  applied->conflicts = FindJournalConflicts(applied->journal, *applied->fresh);
+  for (TJournalConflict& c : applied->conflicts) c.keepMine = keepMine;
+  ApplyJournal(applied->journal, applied->conflicts, *applied->fresh, applied->stamps);
+  return applied;
+}
+
+TEST(JournalApply, WithoutConflictsGivesTheSamePendingBook) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  const auto a = applyAfter([](TYContacts&) {});
+  EXPECT_TRUE(a->conflicts.empty());
+  const TYContacts& fresh = *a->fresh;
+  EXPECT_EQ(JournalledCount(fresh), JournalledCount(*book));
+
+  const TYGroup* added = groupByName(fresh, QStringLiteral("Friends \u00e4\u00f6\u00fc"));
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->ChangeState, csNew);
+  EXPECT_TRUE(IsLocalId(added->Id));
+  EXPECT_EQ(groupById(fresh, "g1")->ChangeState, csModified);
+  EXPECT_EQ(groupById(fresh, "g1")->Name, QStringLiteral("Kin"));
+  EXPECT_EQ(groupById(fresh, "g1")->Original->Name, QStringLiteral("Family"));
+  EXPECT_EQ(groupById(fresh, "g3")->ChangeState, csDeleted);
+
+  const TYContact* made = contactByName(fresh, QStringLiteral("New"));
+  ASSERT_TRUE(made);
+  const TYContact* madeBefore = contactByName(*book, QStringLiteral("New"));
+  EXPECT_EQ(made->ChangeState, csNew);
+  EXPECT_NE(made->Id, madeBefore->Id);
+  EXPECT_TRUE(made->Categories.Contains(added->Id));
+  EXPECT_TRUE(made->Categories.Contains("g2"));
+  EXPECT_EQ(made->Birthday, madeBefore->Birthday);
+  EXPECT_EQ(made->Notes, madeBefore->Notes);
+  EXPECT_EQ(made->UserFields.size(), 1u);
+
+  // Changed contacts: the journal's fields, the download as their base,
+  // the download's field ids.
+  for (const char* id : {"c1", "c2", "c3"}) {
+    const TYContact* now = contactById(fresh, id);
+    const TYContact* before = contactById(*book, id);
+    EXPECT_EQ(now->ChangeState, csModified) << id;
+    ASSERT_TRUE(now->Original) << id;
+    EXPECT_TRUE(now->Original->SameFields(*before->Original)) << id;
+    EXPECT_EQ(now->FieldIds, before->FieldIds) << id;
+    EXPECT_EQ(now->LoadedCategories, before->LoadedCategories) << id;
+  }
+  const TYContact* c1 = contactById(fresh, "c1");
+  EXPECT_EQ(c1->City, QStringLiteral("London"));
+  EXPECT_EQ(c1->UserFields[0]->Value, QStringLiteral("Dog"));
+  EXPECT_FALSE(c1->Categories.Contains("g1"));
+  EXPECT_TRUE(c1->Categories.Contains(added->Id));
+  EXPECT_FALSE(contactById(fresh, "c2")->Categories.Contains("g3"));
+  EXPECT_EQ(contactById(fresh, "c4")->ChangeState, csDeleted);
+  EXPECT_EQ(contactById(fresh, "c5")->ChangeState, csUnchanged);
+}
+
+struct ServiceChange {
+  const char* name;
+  std::function<void(TYContacts&)> change;
+  bool group;
+  QByteArray id;
+  bool removed;
+};
+
+void removeContact(TYContacts& book, const QByteArray& id) {
+  std::erase_if(book.ContactList, [&](const auto& c) { return c->Id == id; });
+}
+void removeGroup(TYContacts& book, const QByteArray& id) {
+  std::erase_if(book.GroupList, [&](const auto& g) { return g->Id == id; });
+}
+
+const ServiceChange kServiceChanges[] = {
+    {"changed contact changed there",
+     [](TYContacts& b) { b.ContactList[0]->Notes = QStringLiteral("theirs"); }, false, "c1", false},
+    {"changed contact given a group there",
+     [](TYContacts& b) { b.ContactList[0]->Categories.Append("g2"); }, false, "c1", false},
+    {"changed contact removed there", [](TYContacts& b) { removeContact(b, "c1"); }, false, "c1",
+     true},
+    {"deleted contact changed there",
+     [](TYContacts& b) { b.ContactList[3]->Phone = QStringLiteral("000"); }, false, "c4", false},
+    {"renamed group renamed there",
+     [](TYContacts& b) { b.GroupList[0]->Name = QStringLiteral("Clan"); }, true, "g1", false},
+    {"renamed group removed there", [](TYContacts& b) { removeGroup(b, "g1"); }, true, "g1", true},
+    {"deleted group renamed there",
+     [](TYContacts& b) { b.GroupList[2]->Name = QStringLiteral("Society"); }, true, "g3", false},
+};
+
+class JournalConflict : public ::testing::TestWithParam<ServiceChange> {};
+
+TEST_P(JournalConflict, IsFoundAndDecidedEitherWay) {
+  const ServiceChange& change = GetParam();
+  for (const bool keepMine : {true, false}) {
+    SCOPED_TRACE(keepMine ? "keep mine" : "take the service's");
+    const auto a = applyAfter(change.change, keepMine);
+    ASSERT_EQ(a->conflicts.size(), 1u);
+    const TJournalConflict& conflict = a->conflicts[0];
+    EXPECT_EQ(conflict.group, change.group);
+    EXPECT_EQ(conflict.removedOnService, change.removed);
+    const QByteArray journalId = change.group
+                                     ? a->journal.Groups[size_t(conflict.index)].Id
+                                     : a->journal.Contacts[size_t(conflict.index)].Record->Id;
+    EXPECT_EQ(journalId, change.id);
+
+    // What the service holds now, to compare with.
+    auto theirs = downloadedBook();
+    change.change(*theirs);
+    if (change.group) {
+      const TYGroup* now = groupById(*a->fresh, change.id);
+      const TYGroup* service = groupById(*theirs, change.id);
+      if (!keepMine) {
+        EXPECT_EQ(bool(now), bool(service));
+        if (now) {
+          EXPECT_EQ(now->ChangeState, csUnchanged);
+          EXPECT_EQ(now->Name, service->Name);
+        }
+      } else if (change.removed) {
+        const TYGroup* again = groupByName(*a->fresh, QStringLiteral("Kin"));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->ChangeState, csNew);
+      } else {
+        EXPECT_NE(now->ChangeState, csUnchanged);
+      }
+    } else {
+      const TYContact* now = contactById(*a->fresh, change.id);
+      const TYContact* service = contactById(*theirs, change.id);
+      if (!keepMine) {
+        EXPECT_EQ(bool(now), bool(service));
+        if (now) {
+          EXPECT_EQ(now->ChangeState, csUnchanged);
+          EXPECT_TRUE(now->SameFields(*service));
+        }
+      } else if (change.removed) {
+        const TYContact* again = contactByName(*a->fresh, QStringLiteral("Ada"));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->ChangeState, csNew);
+        EXPECT_EQ(again->City, QStringLiteral("London"));
+      } else {
+        EXPECT_NE(now->ChangeState, csUnchanged);
+        // The download is the base of the next review, not the old one.
+        EXPECT_TRUE(now->Original->SameFields(*service));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JournalConflict, ::testing::ValuesIn(kServiceChanges),
+                         [](const ::testing::TestParamInfo<ServiceChange>& param) {
+                           std::string name;
+                           for (const char* c = param.param.name; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+TEST(JournalApply, AGroupDeletionGivenUpGivesItsMembersTheirGroupBack) {
+  // "Club" (g3) was deleted here, taking c2 and c3 out of it; the service
+  // renamed it, and the user takes the service's group.
+  const auto a =
+      applyAfter([](TYContacts& b) { b.GroupList[2]->Name = QStringLiteral("Society"); }, false);
+  for (const char* id : {"c2", "c3"}) {
+    const TYContact* member = contactById(*a->fresh, id);
+    EXPECT_TRUE(member->Categories.Contains("g3")) << id;
+    // Leaving the group was all that had changed.
+    EXPECT_EQ(member->ChangeState, csUnchanged) << id;
+  }
+}
+
+TEST(JournalApply, ARecordRemovedOnBothSidesIsNoConflict) {
+  const auto a = applyAfter([](TYContacts& b) {
+    removeContact(b, "c4");
+    removeGroup(b, "g3");
+  });
+  EXPECT_TRUE(a->conflicts.empty());
+  EXPECT_FALSE(contactById(*a->fresh, "c4"));
+  EXPECT_FALSE(groupById(*a->fresh, "g3"));
+}
+
+TEST(JournalApply, MembershipsOfAGroupTheServiceRemovedAreDropped) {
+  // c1 was added to "Work" on this side only; the service removed "Work".
+  auto book = downloadedBook();
+  book->ContactList[4]->AddToGroup(*book->GroupList[1]);
+  TChangeStamps stamps;
+  const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow));
+  auto fresh = downloadedBook();
+  removeGroup(*fresh, "g2");
+  for (const auto& c : fresh->ContactList) {
+    const qsizetype at = c->Categories.IndexOf("g2");
+    if (at >= 0) c->Categories.RemoveAt(at);
+    const qsizetype loaded = c->LoadedCategories.IndexOf("g2");
+    if (loaded >= 0) c->LoadedCategories.RemoveAt(loaded);
+  }
+  EXPECT_TRUE(FindJournalConflicts(journal, *fresh).empty());
+  ApplyJournal(journal, {}, *fresh, stamps);
+  // Nothing is left to send for c5: it settles as it was.
+  EXPECT_EQ(contactById(*fresh, "c5")->ChangeState, csUnchanged);
+  EXPECT_EQ(contactById(*fresh, "c5")->Categories.Count(), 0);
+}
+
+TEST(JournalApply, AppliedRecordsKeepTheirTimeOfChange) {
+  auto book = downloadedBook();
+  book->ContactList[1]->SetCity(QStringLiteral("Manchester"));
+  TChangeStamps stamps;
+  const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, 5000));
+  auto fresh = downloadedBook();
+  TChangeStamps freshStamps;
+  ApplyJournal(journal, {}, *fresh, freshStamps);
+  const TJournal again = DecodeJournal(EncodeJournal(*fresh, freshStamps, 9000));
+  ASSERT_EQ(again.Contacts.size(), 1u);
+  EXPECT_EQ(again.Contacts[0].ChangedAt, 5000);
+  EXPECT_EQ(again.WrittenAt, 9000);
+}
+
+}  // namespace

@@ -1,0 +1,524 @@
+// The journal of pending changes in the window, against the local contacts
+// service: a session killed with SIGKILL leaves a journal that the next start
+// offers back whole and applies after Connect; a contact the service changed
+// meanwhile is shown as a conflict and decided either way; discarding removes
+// the journal; a damaged or foreign journal is moved aside and reported.
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app_windows.h"
+#include "emulator.h"
+#include "journal.h"
+#include "journal_keeper.h"
+#include "list_lines.h"
+#include "main_window.h"
+#include "modal_answer.h"
+#include "model.h"
+#include "prompts.h"
+#include "session_file.h"
+#include "settings.h"
+
+using modal::Child;
+
+namespace {
+
+class TApprovingPrompts : public TDesktopPrompts {
+ public:
+  testsupport::Emulator* emulator = nullptr;
+  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
+    code = emulator->approve();
+    return true;
+  }
+  void showWrongCode() override {}
+  void openBrowser(const QByteArray&) override {}
+};
+
+QJsonObject field(const char* id, const char* type, const QJsonValue& value,
+                  const char* flags = nullptr) {
+  return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                     {QStringLiteral("type"), QString::fromLatin1(type)},
+                     {QStringLiteral("flags"), flags ? QJsonValue(QString::fromLatin1(flags))
+                                                     : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("title"), QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("value"), value}};
+}
+
+QJsonObject nameField(const char* id, const char* given, const char* family) {
+  QJsonObject parts;
+  for (const char* part : {"givenName", "familyName", "middleName", "prefix", "suffix",
+                           "givenNameSound", "familyNameSound"})
+    parts.insert(QString::fromLatin1(part), QString());
+  parts.insert(QStringLiteral("givenName"), QString::fromLatin1(given));
+  parts.insert(QStringLiteral("familyName"), QString::fromLatin1(family));
+  return field(id, "name", parts);
+}
+
+QJsonObject contactJson(const char* id, const QJsonArray& fields, const QStringList& groups) {
+  return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                     {QStringLiteral("created"), QStringLiteral("2008-05-01T10:00:00Z")},
+                     {QStringLiteral("updated"), QStringLiteral("2008-06-01T10:00:00Z")},
+                     {QStringLiteral("fields"), fields},
+                     {QStringLiteral("categories"), QJsonArray::fromStringList(groups)}};
+}
+
+QJsonObject groupJson(const char* id, const char* name) {
+  return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                     {QStringLiteral("name"), QString::fromLatin1(name)},
+                     {QStringLiteral("created"), QStringLiteral("2008-05-01T10:00:00Z")},
+                     {QStringLiteral("updated"), QStringLiteral("2008-05-01T10:00:00Z")}};
+}
+
+// The service's book; annPhone is Ann's home phone.
+QJsonObject serviceBook(const char* annPhone = "+49 30 1") {
+  const QJsonArray contacts{
+      contactJson("100",
+                  {nameField("1", "Ann", "Alpha"),
+                   field("2", "phone", QString::fromLatin1(annPhone), "HOME")},
+                  {QStringLiteral("10"), QStringLiteral("12")}),
+      contactJson("101", {nameField("6", "Bob", "Beta")}, {QStringLiteral("11")}),
+      contactJson("102", {nameField("9", "Cy", "Cole")}, {QStringLiteral("10")}),
+      contactJson("103", {nameField("10", "Dee", "Dell")}, {QStringLiteral("12")}),
+  };
+  const QJsonArray groups{groupJson("10", "Family"), groupJson("11", "Work"),
+                          groupJson("12", "Club")};
+  return QJsonObject{{QStringLiteral("groups"), groups}, {QStringLiteral("contacts"), contacts}};
+}
+
+TYGroup* groupById(const TYContacts& book, const char* id) {
+  for (const auto& g : book.GroupList)
+    if (g->Id == id) return g.get();
+  return nullptr;
+}
+TYGroup* groupByName(const TYContacts& book, const QString& name) {
+  for (const auto& g : book.GroupList)
+    if (g->Name == name) return g.get();
+  return nullptr;
+}
+TYContact* contactById(const TYContacts& book, const char* id) {
+  for (const auto& c : book.ContactList)
+    if (c->Id == id) return c.get();
+  return nullptr;
+}
+TYContact* contactByName(const TYContacts& book, const QString& first) {
+  for (const auto& c : book.ContactList)
+    if (c->FirstName == first) return c.get();
+  return nullptr;
+}
+
+// Answers the next modal widget, a message box, with the button of that
+// object name, and records its text.
+void ClickInNextBox(const char* button, QString* text) {
+  modal::AnswerNext([button, text](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (!box) {
+      QTest::qFail("expected a message box", __FILE__, __LINE__);
+      return;
+    }
+    *text = box->text();
+    if (auto* b = box->findChild<QPushButton*>(QString::fromLatin1(button)))
+      b->click();
+    else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+      ok->click();
+  });
+}
+
+}  // namespace
+
+class TestJournalKeeper : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+  void cleanup();
+
+  void killedSessionIsOfferedBackWholeAndApplied();
+  void conflictWithTheServiceIsDecided_data();
+  void conflictWithTheServiceIsDecided();
+  void journalFollowsChangesAfterAPauseAndGoesWithTheStore();
+  void contactEditorKeepsTheJournalCurrent();
+  void discardRemovesTheJournal_data();
+  void discardRemovesTheJournal();
+  void unreadableJournalIsSetAsideAndReported_data();
+  void unreadableJournalIsSetAsideAndReported();
+  void anotherAccountsJournalIsNotApplied();
+
+ private:
+  // New windows on the same session and journal, as the next start makes them.
+  void start();
+  void connect();
+  // The journal's file names in the folder, the journal aside.
+  QStringList journalFiles() const;
+  // Ends the run as a crash would: the windows go without any question.
+  void endWithoutAsking();
+
+  std::unique_ptr<testsupport::Emulator> emulator_;
+  TApprovingPrompts prompts_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TAppWindows> windows_;
+  TMainFormCont* window_ = nullptr;
+  QString journalPath_;
+  QString sessionPath_;
+  modal::TWatchdog watchdog_;
+};
+
+void TestJournalKeeper::initTestCase() {
+  emulator_ = std::make_unique<testsupport::Emulator>();
+  prompts_.emulator = emulator_.get();
+  InstallDesktopPrompts(&prompts_);
+}
+
+void TestJournalKeeper::cleanupTestCase() {
+  InstallDesktopPrompts(nullptr);
+  emulator_.reset();
+}
+
+void TestJournalKeeper::init() {
+  emulator_->load(serviceBook());
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  journalPath_ = dir_->filePath(QStringLiteral("data/journal"));
+  sessionPath_ = dir_->filePath(QStringLiteral("LastSession.ini"));
+  start();
+}
+
+void TestJournalKeeper::cleanup() {
+  windows_.reset();
+  window_ = nullptr;
+  dir_.reset();
+}
+
+void TestJournalKeeper::start() {
+  windows_.reset();
+  windows_ = std::make_unique<TAppWindows>(nullptr, sessionPath_);
+  window_ = &windows_->mainForm();
+  emulator_->configure(window_->Contacts());
+  window_->EnableJournal(journalPath_);
+  window_->show();
+}
+
+void TestJournalKeeper::connect() {
+  window_->ConnectBtn->click();
+  QCOMPARE(window_->ConnectBtn->text(), QStringLiteral("&Refresh"));
+}
+
+void TestJournalKeeper::endWithoutAsking() {
+  windows_.reset();
+  window_ = nullptr;
+}
+
+QStringList TestJournalKeeper::journalFiles() const {
+  return QDir(QFileInfo(journalPath_).absolutePath()).entryList(QDir::Files, QDir::Name);
+}
+
+// ---- a killed session
+
+void TestJournalKeeper::killedSessionIsOfferedBackWholeAndApplied() {
+  // A session the other process renews without asking.
+  connect();
+  endWithoutAsking();
+  const QString settingsPath = dir_->filePath(QStringLiteral("settings.ini"));
+  {
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    settings.setValue(QLatin1String(SettingsKey::ConsumerKey),
+                      QString::fromLatin1(emulator_->consumerKey()));
+    settings.setValue(QLatin1String(SettingsKey::ConsumerSecret),
+                      QString::fromLatin1(emulator_->consumerSecret()));
+    settings.setValue(QLatin1String(SettingsKey::LoginHost),
+                      QString::fromLatin1(emulator_->loginHost()));
+    settings.setValue(QLatin1String(SettingsKey::ApiHost),
+                      QString::fromLatin1(emulator_->apiHost()));
+    settings.setValue(QLatin1String(SettingsKey::CaFile), emulator_->caFile());
+  }
+
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QStringLiteral(JOURNAL_APP_CHILD), {settingsPath, sessionPath_, journalPath_});
+  QVERIFY(child.waitForStarted(10000));
+  QByteArray said;
+  while (!said.contains("journal written") && child.state() == QProcess::Running) {
+    child.waitForReadyRead(30000);
+    said += child.readAllStandardOutput();
+  }
+  QVERIFY2(said.contains("journal written"), said.constData());
+  child.kill();  // SIGKILL: no destructor, no question
+  QVERIFY(child.waitForFinished(10000));
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+  // What the killed process left: groups new, renamed, deleted; contacts
+  // new, changed (Ann, and Ann and Dee leaving the deleted group), deleted.
+  const TJournal left = ReadJournalFile(journalPath_);
+  QCOMPARE(left.Count(csNew), 2);
+  QCOMPARE(left.Count(csModified), 3);
+  QCOMPARE(left.Count(csDeleted), 2);
+
+  start();
+  QString offer;
+  ClickInNextBox("KeepJournalBtn", &offer);
+  window_->OfferJournal();
+  QVERIFY2(offer.contains(QStringLiteral("7 changes")), qPrintable(offer));
+  QVERIFY2(offer.contains(QStringLiteral("2 new, 3 changed, 2 deleted")), qPrintable(offer));
+  QVERIFY2(offer.contains(QStringLiteral("made on")) || offer.contains(QStringLiteral("between")),
+           qPrintable(offer));
+  // Nothing is applied before the download.
+  QCOMPARE(window_->Contacts().ContactCount(), 0);
+  QVERIFY(QFile::exists(journalPath_));
+
+  connect();
+  const TYContacts& book = window_->Contacts();
+  TYGroup* friends = groupByName(book, QStringLiteral("Friends"));
+  QVERIFY(friends);
+  QCOMPARE(friends->ChangeState, csNew);
+  QCOMPARE(groupById(book, "10")->Name, QStringLiteral("Kin"));
+  QCOMPARE(groupById(book, "10")->ChangeState, csModified);
+  QCOMPARE(groupById(book, "12")->ChangeState, csDeleted);
+
+  TYContact* zoe = contactByName(book, QStringLiteral("Zoe"));
+  QVERIFY(zoe);
+  QCOMPARE(zoe->ChangeState, csNew);
+  QCOMPARE(zoe->EMail, QStringLiteral("zoe@example.org"));
+  QCOMPARE(zoe->Birthday, EncodeDate(1982, 6, 15));
+  QCOMPARE(zoe->Notes, QStringLiteral("first line\r\nsecond line"));
+  QCOMPARE(zoe->UserFieldCount(), 1);
+  QVERIFY(zoe->InGroup(*friends));
+  QVERIFY(zoe->InGroup(*groupById(book, "11")));
+
+  TYContact* ann = contactById(book, "100");
+  QCOMPARE(ann->ChangeState, csModified);
+  QCOMPARE(ann->City, QStringLiteral("London"));
+  QCOMPARE(ann->Birthday, EncodeDate(1815, 12, 10));
+  QCOMPARE(ann->UserFieldCount(), 1);
+  QVERIFY(ann->InGroup(*friends));
+  QVERIFY(!ann->InGroup(*groupById(book, "10")));
+  QVERIFY(!ann->InGroup(*groupById(book, "12")));
+  QCOMPARE(ann->Original->Phone, QStringLiteral("+49 30 1"));
+  QCOMPARE(contactById(book, "101")->ChangeState, csDeleted);
+  QCOMPARE(contactById(book, "102")->ChangeState, csUnchanged);
+  QVERIFY(window_->StoreBtn->isEnabled());
+
+  // The journal now describes the book as applied.
+  QCOMPARE(ReadJournalFile(journalPath_).Count(), 7);
+
+  // A store that leaves nothing pending takes the journal away.
+  window_->StoreBtn->click();
+  QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+  QVERIFY(!QFile::exists(journalPath_));
+}
+
+// ---- a conflict
+
+void TestJournalKeeper::conflictWithTheServiceIsDecided_data() {
+  QTest::addColumn<bool>("keepMine");
+  QTest::newRow("keep mine") << true;
+  QTest::newRow("take the service's") << false;
+}
+
+void TestJournalKeeper::conflictWithTheServiceIsDecided() {
+  QFETCH(bool, keepMine);
+  connect();
+  TYContact* ann = contactById(window_->Contacts(), "100");
+  ann->SetCity(QStringLiteral("London"));
+  contactById(window_->Contacts(), "102")->SetCity(QStringLiteral("Paris"));
+  window_->Journal()->WriteNow();
+  endWithoutAsking();
+  // Meanwhile, elsewhere: Ann's phone changes on the service.
+  emulator_->load(serviceBook("+49 30 999"));
+
+  start();
+  QString offer;
+  ClickInNextBox("KeepJournalBtn", &offer);
+  window_->OfferJournal();
+
+  int rows = -1;
+  QString record;
+  modal::AnswerNext([&](QWidget* widget) {
+    QCOMPARE(widget->objectName(), QStringLiteral("JournalConflictsDlg"));
+    auto* table = Child<QTableWidget>(widget, "ConflictsGR");
+    rows = table->rowCount();
+    record = table->item(0, 0)->text();
+    Child<QPushButton>(widget, keepMine ? "KeepAllMineBtn" : "TakeAllServiceBtn")->click();
+    Child<QPushButton>(widget, "OKBtn")->click();
+  });
+  connect();
+  QCOMPARE(rows, 1);
+  QVERIFY2(record.contains(QStringLiteral("Ann Alpha")), qPrintable(record));
+
+  const TYContacts& book = window_->Contacts();
+  ann = contactById(book, "100");
+  if (keepMine) {
+    QCOMPARE(ann->ChangeState, csModified);
+    QCOMPARE(ann->City, QStringLiteral("London"));
+    // Sent whole, the record as kept here; its base is the service's now.
+    QCOMPARE(ann->Original->Phone, QStringLiteral("+49 30 999"));
+  } else {
+    QCOMPARE(ann->ChangeState, csUnchanged);
+    QCOMPARE(ann->City, QString());
+    QCOMPARE(ann->Phone, QStringLiteral("+49 30 999"));
+  }
+  // The change without a conflict is applied either way.
+  QCOMPARE(contactById(book, "102")->City, QStringLiteral("Paris"));
+}
+
+// ---- writing and removing
+
+void TestJournalKeeper::journalFollowsChangesAfterAPauseAndGoesWithTheStore() {
+  connect();
+  QSignalSpy written(window_->Journal(), &TJournalKeeper::Written);
+  // Three deletions in a row, as the window's own commands: one write, after
+  // the pause.
+  for (const char* name : {"Ann Alpha", "Bob Beta", "Cy Cole"}) {
+    listlines::clickLine(window_->ContactsLB, QString::fromLatin1(name));
+    window_->ConDeleteBtn->click();
+  }
+  QVERIFY(!QFile::exists(journalPath_));
+  QTRY_COMPARE(written.count(), 1);
+  QTest::qWait(TJournalKeeper::kPauseMs * 2);
+  QCOMPARE(written.count(), 1);
+  const TJournal journal = ReadJournalFile(journalPath_);
+  QCOMPARE(journal.Count(csDeleted), 3);
+  QCOMPARE(journal.Count(), 3);
+  QCOMPARE(QFile::permissions(journalPath_) & ~(QFile::ReadUser | QFile::WriteUser),
+           QFile::ReadOwner | QFile::WriteOwner);
+
+  // A store that leaves nothing pending removes it at once.
+  window_->StoreBtn->click();
+  QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+  QVERIFY(!QFile::exists(journalPath_));
+}
+
+void TestJournalKeeper::contactEditorKeepsTheJournalCurrent() {
+  connect();
+  // No write of the Connect's own is left waiting.
+  window_->Journal()->Flush();
+  listlines::clickLine(window_->ContactsLB, QStringLiteral("Ann Alpha"));
+  QString whileOpen;
+  modal::AnswerNext([&](QWidget* editor) {
+    // A user field reaches the record at once: the journal follows while
+    // the editor is still open.
+    modal::AnswerNext([](QWidget* fieldDialog) {
+      Child<QLineEdit>(fieldDialog, "NameEd")->setText(QStringLiteral("Pet"));
+      Child<QLineEdit>(fieldDialog, "ValueEd")->setText(QStringLiteral("Cat"));
+      Child<QPushButton>(fieldDialog, "OKBtn")->click();
+    });
+    Child<QPushButton>(editor, "Button1")->click();
+    QTRY_VERIFY(QFile::exists(journalPath_));
+    const TJournal journal = ReadJournalFile(journalPath_);
+    if (journal.Contacts.size() == 1 && journal.Contacts[0].Record->UserFieldCount() == 1)
+      whileOpen = journal.Contacts[0].Record->GetUserField(0).Value;
+    Child<QLineEdit>(editor, "FNameEd")->setText(QStringLiteral("Annie"));
+    Child<QPushButton>(editor, "OKBtn")->click();
+  });
+  window_->ConEditBtn->click();
+  QCOMPARE(whileOpen, QStringLiteral("Cat"));
+  // OK writes at once, without the pause.
+  const TJournal journal = ReadJournalFile(journalPath_);
+  QCOMPARE(journal.Contacts.size(), size_t(1));
+  QCOMPARE(journal.Contacts[0].Record->FirstName, QStringLiteral("Annie"));
+}
+
+void TestJournalKeeper::discardRemovesTheJournal_data() {
+  QTest::addColumn<QString>("where");
+  QTest::newRow("at start") << QStringLiteral("start");
+  QTest::newRow("refresh") << QStringLiteral("refresh");
+  QTest::newRow("close") << QStringLiteral("close");
+}
+
+void TestJournalKeeper::discardRemovesTheJournal() {
+  QFETCH(QString, where);
+  connect();
+  contactById(window_->Contacts(), "100")->SetCity(QStringLiteral("London"));
+  window_->Journal()->WriteNow();
+  QVERIFY(QFile::exists(journalPath_));
+  QString text;
+  if (where == QLatin1String("start")) {
+    endWithoutAsking();
+    start();
+    ClickInNextBox("DiscardJournalBtn", &text);
+    window_->OfferJournal();
+    QVERIFY(!QFile::exists(journalPath_));
+    connect();
+    QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+  } else {
+    modal::AnswerNext([](QWidget* widget) {
+      static_cast<QMessageBox*>(widget)->button(QMessageBox::Yes)->click();
+    });
+    if (where == QLatin1String("refresh"))
+      window_->ConnectBtn->click();
+    else
+      window_->close();
+    QVERIFY(!QFile::exists(journalPath_));
+  }
+  QCOMPARE(journalFiles(), QStringList());
+}
+
+// ---- journals that are not applied
+
+void TestJournalKeeper::unreadableJournalIsSetAsideAndReported_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::newRow("not ours") << QByteArray("[Session]\nToken=abc\n");
+  QTest::newRow("empty") << QByteArray();
+  QTest::newRow("cut short") << QByteArray("PLCJRNL\n\x01\0\0\0", 12);
+}
+
+void TestJournalKeeper::unreadableJournalIsSetAsideAndReported() {
+  QFETCH(QByteArray, content);
+  QDir().mkpath(QFileInfo(journalPath_).absolutePath());
+  {
+    QFile file(journalPath_);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  QString text;
+  ClickInNextBox("", &text);
+  window_->OfferJournal();
+  QVERIFY2(text.contains(QStringLiteral("cannot be read")), qPrintable(text));
+  const QStringList files = journalFiles();
+  QCOMPARE(files.size(), 1);
+  QVERIFY2(files[0].startsWith(QStringLiteral("journal.damaged-")), qPrintable(files[0]));
+  QVERIFY2(text.contains(files[0]), qPrintable(text));
+  QFile aside(QFileInfo(journalPath_).absolutePath() + QLatin1Char('/') + files[0]);
+  QVERIFY(aside.open(QIODevice::ReadOnly));
+  QCOMPARE(aside.readAll(), content);
+
+  // New changes get a new journal.
+  connect();
+  contactById(window_->Contacts(), "100")->SetCity(QStringLiteral("London"));
+  window_->Journal()->WriteNow();
+  QCOMPARE(ReadJournalFile(journalPath_).Count(), 1);
+}
+
+void TestJournalKeeper::anotherAccountsJournalIsNotApplied() {
+  connect();
+  contactById(window_->Contacts(), "100")->SetCity(QStringLiteral("London"));
+  window_->Contacts().UserGuid = "SOMEONEELSE";
+  window_->Journal()->WriteNow();
+  endWithoutAsking();
+
+  start();
+  QString text;
+  ClickInNextBox("KeepJournalBtn", &text);
+  window_->OfferJournal();
+  ClickInNextBox("", &text);
+  connect();
+  QVERIFY2(text.contains(QStringLiteral("another account")), qPrintable(text));
+  QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+  const QStringList files = journalFiles();
+  QCOMPARE(files.size(), 1);
+  QVERIFY2(files[0].startsWith(QStringLiteral("journal.other-account-")), qPrintable(files[0]));
+}
+
+QTEST_MAIN(TestJournalKeeper)
+#include "test_journal_keeper.moc"

@@ -1,0 +1,71 @@
+#pragma once
+// Keeps the journal of pending changes (client/journal.h) for the main
+// window: writes it a moment after each command that changed a record, and at
+// once when an editor closes with OK; removes it when a store leaves nothing
+// pending or the user discards the changes. At start it offers a journal left
+// by an earlier run ("Keep them" / "Discard them"); a kept journal is applied
+// after the next successful download, conflicts decided by the user. A
+// journal that cannot be read, or that belongs to another account, is moved
+// aside under a new name and reported, never deleted.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include "journal.h"
+
+class TMainFormCont;
+
+class TJournalKeeper : public QObject {
+  Q_OBJECT
+
+ public:
+  // The journal's file: "journal" in the user's data folder.
+  static QString DefaultPath();
+  // The pause after a change before the journal is written.
+  static constexpr int kPauseMs = 750;
+
+  TJournalKeeper(TMainFormCont& window, const QString& path);
+  ~TJournalKeeper() override;
+
+  QString path() const { return path_; }
+
+  // A command may have changed a record: the journal is written after a
+  // pause (a later change in the pause starts it again).
+  void RecordChanged();
+  // Writes the journal now (removes it when nothing is pending).
+  void WriteNow();
+  // The user discarded the pending changes: the journal goes.
+  void Discard();
+
+  // At start: offers a journal an earlier run left.
+  void OfferAtStart();
+  // After a successful download: applies a journal the user kept, asking
+  // about conflicts. True when it changed the book.
+  bool AfterDownload();
+  // A journal the user kept waits for the next download.
+  bool Waiting() const { return bool(kept_); }
+  // Writes now when a write is waiting for its pause to end.
+  void Flush() {
+    if (pause_.isActive()) WriteNow();
+  }
+
+ signals:
+  // The journal was written or removed.
+  void Written();
+
+ private:
+  // The file on disk is an earlier run's journal that this run has not
+  // applied yet (or could not move aside): it is neither written nor removed.
+  bool holdsEarlierJournal() const { return holding_; }
+  void setAside(const QString& reason, const QString& why);
+  void removeFile();
+
+  TMainFormCont& window_;
+  QString path_;
+  QTimer pause_;
+  std::unique_ptr<TJournal> kept_;
+  bool holding_ = false;
+  bool reportedWriteError_ = false;
+  TChangeStamps stamps_;
+};
