@@ -313,6 +313,7 @@ void TestJournalKeeper::killedSessionIsOfferedBackWholeAndApplied() {
   QCOMPARE(ReadJournalFile(journalPath_).Count(), 7);
 
   // A store that leaves nothing pending takes the journal away.
+  modal::SendNextReview({}, true);
   window_->StoreBtn->click();
   QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
   QVERIFY(!QFile::exists(journalPath_));
@@ -394,6 +395,7 @@ void TestJournalKeeper::journalFollowsChangesAfterAPauseAndGoesWithTheStore() {
            QFile::ReadOwner | QFile::WriteOwner);
 
   // A store that leaves nothing pending removes it at once.
+  modal::SendNextReview({}, true);
   window_->StoreBtn->click();
   QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
   QVERIFY(!QFile::exists(journalPath_));
