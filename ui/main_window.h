@@ -142,6 +142,9 @@ class TMainFormCont : public QMainWindow {
   QAction* ClearSearchAct;
   QAction* SortByNameAct;
   QAction* AboutAct;
+  // vCard files; enabled while contacts can be added (after a Connect).
+  QAction* ImportAct;
+  QAction* ExportAct;
 
  public slots:
   // main_window.cpp
@@ -170,6 +173,10 @@ class TMainFormCont : public QMainWindow {
   void SortByNameClick();
   void QuitClick();
   void AboutClick();
+
+  // main_window_vcard.cpp
+  void ImportClick();
+  void ExportClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

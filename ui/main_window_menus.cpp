@@ -34,13 +34,17 @@ const QString kProxyPortKey = QStringLiteral("Proxy/Port");
 // Keeps a menu command's enabled state equal to its button's.
 class TButtonMirror : public QObject {
  public:
-  TButtonMirror(QPushButton* button, QAction* action) : QObject(action), action_(action) {
+  // clicks: the command is the button's; otherwise the action only follows
+  // the button's enabled state and has a command of its own.
+  TButtonMirror(QPushButton* button, QAction* action, bool clicks = true)
+      : QObject(action), action_(action) {
     action->setEnabled(button->isEnabled());
     button->installEventFilter(this);
     // The command is the button's: it runs exactly as a click would.
-    QObject::connect(action, &QAction::triggered, button, [button] {
-      if (button->isEnabled()) button->click();
-    });
+    if (clicks)
+      QObject::connect(action, &QAction::triggered, button, [button] {
+        if (button->isEnabled()) button->click();
+      });
   }
 
  protected:
@@ -118,10 +122,17 @@ void TMainFormCont::BuildMenus() {
   SortByNameAct->setCheckable(true);
   SortByNameAct->setChecked(ContactsLB->sortByName());
   AboutAct = makeAction(this, "AboutAct", QStringLiteral("&About Pellucard"));
+  // Import adds contacts and export writes the book's: both once there is a book.
+  ImportAct = makeAction(this, "ImportAct", tr("&Import contacts..."));
+  new TButtonMirror(ConAddBtn, ImportAct, false);
+  ExportAct = makeAction(this, "ExportAct", tr("&Export contacts..."));
+  new TButtonMirror(ConAddBtn, ExportAct, false);
 
   FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
   FileMenu->addActions({ConnectAct, StoreAct});
+  FileMenu->addSeparator();
+  FileMenu->addActions({ImportAct, ExportAct});
   FileMenu->addSeparator();
   FileMenu->addAction(QuitAct);
   ContactMenu = menuBar()->addMenu(QStringLiteral("C&ontact"));
@@ -158,6 +169,8 @@ void TMainFormCont::BuildMenus() {
   wireCommand(FindAct, &QAction::triggered, &TMainFormCont::FindClick);
   wireCommand(ClearSearchAct, &QAction::triggered, &TMainFormCont::ClearSearchClick);
   wireCommand(SortByNameAct, &QAction::triggered, &TMainFormCont::SortByNameClick);
+  wireCommand(ImportAct, &QAction::triggered, &TMainFormCont::ImportClick);
+  wireCommand(ExportAct, &QAction::triggered, &TMainFormCont::ExportClick);
 }
 
 // ---- commands ----
