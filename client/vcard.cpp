@@ -160,7 +160,10 @@ void CardWriter::birthday(TDateTime value) {
   int year = 0, month = 0, day = 0;
   DecodeDate(value, year, month, day);
   char text[32];
-  if (year > 1901)
+  // The record keeps a birthday without a year in 1900, or in 1896 for 29
+  // February; every other year is written.
+  const bool noYear = year == 1900 || (year == 1896 && month == 2 && day == 29);
+  if (!noYear)
     std::snprintf(text, sizeof text, v4_ ? "%04d%02d%02d" : "%04d-%02d-%02d", year, month, day);
   else  // no year: the truncated ISO 8601 form
     std::snprintf(text, sizeof text, v4_ ? "--%02d%02d" : "--%02d-%02d", month, day);
@@ -364,6 +367,7 @@ struct Property {
   unsigned types = 0;
   bool quotedPrintable = false;
   bool base64 = false;
+  bool uri = false;  // VALUE=uri
   std::string charset;
   std::string typeText;  // the types as written, for a user field's name
   std::string value;     // raw: still escaped or encoded
@@ -414,15 +418,11 @@ class Reader {
   std::vector<Property> properties_;
 };
 
-// Whether a line's name and parameters (before its first ':') ask for
-// quoted-printable.
-bool headerIsQuotedPrintable(const std::string& line) {
-  const size_t colon = line.find(':');
-  const std::string_view header(line.data(), colon == std::string::npos ? line.size() : colon);
-  constexpr std::string_view kQp = "QUOTED-PRINTABLE";
-  if (header.size() < kQp.size()) return false;
-  for (size_t i = 0; i + kQp.size() <= header.size(); ++i)
-    if (equalsIgnoringCase(header.substr(i, kQp.size()), "QUOTED-PRINTABLE")) return true;
+// Whether name and parameters (before the first ':') ask for quoted-printable.
+bool headerIsQuotedPrintable(std::string_view header) {
+  constexpr size_t kLength = sizeof "QUOTED-PRINTABLE" - 1;
+  for (size_t i = 0; i + kLength <= header.size(); ++i)
+    if (equalsIgnoringCase(header.substr(i, kLength), "QUOTED-PRINTABLE")) return true;
   return false;
 }
 
@@ -433,8 +433,23 @@ bool Reader::nextLogical(std::string& line, int& number) {
   } while (physical.find_first_not_of(" \t") == std::string_view::npos);  // blank lines
   number = lineNumber_;
   line.assign(physical);
+  // Whether the line is quoted-printable is known once its ':' has come;
+  // the search goes on from where it stopped, so a long line costs once.
+  size_t searched = 0;
+  bool headerDone = false, quotedPrintable = false;
+  auto lookAtHeader = [&] {
+    if (headerDone) return;
+    const size_t colon = line.find(':', searched);
+    if (colon == std::string::npos) {
+      searched = line.size();
+      return;
+    }
+    headerDone = true;
+    quotedPrintable = headerIsQuotedPrintable(std::string_view(line.data(), colon));
+  };
+  lookAtHeader();
   while (pos_ < data_.size()) {
-    if (!line.empty() && line.back() == '=' && headerIsQuotedPrintable(line)) {
+    if (quotedPrintable && !line.empty() && line.back() == '=') {
       // A soft line break of quoted-printable: the next line joins as it is.
       nextPhysical(physical);
       line.pop_back();
@@ -442,6 +457,7 @@ bool Reader::nextLogical(std::string& line, int& number) {
     } else if (nextStartsFolded()) {
       nextPhysical(physical);
       line.append(physical.substr(1));
+      lookAtHeader();
     } else {
       break;
     }
@@ -503,6 +519,8 @@ bool Reader::parse(const std::string& line, int number, Property& property) {
         if (equalsIgnoringCase(value, "QUOTED-PRINTABLE")) property.quotedPrintable = true;
         if (equalsIgnoringCase(value, "BASE64") || equalsIgnoringCase(value, "B"))
           property.base64 = true;
+      } else if (equalsIgnoringCase(paramName, "VALUE")) {
+        if (equalsIgnoringCase(value, "URI")) property.uri = true;
       } else if (equalsIgnoringCase(paramName, "CHARSET")) {
         property.charset.assign(value);
       }
@@ -870,7 +888,8 @@ void Reader::place(const std::vector<Property>& properties, TVCard& card, QStrin
           member = nullptr;
         QString number = text();
         // 4.0 may give the number as a tel: URI.
-        if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) number = number.mid(4);
+        if (p.uri && number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+          number = number.mid(4);
         if (member)
           put(member, number, p.prop, p);
         else
@@ -936,7 +955,7 @@ void Reader::place(const std::vector<Property>& properties, TVCard& card, QStrin
       }
       case Prop::categories:
         for (const QStringView part : split(raw, QLatin1Char(','))) {
-          const QString name = TrimBlanks(unescape(part));
+          const QString name = TrimBlanks(withCrLf(unescape(part)));
           if (!name.isEmpty() && !card.Groups.contains(name)) card.Groups << name;
         }
         break;

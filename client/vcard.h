@@ -12,8 +12,7 @@
 // and X-PELLUCARD-FIELD (name;value) for each user field.
 //
 // Birthdays without a year (the record keeps them in 1900, or 1896 for 29
-// February; every year up to 1901 counts as none, as for the service) are
-// written in the truncated ISO 8601 form: "--MMDD" in 4.0 (RFC 6350 4.3.1)
+// February) are written in the truncated ISO 8601 form: "--MMDD" in 4.0 (RFC 6350 4.3.1)
 // and "--MM-DD" in 3.0, whose date type has no form without a year; the
 // reader takes both, with and without the hyphen.
 //
@@ -23,7 +22,9 @@
 // ENCODING=QUOTED-PRINTABLE with its soft line breaks and CHARSET are
 // understood. Text that is not UTF-8 and has no CHARSET is read as
 // ISO-8859-1. In 2.1 only "\;" is an escape; 3.0 and 4.0 unescape \\ \, \;
-// \n \N. Values the record has no free place for (a second home phone, a
+// \n \N. A TEL given as a URI (VALUE=uri) loses its "tel:". A card
+// without N takes its FN as the given name, unless FN only repeats the
+// company or an e-mail address. Values the record has no free place for (a second home phone, a
 // third e-mail address) become user fields named after their property.
 #include <QByteArray>
 #include <QString>

@@ -244,6 +244,14 @@ const WriteCase kWriteCases[] = {
      [](TYContact& c) { c.Birthday = EncodeDate(1900, 3, 7); },
      {"BDAY:--03-07"},
      {}},
+    {"1901 and 1896 outside 29 February keep their year",
+     TVCardVersion::v3_0,
+     [](TYContact& c) {
+       c.Birthday = EncodeDate(1901, 5, 1);
+       c.AddUserField(U("x"), U("y"));
+     },
+     {"BDAY:1901-05-01"},
+     {}},
     {"no year (1896 for 29 February): truncated form, 4.0",
      TVCardVersion::v4_0,
      [](TYContact& c) { c.Birthday = EncodeDate(1896, 2, 29); },
