@@ -24,8 +24,10 @@
 // ISO-8859-1. In 2.1 only "\;" is an escape; 3.0 and 4.0 unescape \\ \, \;
 // \n \N. A TEL given as a URI (VALUE=uri) loses its "tel:". A card
 // without N takes its FN as the given name, unless FN only repeats the
-// company or an e-mail address. Values the record has no free place for (a second home phone, a
-// third e-mail address) become user fields named after their property.
+// company or an e-mail address. Values the record has no free place for (a
+// second home phone, a third e-mail address, a pager, an IMPP of another
+// service, a birthday that is no date) become user fields named after their
+// property and types ("TEL (pager)").
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
