@@ -71,9 +71,10 @@ void TMainFormCont::ExportClick() {
       askFile(this, "ExportFileDialog", tr("Export contacts"), QFileDialog::AcceptSave);
   if (path.isEmpty()) return;
   SaveVCardFile(path, contacts, form.version());
-  statusBar()->showMessage(tr("%n contact(s) exported to %1", nullptr, int(contacts.size()))
-                               .arg(QFileInfo(path).fileName()),
-                           10000);
+  statusBar()->showMessage(
+      tr("Contacts exported to %1: %2")
+          .arg(QFileInfo(path).fileName(), QLocale().toString(qlonglong(contacts.size()))),
+      10000);
 }
 
 void TMainFormCont::ImportClick() {
@@ -97,5 +98,6 @@ void TMainFormCont::ImportClick() {
   FillGroups();
   FillContacts(nullptr);
   StoreBtn->setEnabled(true);
-  statusBar()->showMessage(tr("%n contact(s) imported", nullptr, int(cards.size())), 10000);
+  statusBar()->showMessage(
+      tr("Contacts imported: %1").arg(QLocale().toString(qlonglong(cards.size()))), 10000);
 }

@@ -100,18 +100,16 @@ TImportSummaryForm::TImportSummaryForm(QWidget* parent, const QString& fileName,
   ReadLbl = named(new QLabel(this), "ReadLbl");
   ReadLbl->setTextFormat(Qt::PlainText);
   ReadLbl->setWordWrap(true);
-  ReadLbl->setText(tr("%1: %n card(s) read.", nullptr, cards).arg(fileName));
+  ReadLbl->setText(tr("%1 \u2014 cards read: %2").arg(fileName, locale.toString(cards)));
   LookAlikeLbl = named(new QLabel(this), "LookAlikeLbl");
   LookAlikeLbl->setWordWrap(true);
   LookAlikeLbl->setText(
       lookAlikeCount == 0
           ? tr("None of them looks like a contact in the address book.")
-          : tr("%n of them look(s) like contacts in the address book (the same e-mail address, "
-               "or the same name and phone number).",
-               nullptr, lookAlikeCount));
-  SkipCB = named(new QCheckBox(tr("S&kip the %n card(s) that look like contacts in the book",
-                                  nullptr, lookAlikeCount),
-                               this),
+          : tr("Cards that look like contacts in the address book (the same e-mail address, or "
+               "the same name and phone number): %1")
+                .arg(locale.toString(lookAlikeCount)));
+  SkipCB = named(new QCheckBox(tr("S&kip the cards that look like contacts in the book"), this),
                  "SkipCB");
   SkipCB->setChecked(lookAlikeCount > 0);
   SkipCB->setEnabled(lookAlikeCount > 0);
@@ -119,8 +117,9 @@ TImportSummaryForm::TImportSummaryForm(QWidget* parent, const QString& fileName,
   FaultsLbl = named(new QLabel(this), "FaultsLbl");
   FaultsLbl->setWordWrap(true);
   FaultsLbl->setText(
-      faults == 0 ? tr("Every card could be read.")
-                  : tr("%n card(s) could not be read and will not be added:", nullptr, faults));
+      faults == 0
+          ? tr("Every card could be read.")
+          : tr("Cards that cannot be read and will not be added: %1").arg(locale.toString(faults)));
   FaultsLB = named(new QListWidget(this), "FaultsLB");
   FaultsLB->setAccessibleName(tr("Cards that could not be read"));
   FaultsLB->setUniformItemSizes(true);

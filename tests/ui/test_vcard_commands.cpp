@@ -260,8 +260,9 @@ void TestVCardCommands::import() {
   });
   w.ImportAct->trigger();
 
-  QCOMPARE(readText, U("in.vcf: 3 card(s) read."));
-  QVERIFY2(lookAlikeText.startsWith(U("2 of them")), qPrintable(lookAlikeText));
+  QCOMPARE(readText, U("in.vcf — cards read: 3"));
+  QVERIFY2(lookAlikeText.startsWith(U("Cards that look like")) && lookAlikeText.endsWith(U(": 2")),
+           qPrintable(lookAlikeText));
   QVERIFY(skipOffered);
   QCOMPARE(faults.size(), 2);
   QVERIFY2(faults[0].startsWith(U("Line 15: ")), qPrintable(faults[0]));
