@@ -15,6 +15,7 @@
 #include "http_client.h"
 #include "journal.h"
 #include "model.h"
+#include "vcard.h"
 #include "xml.h"
 
 namespace bench {
@@ -248,6 +249,46 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
       for (auto _ : state) {
         const auto document = pending->book->WriteChangeDocument();
         benchmark::DoNotOptimize(SerializeXml(*document));
+      }
+    });
+  });
+
+  // ---- vCard export / the change document; vCard import / ParseContacts.
+  // Both sides take the same contacts: the book as downloaded.
+  auto allContacts = [&f] {
+    std::vector<const TYContact*> contacts;
+    for (const auto& contact : f.book->ContactList) contacts.push_back(contact.get());
+    return contacts;
+  };
+  plan.add(n + kVCardExport, [&f, allContacts](benchmark::State& state) {
+    guarded(state, [&] {
+      const std::vector<const TYContact*> contacts = allContacts();
+      qsizetype size = 0;
+      for (auto _ : state) {
+        const QByteArray cards = WriteVCards(contacts, TVCardVersion::v3_0);
+        size = cards.size();
+      }
+      if (size < qsizetype(f.contacts) * 100) Fail(state, "vCard file too small");
+    });
+  });
+  auto cards = std::make_shared<QByteArray>();
+  plan.add(n + kVCardImport, [&f, allContacts, cards](benchmark::State& state) {
+    guarded(state, [&] {
+      if (cards->isEmpty()) *cards = WriteVCards(allContacts(), TVCardVersion::v3_0);
+      for (auto _ : state) {
+        state.PauseTiming();
+        auto book = std::make_unique<TYContacts>();
+        state.ResumeTiming();
+        const TVCardFile file = ReadVCards(*cards);
+        std::vector<const TVCard*> read;
+        read.reserve(file.cards.size());
+        for (const TVCard& card : file.cards) read.push_back(&card);
+        AddVCards(*book, read);
+        state.PauseTiming();
+        if (book->ContactCount() != f.contacts || !file.faults.empty())
+          Fail(state, "cards missing");
+        book.reset();
+        state.ResumeTiming();
       }
     });
   });

@@ -176,6 +176,8 @@ const Figure kFigures[] = {
     {"ParseContacts / pugixml load_buffer", kParseContacts, kPugiLoad, 2.0, "<= 2.0"},
     {"Download / (libcurl GET + pugixml parse)", kDownload, kCurlGetParse, 1.5, "<= 1.5"},
     {"WriteChangeDocument+SerializeXml / pugixml save", kWriteChanges, kPugiSave, 3.0, "<= 3.0"},
+    {"vCard export / WriteChangeDocument+SerializeXml", kVCardExport, kWriteChanges, 2.0, "<= 2.0"},
+    {"vCard import / ParseContacts", kVCardImport, kParseContacts, 2.0, "<= 2.0"},
     {"ApplyChangeResults at n / at n/10", kApplyFull, kApplyTenth, 12.0, "<= 12"},
     {"Journal write, 1,000 pending / change document", kJournalWrite, kJournalChangeDoc, 2.0,
      "<= 2.0"},

@@ -25,6 +25,11 @@ inline constexpr char kPugiSave[] = "writer/pugixml_save";
 inline constexpr char kJournalWrite[] = "journal/write_1000_pending";
 inline constexpr char kJournalEncode[] = "journal/encode_1000_pending";
 inline constexpr char kJournalChangeDoc[] = "journal/WriteChangeDocument+SerializeXml_1000_pending";
+// vCard: every contact of the book written as vCard 3.0 (into memory), and
+// the same cards read and added to an empty book; divided by the change
+// document with every contact (kWriteChanges) and by ParseContacts.
+inline constexpr char kVCardExport[] = "vcard/WriteVCards_3.0";
+inline constexpr char kVCardImport[] = "vcard/ReadVCards+AddVCards";
 inline constexpr char kApplyFull[] = "apply/ApplyChangeResults_full";
 inline constexpr char kApplyTenth[] = "apply/ApplyChangeResults_tenth";
 inline constexpr char kHttpPut[] = "upload/StoreChanges_PUT";

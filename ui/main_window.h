@@ -163,6 +163,9 @@ class TMainFormCont : public QMainWindow {
   QAction* GrRevertAct = nullptr;
   // Lists deleted records too (marked), so that their deletion can be reverted.
   QAction* ShowDeletedAct = nullptr;
+  // vCard files; enabled while contacts can be added (after a Connect).
+  QAction* ImportAct;
+  QAction* ExportAct;
 
  public slots:
   // main_window.cpp
@@ -195,6 +198,10 @@ class TMainFormCont : public QMainWindow {
   void ShowDeletedClick();
   void QuitClick();
   void AboutClick();
+
+  // main_window_vcard.cpp
+  void ImportClick();
+  void ExportClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

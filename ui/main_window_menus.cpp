@@ -34,13 +34,17 @@ const QString kProxyPortKey = QStringLiteral("Proxy/Port");
 // Keeps a menu command's enabled state equal to its button's.
 class TButtonMirror : public QObject {
  public:
-  TButtonMirror(QPushButton* button, QAction* action) : QObject(action), action_(action) {
+  // clicks: the command is the button's; otherwise the action only follows
+  // the button's enabled state and has a command of its own.
+  TButtonMirror(QPushButton* button, QAction* action, bool clicks = true)
+      : QObject(action), action_(action) {
     action->setEnabled(button->isEnabled());
     button->installEventFilter(this);
     // The command is the button's: it runs exactly as a click would.
-    QObject::connect(action, &QAction::triggered, button, [button] {
-      if (button->isEnabled()) button->click();
-    });
+    if (clicks)
+      QObject::connect(action, &QAction::triggered, button, [button] {
+        if (button->isEnabled()) button->click();
+      });
   }
 
  protected:
@@ -123,11 +127,17 @@ void TMainFormCont::BuildMenus() {
       tr("Bring the group back to what the service holds; a new group is removed"));
   ShowDeletedAct = makeAction(this, "ShowDeletedAct", tr("Show &deleted records"));
   ShowDeletedAct->setCheckable(true);
+  // Import adds contacts and export writes the book's: both once there is a book.
+  ImportAct = makeAction(this, "ImportAct", tr("&Import contacts..."));
+  new TButtonMirror(ConAddBtn, ImportAct, false);
+  ExportAct = makeAction(this, "ExportAct", tr("&Export contacts..."));
+  new TButtonMirror(ConAddBtn, ExportAct, false);
 
   FileMenu = menuBar()->addMenu(tr("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
   FileMenu->addActions({ConnectAct, StoreAct});
   FileMenu->addSeparator();
+  FileMenu->addActions({ImportAct, ExportAct});
   FileMenu->addAction(RestoreSnapshotAct);
   FileMenu->addSeparator();
   FileMenu->addAction(QuitAct);
@@ -174,6 +184,8 @@ void TMainFormCont::BuildMenus() {
   wireCommand(GrRevertAct, &QAction::triggered, &TMainFormCont::GrRevertClick);
   wireCommand(ShowDeletedAct, &QAction::triggered, &TMainFormCont::ShowDeletedClick);
   UpdateRevertCommands();
+  wireCommand(ImportAct, &QAction::triggered, &TMainFormCont::ImportClick);
+  wireCommand(ExportAct, &QAction::triggered, &TMainFormCont::ExportClick);
 }
 
 // ---- commands ----

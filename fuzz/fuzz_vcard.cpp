@@ -1,0 +1,45 @@
+// Fuzz target: a .vcf file through the vCard reader. Every card it reads,
+// added to a book and written out again (3.0 and 4.0), reads back as the
+// same card: the same texts, birthday, user fields and groups.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "model.h"
+#include "vcard.h"
+
+namespace {
+
+bool sameCard(const TVCard& a, const TVCard& b) {
+  if (a.texts != b.texts || a.Birthday != b.Birthday || a.Groups != b.Groups) return false;
+  // The record sorts its user fields; the card keeps them as read.
+  auto sorted = [](std::vector<TYUserField> fields) {
+    std::sort(fields.begin(), fields.end(), [](const TYUserField& x, const TYUserField& y) {
+      return x.Name != y.Name ? x.Name < y.Name : x.Value < y.Value;
+    });
+    return fields;
+  };
+  return sorted(a.UserFields) == sorted(b.UserFields);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const TVCardFile file =
+      ReadVCards(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+  for (const TVCardFault& fault : file.faults)
+    if (fault.line < 1 || fault.reason.isEmpty()) std::abort();
+  if (file.cards.empty()) return 0;
+  TYContacts book;
+  std::vector<const TVCard*> cards;
+  for (const TVCard& card : file.cards) cards.push_back(&card);
+  const std::vector<TYContact*> added = AddVCards(book, cards);
+  const std::vector<const TYContact*> contacts(added.begin(), added.end());
+  for (const TVCardVersion version : {TVCardVersion::v3_0, TVCardVersion::v4_0}) {
+    const TVCardFile again = ReadVCards(WriteVCards(contacts, version));
+    if (!again.faults.empty() || again.cards.size() != file.cards.size()) std::abort();
+    for (size_t i = 0; i < file.cards.size(); ++i)
+      if (!sameCard(file.cards[i], again.cards[i])) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,103 @@
+// The main window's vCard commands: "Import contacts..." reads a file, shows
+// what it holds and adds the cards as new contacts; "Export contacts..."
+// writes all contacts, the group's or the selected ones to a file.
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <algorithm>
+
+#include "command_guard.h"
+#include "contact_list.h"
+#include "main_window.h"
+#include "model.h"
+#include "vcard.h"
+#include "vcard_forms.h"
+
+namespace {
+
+QString vCardFilter() {
+  return QCoreApplication::translate("TMainFormCont", "vCard files (*.vcf *.vcard);;All files (*)");
+}
+
+// The file the user chose in a file dialog, or an empty text.
+QString askFile(QWidget* parent, const char* name, const QString& caption,
+                QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent, caption,
+                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                     vCardFilter());
+  dialog.setObjectName(QString::fromLatin1(name));
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                     : QFileDialog::ExistingFile);
+  if (mode == QFileDialog::AcceptSave) dialog.setDefaultSuffix(QStringLiteral("vcf"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+void TMainFormCont::ExportClick() {
+  const TYContacts& book = Contacts();
+  std::vector<const TYContact*> all, ofGroup, selected;
+  TYGroup* group = GroupFilter();
+  for (const auto& contact : book.ContactList) {
+    if (contact->ChangeState == csDeleted) continue;
+    all.push_back(contact.get());
+    if (group && contact->InGroup(*group)) ofGroup.push_back(contact.get());
+  }
+  std::vector<int> rows;
+  for (const QModelIndex& index : ContactsLB->selectionModel()->selectedIndexes())
+    rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  for (const int row : rows)
+    if (const TYContact* contact = ContactOfLine(row)) selected.push_back(contact);
+
+  TExportContactsForm form(this, int(all.size()), group ? group->Name : QString(),
+                           int(ofGroup.size()), int(selected.size()));
+  if (!selected.empty()) form.SelectedRB->setChecked(true);
+  if (form.exec() != QDialog::Accepted) return;
+  const std::vector<const TYContact*>& contacts =
+      form.scope() == TExportContactsForm::groupContacts      ? ofGroup
+      : form.scope() == TExportContactsForm::selectedContacts ? selected
+                                                              : all;
+  const QString path =
+      askFile(this, "ExportFileDialog", tr("Export contacts"), QFileDialog::AcceptSave);
+  if (path.isEmpty()) return;
+  SaveVCardFile(path, contacts, form.version());
+  statusBar()->showMessage(
+      tr("Contacts exported to %1: %2")
+          .arg(QFileInfo(path).fileName(), QLocale().toString(qlonglong(contacts.size()))),
+      10000);
+}
+
+void TMainFormCont::ImportClick() {
+  const QString path =
+      askFile(this, "ImportFileDialog", tr("Import contacts"), QFileDialog::AcceptOpen);
+  if (path.isEmpty()) return;
+  // Every card is read before any is added: a cancelled summary or a file
+  // that cannot be read leaves the book as it was.
+  const TVCardFile file = LoadVCardFile(path);
+  TYContacts& book = Contacts();
+  const std::vector<bool> lookAlike = LooksLikeExisting(book, file.cards);
+  const int lookAlikes = int(std::count(lookAlike.begin(), lookAlike.end(), true));
+  TImportSummaryForm summary(this, QFileInfo(path).fileName(), file, lookAlikes);
+  if (summary.exec() != QDialog::Accepted) return;
+  std::vector<const TVCard*> cards;
+  for (size_t i = 0; i < file.cards.size(); ++i)
+    if (!(lookAlike[i] && summary.skipLookAlikes())) cards.push_back(&file.cards[i]);
+  if (cards.empty()) return;
+  AddVCards(book, cards);
+  // New groups join the group list; the list shows every contact again.
+  FillGroups();
+  FillContacts(nullptr);
+  StoreBtn->setEnabled(true);
+  statusBar()->showMessage(
+      tr("Contacts imported: %1").arg(QLocale().toString(qlonglong(cards.size()))), 10000);
+}
