@@ -413,6 +413,25 @@
     </message>
 </context>
 <context>
+    <name>RecordMarks</name>
+    <message>
+        <source>New, not stored yet</source>
+        <translation type="unfinished">Neu, noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Changed, not stored yet</source>
+        <translation type="unfinished">Geändert, noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Deleted, not stored yet</source>
+        <translation type="unfinished">Gelöscht, noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The service did not accept this change at the last store. It is kept and will be sent again with the next store, unless you revert it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SelGroupForm</name>
     <message>
         <source>Select a group</source>
@@ -459,6 +478,15 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
     </message>
 </context>
 <context>
+    <name>Snapshots</name>
+    <message>
+        <source>%1
+
+Without a snapshot this store cannot be undone with &quot;Restore from snapshot...&quot;. Store anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TCodePrompt</name>
     <message>
         <source>Verifier code</source>
@@ -486,19 +514,61 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
     </message>
 </context>
 <context>
+    <name>TConflictsDialog</name>
+    <message>
+        <source>The service changed or removed a record that you had changed too. Choose whose version to keep.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>The service changed or removed %n records that you had changed too. Choose whose version to keep.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On the service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep &amp;mine for all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Take the &amp;service&apos;s for all</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TContactList</name>
-    <message>
-        <source>New, not stored yet</source>
-        <translation>Neu, noch nicht gespeichert</translation>
-    </message>
-    <message>
-        <source>Changed, not stored yet</source>
-        <translation>Geändert, noch nicht gespeichert</translation>
-    </message>
-    <message>
-        <source>Deleted, not stored yet</source>
-        <translation>Gelöscht, noch nicht gespeichert</translation>
-    </message>
     <message>
         <source>(no name)</source>
         <translation>(ohne Namen)</translation>
@@ -558,6 +628,53 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
     </message>
 </context>
 <context>
+    <name>TExportContactsForm</name>
+    <message>
+        <source>Export contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation type="unfinished">Kontakte</translation>
+    </message>
+    <message>
+        <source>&amp;All contacts (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts of the &amp;group shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts of the &amp;group &quot;%1&quot; (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Selected contacts (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>vCard 3.0 (read by most programs)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>vCard 4.0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Export...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>THttpClient</name>
     <message>
         <source>The network library could not be initialised.</source>
@@ -586,6 +703,113 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
     <message>
         <source>The network library could not keep cookies.</source>
         <translation>Die Netzwerkbibliothek kann keine Cookies speichern.</translation>
+    </message>
+</context>
+<context>
+    <name>TImportSummaryForm</name>
+    <message>
+        <source>Import contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 — cards read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None of them looks like a contact in the address book.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cards that look like contacts in the address book (the same e-mail address, or the same name and phone number): %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S&amp;kip the cards that look like contacts in the book</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every card could be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cards that cannot be read and will not be added: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cards that could not be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Add contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TIn</name>
+    <message>
+        <source>The journal&apos;s content is not what this version of Pellucard writes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TJournalKeeper</name>
+    <message>
+        <source>The changes that are not stored yet cannot be kept on disk in &quot;%1&quot;: %2. They are lost if Pellucard ends before they are stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+
+The file &quot;%2&quot; could not be renamed; it is left as it is, and changes made now are not kept on disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+
+The file is kept as &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The changes an earlier session left unstored cannot be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Keep them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Discard them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One change from an earlier session will be applied after Connect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changes from an earlier session will be applied after Connect.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The changes an earlier session left unstored were made for another account (user %1 at %2); they were not applied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One change from an earlier session applied; it is stored with the next &quot;Store changes&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changes from an earlier session applied; they are stored with the next &quot;Store changes&quot;.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -774,6 +998,141 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <source>The proxy &quot;%1&quot; is not understood. Write the proxy&apos;s host name or address in the field under &quot;Use proxy&quot; (for example proxy.example.org, 192.0.2.1 or [2001:db8::1]) and its port, 1 to 65535, in the &quot;Port&quot; field, or both as host:port.</source>
         <translation>Der Proxy „%1“ ist nicht verständlich. Schreiben Sie Host-Namen oder Adresse des Proxys in das Feld „Proxy-Host“ (zum Beispiel proxy.example.org, 192.0.2.1 oder [2001:db8::1]) und seinen Port, 1 bis 65535, in das Feld „Port“, oder beides als Host:Port.</translation>
     </message>
+    <message>
+        <source>Group created</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group renamed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contact created</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contact changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contact deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Created and deleted again, not sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished">(ohne Namen)</translation>
+    </message>
+    <message>
+        <source>Stored: there was nothing to send.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stored: the service accepted the change.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Stored: the service accepted all %n changes.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Not accepted, still pending (marked in the lists until stored or reverted):
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not accepted, still pending:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accepted by the service:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not sent:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect first: a restore compares a snapshot with what the service holds now.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Store or revert the pending changes before restoring a snapshot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are no snapshots of this address book yet. One is kept before each store.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service holds what this snapshot holds: there is nothing to restore.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Restore from snapshot...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re&amp;vert changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bring the contact back to what the service holds; a new contact is removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bring the group back to what the service holds; a new group is removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show &amp;deleted records</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Import contacts...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Export contacts...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>vCard files (*.vcf *.vcard);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts exported to %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts imported: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TProgressWindow</name>
@@ -830,10 +1189,297 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     </message>
 </context>
 <context>
+    <name>TReviewWindow</name>
+    <message>
+        <source>First name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Middle name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name prefix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name suffix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>First name (spoken)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last name (spoken)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mobile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Postal code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business mobile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business country</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business city</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business fax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business state</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Job title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business postal code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business web page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ICQ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Web page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MSN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished">Notizen</translation>
+    </message>
+    <message>
+        <source>Review changes - %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Review changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Number of contacts to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This store deletes %1 of the %2 contacts the service holds. Deleted contacts cannot be brought back from the service. To send, type the number of contacts to delete (%1) below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Counts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changes to send</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Send</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Abbrechen</translation>
+    </message>
+    <message>
+        <source>Nothing to send: the store sends an empty change list.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change to send</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changes to send</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Birthday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation type="unfinished">Gruppen</translation>
+    </message>
+    <message>
+        <source>User field “%1”</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished">(ohne Namen)</translation>
+    </message>
+    <message>
+        <source>Group %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The version before is not known.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TSelGroupForm</name>
     <message>
         <source>Please select a group</source>
         <translation>Bitte wählen Sie eine Gruppe aus</translation>
+    </message>
+</context>
+<context>
+    <name>TSnapshotWindow</name>
+    <message>
+        <source>Restore from snapshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the state to bring the service back to. The changes that take it there are shown for review before anything is sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snapshots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation type="unfinished">Gruppen</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation type="unfinished">Kontakte</translation>
+    </message>
+    <message>
+        <source>&amp;Restore...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TVCard</name>
+    <message>
+        <source>This text stands outside a card.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The card has no END:VCARD.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The line has no &apos;:&apos; between name and value.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>vCard version %1 is not supported (2.1, 3.0 and 4.0 are).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The character set %1 is not known.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The card holds nothing that a contact can keep.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
