@@ -416,19 +416,19 @@
     <name>RecordMarks</name>
     <message>
         <source>New, not stored yet</source>
-        <translation type="unfinished">Neu, noch nicht gespeichert</translation>
+        <translation>Neu, noch nicht gespeichert</translation>
     </message>
     <message>
         <source>Changed, not stored yet</source>
-        <translation type="unfinished">Geändert, noch nicht gespeichert</translation>
+        <translation>Geändert, noch nicht gespeichert</translation>
     </message>
     <message>
         <source>Deleted, not stored yet</source>
-        <translation type="unfinished">Gelöscht, noch nicht gespeichert</translation>
+        <translation>Gelöscht, noch nicht gespeichert</translation>
     </message>
     <message>
         <source>The service did not accept this change at the last store. It is kept and will be sent again with the next store, unless you revert it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dienst hat diese Änderung beim letzten Speichern nicht angenommen. Sie bleibt erhalten und wird beim nächsten Speichern erneut gesendet, sofern Sie sie nicht zurücknehmen.</translation>
     </message>
 </context>
 <context>
@@ -483,7 +483,9 @@ ein und klicken Sie erneut auf „Verbinden“.</translation>
         <source>%1
 
 Without a snapshot this store cannot be undone with &quot;Restore from snapshot...&quot;. Store anyway?</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+
+Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wiederherstellen...“ rückgängig gemacht werden. Trotzdem speichern?</translation>
     </message>
 </context>
 <context>
@@ -517,54 +519,54 @@ Without a snapshot this store cannot be undone with &quot;Restore from snapshot.
     <name>TConflictsDialog</name>
     <message>
         <source>The service changed or removed a record that you had changed too. Choose whose version to keep.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dienst hat einen Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</translation>
     </message>
     <message numerus="yes">
         <source>The service changed or removed %n records that you had changed too. Choose whose version to keep.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Der Dienst hat %n Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</numerusform>
+            <numerusform>Der Dienst hat %n Einträge geändert oder entfernt, die auch Sie geändert hatten. Wählen Sie, welche Fassung jeweils erhalten bleibt.</numerusform>
         </translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Eintrag</translation>
     </message>
     <message>
         <source>Here</source>
-        <translation type="unfinished"></translation>
+        <translation>Hier</translation>
     </message>
     <message>
         <source>On the service</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Dienst</translation>
     </message>
     <message>
         <source>Keep</source>
-        <translation type="unfinished"></translation>
+        <translation>Behalten</translation>
     </message>
     <message>
         <source>Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfernt</translation>
     </message>
     <message>
         <source>Changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Geändert</translation>
     </message>
     <message>
         <source>Mine</source>
-        <translation type="unfinished"></translation>
+        <translation>Meine</translation>
     </message>
     <message>
         <source>The service&apos;s</source>
-        <translation type="unfinished"></translation>
+        <translation>Die des Dienstes</translation>
     </message>
     <message>
         <source>Keep &amp;mine for all</source>
-        <translation type="unfinished"></translation>
+        <translation>Für alle &amp;meine behalten</translation>
     </message>
     <message>
         <source>Take the &amp;service&apos;s for all</source>
-        <translation type="unfinished"></translation>
+        <translation>Für alle die des &amp;Dienstes übernehmen</translation>
     </message>
 </context>
 <context>
@@ -631,47 +633,47 @@ Without a snapshot this store cannot be undone with &quot;Restore from snapshot.
     <name>TExportContactsForm</name>
     <message>
         <source>Export contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte exportieren</translation>
     </message>
     <message>
         <source>Contacts</source>
-        <translation type="unfinished">Kontakte</translation>
+        <translation>Kontakte</translation>
     </message>
     <message>
         <source>&amp;All contacts (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Alle Kontakte (%1)</translation>
     </message>
     <message>
         <source>Contacts of the &amp;group shown</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte der angezeigten &amp;Gruppe</translation>
     </message>
     <message>
         <source>Contacts of the &amp;group &quot;%1&quot; (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte der &amp;Gruppe „%1“ (%2)</translation>
     </message>
     <message>
         <source>&amp;Selected contacts (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>A&amp;usgewählte Kontakte (%1)</translation>
     </message>
     <message>
         <source>vCard 3.0 (read by most programs)</source>
-        <translation type="unfinished"></translation>
+        <translation>vCard 3.0 (von den meisten Programmen lesbar)</translation>
     </message>
     <message>
         <source>vCard 4.0</source>
-        <translation type="unfinished"></translation>
+        <translation>vCard 4.0</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>&amp;Version:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Version:</translation>
     </message>
     <message>
         <source>&amp;Export...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Exportieren...</translation>
     </message>
 </context>
 <context>
@@ -709,106 +711,110 @@ Without a snapshot this store cannot be undone with &quot;Restore from snapshot.
     <name>TImportSummaryForm</name>
     <message>
         <source>Import contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte importieren</translation>
     </message>
     <message>
         <source>%1 — cards read: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 — gelesene Karten: %2</translation>
     </message>
     <message>
         <source>None of them looks like a contact in the address book.</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine davon gleicht einem Kontakt im Adressbuch.</translation>
     </message>
     <message>
         <source>Cards that look like contacts in the address book (the same e-mail address, or the same name and phone number): %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Karten, die Kontakten im Adressbuch gleichen (dieselbe E-Mail-Adresse oder derselbe Name mit derselben Telefonnummer): %1</translation>
     </message>
     <message>
         <source>S&amp;kip the cards that look like contacts in the book</source>
-        <translation type="unfinished"></translation>
+        <translation>Karten, die Kontakten im Adressbuch gleichen, ü&amp;berspringen</translation>
     </message>
     <message>
         <source>Every card could be read.</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Karten konnten gelesen werden.</translation>
     </message>
     <message>
         <source>Cards that cannot be read and will not be added: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Karten, die nicht gelesen werden können und nicht hinzugefügt werden: %1</translation>
     </message>
     <message>
         <source>Cards that could not be read</source>
-        <translation type="unfinished"></translation>
+        <translation>Karten, die nicht gelesen werden konnten</translation>
     </message>
     <message>
         <source>Line %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeile %1: %2</translation>
     </message>
     <message>
         <source>&amp;Add contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte &amp;hinzufügen</translation>
     </message>
 </context>
 <context>
     <name>TIn</name>
     <message>
         <source>The journal&apos;s content is not what this version of Pellucard writes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Inhalt des Änderungsprotokolls entspricht nicht dem, was diese Version von Pellucard schreibt.</translation>
     </message>
 </context>
 <context>
     <name>TJournalKeeper</name>
     <message>
         <source>The changes that are not stored yet cannot be kept on disk in &quot;%1&quot;: %2. They are lost if Pellucard ends before they are stored.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die noch nicht gespeicherten Änderungen können nicht auf der Festplatte in „%1“ aufbewahrt werden: %2. Sie gehen verloren, wenn Pellucard endet, bevor sie gespeichert sind.</translation>
     </message>
     <message>
         <source>%1
 
 The file &quot;%2&quot; could not be renamed; it is left as it is, and changes made now are not kept on disk.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+
+Die Datei „%2“ konnte nicht umbenannt werden; sie bleibt unverändert, und Änderungen, die Sie jetzt vornehmen, werden nicht auf der Festplatte aufbewahrt.</translation>
     </message>
     <message>
         <source>%1
 
 The file is kept as &quot;%2&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+
+Die Datei wird als „%2“ aufbewahrt.</translation>
     </message>
     <message>
         <source>The changes an earlier session left unstored cannot be read: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Änderungen, die eine frühere Sitzung nicht gespeichert hat, können nicht gelesen werden: %1</translation>
     </message>
     <message>
         <source>&amp;Keep them</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Behalten</translation>
     </message>
     <message>
         <source>&amp;Discard them</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Verwerfen</translation>
     </message>
     <message>
         <source>One change from an earlier session will be applied after Connect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Änderung aus einer früheren Sitzung wird nach dem Verbinden übernommen.</translation>
     </message>
     <message numerus="yes">
         <source>%n changes from an earlier session will be applied after Connect.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Änderung aus einer früheren Sitzung wird nach dem Verbinden übernommen.</numerusform>
+            <numerusform>%n Änderungen aus einer früheren Sitzung werden nach dem Verbinden übernommen.</numerusform>
         </translation>
     </message>
     <message>
         <source>The changes an earlier session left unstored were made for another account (user %1 at %2); they were not applied.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Änderungen, die eine frühere Sitzung nicht gespeichert hat, gehören zu einem anderen Konto (Benutzer %1 bei %2); sie wurden nicht übernommen.</translation>
     </message>
     <message>
         <source>One change from an earlier session applied; it is stored with the next &quot;Store changes&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Änderung aus einer früheren Sitzung übernommen; sie wird mit dem nächsten „Änderungen speichern“ gespeichert.</translation>
     </message>
     <message numerus="yes">
         <source>%n changes from an earlier session applied; they are stored with the next &quot;Store changes&quot;.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Änderung aus einer früheren Sitzung übernommen; sie wird mit dem nächsten „Änderungen speichern“ gespeichert.</numerusform>
+            <numerusform>%n Änderungen aus einer früheren Sitzung übernommen; sie werden mit dem nächsten „Änderungen speichern“ gespeichert.</numerusform>
         </translation>
     </message>
 </context>
@@ -1000,138 +1006,139 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     </message>
     <message>
         <source>Group created</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruppe angelegt</translation>
     </message>
     <message>
         <source>Group renamed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruppe umbenannt</translation>
     </message>
     <message>
         <source>Group deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruppe gelöscht</translation>
     </message>
     <message>
         <source>Contact created</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakt angelegt</translation>
     </message>
     <message>
         <source>Contact changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakt geändert</translation>
     </message>
     <message>
         <source>Contact deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakt gelöscht</translation>
     </message>
     <message>
         <source>Created and deleted again, not sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Angelegt und wieder gelöscht, nicht gesendet</translation>
     </message>
     <message>
         <source>(no name)</source>
-        <translation type="unfinished">(ohne Namen)</translation>
+        <translation>(ohne Namen)</translation>
     </message>
     <message>
         <source>Stored: there was nothing to send.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gespeichert: Es gab nichts zu senden.</translation>
     </message>
     <message>
         <source>Stored: the service accepted the change.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gespeichert: Der Dienst hat die Änderung angenommen.</translation>
     </message>
     <message numerus="yes">
         <source>Stored: the service accepted all %n changes.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Gespeichert: Der Dienst hat die %n Änderung angenommen.</numerusform>
+            <numerusform>Gespeichert: Der Dienst hat alle %n Änderungen angenommen.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>and %n more</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>und %n weitere</numerusform>
+            <numerusform>und %n weitere</numerusform>
         </translation>
     </message>
     <message>
         <source>Not accepted, still pending (marked in the lists until stored or reverted):
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht angenommen, weiterhin ausstehend (in den Listen markiert, bis sie gespeichert oder zurückgenommen werden):
+%1</translation>
     </message>
     <message>
         <source>Not accepted, still pending:</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht angenommen, weiterhin ausstehend:</translation>
     </message>
     <message>
         <source>Accepted by the service:</source>
-        <translation type="unfinished"></translation>
+        <translation>Vom Dienst angenommen:</translation>
     </message>
     <message>
         <source>Not sent:</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht gesendet:</translation>
     </message>
     <message>
         <source>Connect first: a restore compares a snapshot with what the service holds now.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden Sie sich zuerst: Eine Wiederherstellung vergleicht einen Sicherungsstand mit dem, was der Dienst jetzt enthält.</translation>
     </message>
     <message>
         <source>Store or revert the pending changes before restoring a snapshot.</source>
-        <translation type="unfinished"></translation>
+        <translation>Speichern Sie die ausstehenden Änderungen oder nehmen Sie sie zurück, bevor Sie einen Sicherungsstand wiederherstellen.</translation>
     </message>
     <message>
         <source>There are no snapshots of this address book yet. One is kept before each store.</source>
-        <translation type="unfinished"></translation>
+        <translation>Von diesem Adressbuch gibt es noch keine Sicherungsstände. Vor jedem Speichern wird einer angelegt.</translation>
     </message>
     <message>
         <source>The service holds what this snapshot holds: there is nothing to restore.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dienst enthält dasselbe wie dieser Sicherungsstand: Es gibt nichts wiederherzustellen.</translation>
     </message>
     <message>
         <source>&amp;Restore from snapshot...</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus Sicherungsstand &amp;wiederherstellen...</translation>
     </message>
     <message>
         <source>Re&amp;vert changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderungen &amp;zurücknehmen</translation>
     </message>
     <message>
         <source>Bring the contact back to what the service holds; a new contact is removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Setzt den Kontakt auf den Stand des Dienstes zurück; ein neuer Kontakt wird entfernt</translation>
     </message>
     <message>
         <source>Bring the group back to what the service holds; a new group is removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Setzt die Gruppe auf den Stand des Dienstes zurück; eine neue Gruppe wird entfernt</translation>
     </message>
     <message>
         <source>Show &amp;deleted records</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Gelöschte Einträge anzeigen</translation>
     </message>
     <message>
         <source>&amp;Import contacts...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte &amp;importieren...</translation>
     </message>
     <message>
         <source>&amp;Export contacts...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte &amp;exportieren...</translation>
     </message>
     <message>
         <source>vCard files (*.vcf *.vcard);;All files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>vCard-Dateien (*.vcf *.vcard);;Alle Dateien (*)</translation>
     </message>
     <message>
         <source>Export contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte exportieren</translation>
     </message>
     <message>
         <source>Contacts exported to %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte nach %1 exportiert: %2</translation>
     </message>
     <message>
         <source>Import contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontakte importieren</translation>
     </message>
     <message>
         <source>Contacts imported: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Importierte Kontakte: %1</translation>
     </message>
 </context>
 <context>
@@ -1192,221 +1199,221 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     <name>TReviewWindow</name>
     <message>
         <source>First name</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorname</translation>
     </message>
     <message>
         <source>Last name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachname</translation>
     </message>
     <message>
         <source>Middle name</source>
-        <translation type="unfinished"></translation>
+        <translation>Zweiter Vorname</translation>
     </message>
     <message>
         <source>Name prefix</source>
-        <translation type="unfinished"></translation>
+        <translation>Namenspräfix</translation>
     </message>
     <message>
         <source>Name suffix</source>
-        <translation type="unfinished"></translation>
+        <translation>Namenssuffix</translation>
     </message>
     <message>
         <source>First name (spoken)</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorname (Aussprache)</translation>
     </message>
     <message>
         <source>Last name (spoken)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachname (Aussprache)</translation>
     </message>
     <message>
         <source>Mobile</source>
-        <translation type="unfinished"></translation>
+        <translation>Mobil</translation>
     </message>
     <message>
         <source>Phone</source>
-        <translation type="unfinished"></translation>
+        <translation>Telefon</translation>
     </message>
     <message>
         <source>E-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>City</source>
-        <translation type="unfinished"></translation>
+        <translation>Ort</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>Region</translation>
     </message>
     <message>
         <source>Country</source>
-        <translation type="unfinished"></translation>
+        <translation>Land</translation>
     </message>
     <message>
         <source>Postal code</source>
-        <translation type="unfinished"></translation>
+        <translation>Postleitzahl</translation>
     </message>
     <message>
         <source>Business mobile</source>
-        <translation type="unfinished"></translation>
+        <translation>Mobil (geschäftlich)</translation>
     </message>
     <message>
         <source>Business address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse (geschäftlich)</translation>
     </message>
     <message>
         <source>Business country</source>
-        <translation type="unfinished"></translation>
+        <translation>Land (geschäftlich)</translation>
     </message>
     <message>
         <source>Company</source>
-        <translation type="unfinished"></translation>
+        <translation>Firma</translation>
     </message>
     <message>
         <source>Business city</source>
-        <translation type="unfinished"></translation>
+        <translation>Ort (geschäftlich)</translation>
     </message>
     <message>
         <source>Business fax</source>
-        <translation type="unfinished"></translation>
+        <translation>Fax (geschäftlich)</translation>
     </message>
     <message>
         <source>Business state</source>
-        <translation type="unfinished"></translation>
+        <translation>Region (geschäftlich)</translation>
     </message>
     <message>
         <source>Job title</source>
-        <translation type="unfinished"></translation>
+        <translation>Position</translation>
     </message>
     <message>
         <source>Business phone</source>
-        <translation type="unfinished"></translation>
+        <translation>Telefon (geschäftlich)</translation>
     </message>
     <message>
         <source>Business postal code</source>
-        <translation type="unfinished"></translation>
+        <translation>Postleitzahl (geschäftlich)</translation>
     </message>
     <message>
         <source>Business e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail (geschäftlich)</translation>
     </message>
     <message>
         <source>Business web page</source>
-        <translation type="unfinished"></translation>
+        <translation>Webseite (geschäftlich)</translation>
     </message>
     <message>
         <source>ICQ</source>
-        <translation type="unfinished"></translation>
+        <translation>ICQ</translation>
     </message>
     <message>
         <source>Web page</source>
-        <translation type="unfinished"></translation>
+        <translation>Webseite</translation>
     </message>
     <message>
         <source>MSN</source>
-        <translation type="unfinished"></translation>
+        <translation>MSN</translation>
     </message>
     <message>
         <source>Notes</source>
-        <translation type="unfinished">Notizen</translation>
+        <translation>Notizen</translation>
     </message>
     <message>
         <source>Review changes - %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderungen prüfen - %1</translation>
     </message>
     <message>
         <source>Review changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderungen prüfen</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Number of contacts to delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Anzahl der zu löschenden Kontakte</translation>
     </message>
     <message>
         <source>This store deletes %1 of the %2 contacts the service holds. Deleted contacts cannot be brought back from the service. To send, type the number of contacts to delete (%1) below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Speichern löscht %1 der %2 Kontakte, die der Dienst enthält. Gelöschte Kontakte können nicht vom Dienst zurückgeholt werden. Geben Sie zum Senden unten die Anzahl der zu löschenden Kontakte (%1) ein.</translation>
     </message>
     <message>
         <source>Counts</source>
-        <translation type="unfinished"></translation>
+        <translation>Anzahlen</translation>
     </message>
     <message>
         <source>Changes to send</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu sendende Änderungen</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderung</translation>
     </message>
     <message>
         <source>Before</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorher</translation>
     </message>
     <message>
         <source>After</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachher</translation>
     </message>
     <message>
         <source>&amp;Send</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Senden</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Nothing to send: the store sends an empty change list.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nichts zu senden: Das Speichern sendet eine leere Änderungsliste.</translation>
     </message>
     <message numerus="yes">
         <source>%n change to send</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Änderung zu senden</numerusform>
+            <numerusform>%n Änderungen zu senden</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n changes to send</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Änderung zu senden</numerusform>
+            <numerusform>%n Änderungen zu senden</numerusform>
         </translation>
     </message>
     <message>
         <source>Birthday</source>
-        <translation type="unfinished"></translation>
+        <translation>Geburtstag</translation>
     </message>
     <message>
         <source>Groups</source>
-        <translation type="unfinished">Gruppen</translation>
+        <translation>Gruppen</translation>
     </message>
     <message>
         <source>User field “%1”</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzerfeld „%1“</translation>
     </message>
     <message>
         <source>(no name)</source>
-        <translation type="unfinished">(ohne Namen)</translation>
+        <translation>(ohne Namen)</translation>
     </message>
     <message>
         <source>Group %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruppe %1</translation>
     </message>
     <message>
         <source>The version before is not known.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die vorherige Fassung ist nicht bekannt.</translation>
     </message>
 </context>
 <context>
@@ -1420,66 +1427,66 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     <name>TSnapshotWindow</name>
     <message>
         <source>Restore from snapshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus Sicherungsstand wiederherstellen</translation>
     </message>
     <message>
         <source>Choose the state to bring the service back to. The changes that take it there are shown for review before anything is sent.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie den Stand, auf den der Dienst zurückgesetzt werden soll. Die Änderungen, die dorthin führen, werden zur Prüfung angezeigt, bevor etwas gesendet wird.</translation>
     </message>
     <message>
         <source>Snapshots</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherungsstände</translation>
     </message>
     <message>
         <source>Downloaded</source>
-        <translation type="unfinished"></translation>
+        <translation>Heruntergeladen</translation>
     </message>
     <message>
         <source>Groups</source>
-        <translation type="unfinished">Gruppen</translation>
+        <translation>Gruppen</translation>
     </message>
     <message>
         <source>Contacts</source>
-        <translation type="unfinished">Kontakte</translation>
+        <translation>Kontakte</translation>
     </message>
     <message>
         <source>&amp;Restore...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Wiederherstellen...</translation>
     </message>
 </context>
 <context>
     <name>TVCard</name>
     <message>
         <source>This text stands outside a card.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Text steht außerhalb einer Karte.</translation>
     </message>
     <message>
         <source>The card has no END:VCARD.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Karte fehlt END:VCARD.</translation>
     </message>
     <message>
         <source>The line has no &apos;:&apos; between name and value.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Zeile hat keinen „:“ zwischen Name und Wert.</translation>
     </message>
     <message>
         <source>vCard version %1 is not supported (2.1, 3.0 and 4.0 are).</source>
-        <translation type="unfinished"></translation>
+        <translation>vCard-Version %1 wird nicht unterstützt (nur 2.1, 3.0 und 4.0).</translation>
     </message>
     <message>
         <source>The character set %1 is not known.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Zeichensatz %1 ist nicht bekannt.</translation>
     </message>
     <message>
         <source>The card holds nothing that a contact can keep.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Karte enthält nichts, was ein Kontakt aufnehmen kann.</translation>
     </message>
     <message>
         <source>%1 cannot be written: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
     </message>
     <message>
         <source>%1 cannot be read: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
     </message>
 </context>
 <context>
