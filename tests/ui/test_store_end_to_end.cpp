@@ -29,6 +29,7 @@
 #include "edit_group_form.h"
 #include "edit_user_field_frm.h"
 #include "emulator.h"
+#include "file_checks.h"
 #include "globals.h"
 #include "list_lines.h"
 #include "main_window.h"
@@ -38,6 +39,7 @@
 #include "review_window.h"
 #include "sel_group_form.h"
 #include "session_file.h"
+#include "snapshot_window.h"
 
 using modal::Child;
 
@@ -388,6 +390,7 @@ class TestStoreEndToEnd : public QObject {
   void revertBringsEachStateBack();
   void reviewSettingAndDeletionGuard_data();
   void reviewSettingAndDeletionGuard();
+  void snapshotBeforeStoreIsRestoredThroughTheReview();
 
  private:
   void connect();
@@ -1063,6 +1066,90 @@ void TestStoreEndToEnd::reviewSettingAndDeletionGuard() {
                ? QStringLiteral("Stored: the service accepted the change.")
                : QStringLiteral("Stored: the service accepted all %1 changes.").arg(deletions + 1));
   QCOMPARE(emulator_->state().value(QStringLiteral("contacts")).toArray().size(), 5 - deletions);
+}
+
+namespace {
+
+// The service's book as comparable text: group names, and each contact's
+// fields and groups by name; ids left out, so that re-created records compare.
+QStringList serviceBook(const QJsonObject& state) {
+  QStringList out;
+  QHash<QString, QString> groupNames;
+  for (const QJsonValue& g : state.value(QStringLiteral("groups")).toArray()) {
+    const QJsonObject group = g.toObject();
+    groupNames.insert(group.value(QStringLiteral("id")).toString(),
+                      group.value(QStringLiteral("name")).toString());
+    out << QStringLiteral("group ") + group.value(QStringLiteral("name")).toString();
+  }
+  for (const QJsonValue& c : state.value(QStringLiteral("contacts")).toArray()) {
+    QStringList groups;
+    for (const QString& id : stringsOf(c.toObject().value(QStringLiteral("categories"))))
+      groups << groupNames.value(id);
+    groups.sort();
+    out << canonicalFields(c.toObject()).join(u'|') + QStringLiteral(" in ") + groups.join(u',');
+  }
+  out.sort();
+  return out;
+}
+
+// Chooses the snapshot at row in the snapshot window, then answers the
+// review that follows.
+void chooseSnapshot(int row, bool send) {
+  modal::AnswerNext([=](QWidget* window) {
+    auto* list = Child<QTreeWidget>(window, "SnapshotList");
+    list->setCurrentItem(list->topLevelItem(row < 0 ? list->topLevelItemCount() - 1 : row));
+    modal::AnswerNextReview(send);
+    clickButton(window, "RestoreBtn");
+  });
+}
+
+}  // namespace
+
+// A store keeps the book as downloaded before it sends; restoring that
+// snapshot shows the way back in the review and, sent, brings the service
+// back, the deleted contact re-created. Cancelled, nothing is sent and
+// nothing stays pending.
+void TestStoreEndToEnd::snapshotBeforeStoreIsRestoredThroughTheReview() {
+  modal::TWatchdog watchdog(60000);
+  QDir(SnapshotFolder()).removeRecursively();
+  TMainFormCont& w = *window_;
+  connect();
+  TYContacts& book = w.Contacts();
+  const QStringList original = serviceBook(emulator_->state());
+
+  groupById(book, "11")->SetName(QStringLiteral("Office"));
+  contactById(book, "102")->MarkDeleted();
+  contactById(book, "101")->SetCompany(QStringLiteral("New Co"));
+  w.FillGroups();
+  w.FillContacts(nullptr);
+  w.StoreBtn->setEnabled(true);
+  modal::SendNextReview({}, true);
+  w.StoreBtn->click();
+  QCOMPARE(book.PendingChangeCount(), 0);
+  const QStringList changed = serviceBook(emulator_->state());
+  QVERIFY(changed != original);
+  const QList<TSnapshotInfo> snapshots = ListSnapshots(SnapshotFolder(), SnapshotAccount(book));
+  QCOMPARE(snapshots.size(), 1);
+  QCOMPARE(snapshots.first().Contacts, 5);
+  QCOMPARE(testsupport::modeBits(snapshots.first().Path), 0600);
+
+  // Cancelled in the review: nothing sent, nothing pending.
+  emulator_->clearRequests();
+  chooseSnapshot(0, false);
+  w.RestoreSnapshotAct->trigger();
+  QCOMPARE(book.PendingChangeCount(), 0);
+  QVERIFY(!w.StoreBtn->isEnabled());
+  QVERIFY(emulator_->requests().isEmpty());
+  QCOMPARE(serviceBook(emulator_->state()), changed);
+
+  // Sent: the service holds the snapshot's book again.
+  chooseSnapshot(0, true);
+  w.RestoreSnapshotAct->trigger();
+  QCOMPARE(book.PendingChangeCount(), 0);
+  QCOMPARE(serviceBook(emulator_->state()), original);
+  QVERIFY(lineTexts(w.ContactsLB).contains(QStringLiteral("Cy Cole")));
+  // No download came between the two stores: their snapshot is the same one.
+  QCOMPARE(ListSnapshots(SnapshotFolder(), SnapshotAccount(book)).size(), 1);
 }
 
 QTEST_MAIN(TestStoreEndToEnd)
