@@ -1,5 +1,6 @@
 #include "snapshots.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,27 +55,31 @@ Parsed parse(const QString& path, bool withAnswers) {
     fail(
         QStringLiteral("The snapshot \"%1\" is damaged: %2.").arg(shown(path), QLatin1String(why)));
   };
-  if (file.readLine(256).trimmed() != kFormat) damaged("it is not a snapshot of this program");
+  if (file.readLine(256).trimmed() != kFormat)
+    damaged(QT_TRANSLATE_NOOP("Snapshots", "it is not a snapshot of this program"));
   for (;;) {
     const QByteArray line = file.readLine(4096);
-    if (line.isEmpty() || !line.endsWith('\n')) damaged("its header ends early");
+    if (line.isEmpty() || !line.endsWith('\n'))
+      damaged(QT_TRANSLATE_NOOP("Snapshots", "its header ends early"));
     if (line == "\n") break;
     const qsizetype colon = line.indexOf(": ");
-    if (colon <= 0) damaged("a header line has no value");
+    if (colon <= 0) damaged(QT_TRANSLATE_NOOP("Snapshots", "a header line has no value"));
     out.header.insert(line.left(colon), line.mid(colon + 2).chopped(1));
   }
   if (!withAnswers) return out;
   for (QByteArray* part : {&out.groups, &out.contacts}) {
     const QByteArray length = file.read(8);
-    if (length.size() != 8) damaged("it ends early");
+    if (length.size() != 8) damaged(QT_TRANSLATE_NOOP("Snapshots", "it ends early"));
     const quint64 size = qFromBigEndian<quint64>(length.constData());
-    if (size > kMaxPart || size > quint64(file.size())) damaged("a length is out of range");
+    if (size > kMaxPart || size > quint64(file.size()))
+      damaged(QT_TRANSLATE_NOOP("Snapshots", "a length is out of range"));
     const QByteArray packed = file.read(qint64(size));
-    if (quint64(packed.size()) != size) damaged("it ends early");
+    if (quint64(packed.size()) != size) damaged(QT_TRANSLATE_NOOP("Snapshots", "it ends early"));
     *part = qUncompress(packed);
-    if (part->isEmpty() && !packed.isEmpty()) damaged("an answer does not decompress");
+    if (part->isEmpty() && !packed.isEmpty())
+      damaged(QT_TRANSLATE_NOOP("Snapshots", "an answer does not decompress"));
   }
-  if (!file.atEnd()) damaged("it goes on after its answers");
+  if (!file.atEnd()) damaged(QT_TRANSLATE_NOOP("Snapshots", "it goes on after its answers"));
   return out;
 }
 
@@ -121,7 +126,8 @@ QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& acco
 QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDateTime& now,
                       int keep) {
   const TYContacts::DownloadedAnswers& answers = book.LastDownload;
-  if (!answers.At.isValid()) fail(QStringLiteral("There is no download to keep in a snapshot."));
+  if (!answers.At.isValid())
+    fail(QCoreApplication::translate("Snapshots", "There is no download to keep in a snapshot."));
   const QByteArray account = SnapshotAccount(book);
   const QByteArray downloaded = answers.At.toUTC().toString(Qt::ISODateWithMs).toLatin1();
 
@@ -233,7 +239,8 @@ class ContentRestorer {
 
 TRestoreCounts PrepareRestore(TYContacts& book, const TYContacts& snapshot) {
   if (book.PendingChangeCount() > 0)
-    fail(QStringLiteral("Store or revert the pending changes before restoring a snapshot."));
+    fail(QCoreApplication::translate(
+        "Snapshots", "Store or revert the pending changes before restoring a snapshot."));
   TRestoreCounts counts;
   ContentRestorer restorer(book);
 
