@@ -48,12 +48,12 @@ struct Parsed {
 Parsed parse(const QString& path, bool withAnswers) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    fail(QStringLiteral("Cannot read the snapshot \"%1\": %2.")
+    fail(QCoreApplication::translate("Snapshots", "Cannot read the snapshot \"%1\": %2.")
              .arg(shown(path), file.errorString()));
   Parsed out;
   const auto damaged = [&path](const char* why) {
-    fail(
-        QStringLiteral("The snapshot \"%1\" is damaged: %2.").arg(shown(path), QLatin1String(why)));
+    fail(QCoreApplication::translate("Snapshots", "The snapshot \"%1\" is damaged: %2.")
+             .arg(shown(path), QCoreApplication::translate("Snapshots", why)));
   };
   if (file.readLine(256).trimmed() != kFormat)
     damaged(QT_TRANSLATE_NOOP("Snapshots", "it is not a snapshot of this program"));
@@ -138,7 +138,8 @@ QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDate
     path = existing.first().Path;
   } else {
     if (!QDir().mkpath(folder))
-      fail(QStringLiteral("Cannot make the snapshot folder \"%1\".").arg(shown(folder)));
+      fail(QCoreApplication::translate("Snapshots", "Cannot make the snapshot folder \"%1\".")
+               .arg(shown(folder)));
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     path = QDir(folder).filePath(fileNameFor(now));
@@ -146,7 +147,8 @@ QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDate
     const auto cannot = [&path, &file]() {
       const QString why = file.errorString();
       file.cancelWriting();
-      fail(QStringLiteral("Cannot write the snapshot \"%1\": %2.").arg(shown(path), why));
+      fail(QCoreApplication::translate("Snapshots", "Cannot write the snapshot \"%1\": %2.")
+               .arg(shown(path), why));
     };
     if (!file.open(QIODevice::WriteOnly)) cannot();
     // The answers hold the user's contacts: readable by the owner only, set
