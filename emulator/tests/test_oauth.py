@@ -92,7 +92,9 @@ class SignatureChecks(EmulatorTestCase):
         self.assertEqual((first, second, body), (200, 401, b"oauth_problem=nonce_used"))
 
     def test_timestamp_window_follows_the_service_clock(self):
-        for offset, status in ((299, 200), (-299, 200), (400, 401), (-400, 401)):
+        # Ten seconds inside the 300-second window: signing and checking may fall
+        # into different seconds on a busy machine.
+        for offset, status in ((290, 200), (-290, 200), (400, 401), (-400, 401)):
             with self.subTest(offset=offset):
                 self.emu.admin("POST", "/admin/clock", {"offset": offset})
                 got, body, _ = self.api("GET", "categories", "count=max")

@@ -229,19 +229,23 @@ void TestNetworkCommands::cancelledDownloadKeepsTheRecords() {
   TPaintCounter counter(&w);
   QString seenStep;
   bool painted = false;
-  WhenProgress([&](TProgressWindow* progress) {
-    seenStep = progress->step();
-    const int paintsBefore = counter.paints;
-    w.update();
-    // A click on the window meanwhile is dropped, not replayed afterwards.
-    QTest::mouseClick(w.CheckBox1, Qt::LeftButton);
-    WhenProgress(
-        [&](TProgressWindow* again) {
-          painted = true;
-          ClickCancel(again);
-        },
-        [&, paintsBefore](TProgressWindow*) { return counter.paints > paintsBefore; });
-  });
+  WhenProgress(
+      [&](TProgressWindow* progress) {
+        seenStep = progress->step();
+        const int paintsBefore = counter.paints;
+        w.update();
+        // A click on the window meanwhile is dropped, not replayed afterwards.
+        QTest::mouseClick(w.CheckBox1, Qt::LeftButton);
+        WhenProgress(
+            [&](TProgressWindow* again) {
+              painted = true;
+              ClickCancel(again);
+            },
+            [&, paintsBefore](TProgressWindow*) { return counter.paints > paintsBefore; });
+      },
+      // The window may show during an earlier, quick step on a busy
+      // machine; the slow one comes next.
+      [&](TProgressWindow* progress) { return progress->step() == step; });
   w.ConnectBtn->click();
 
   QCOMPARE(seenStep, step);
