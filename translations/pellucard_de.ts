@@ -487,6 +487,58 @@ Without a snapshot this store cannot be undone with &quot;Restore from snapshot.
 
 Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wiederherstellen...“ rückgängig gemacht werden. Trotzdem speichern?</translation>
     </message>
+    <message>
+        <source>it is not a snapshot of this program</source>
+        <translation>er ist kein Sicherungsstand dieses Programms</translation>
+    </message>
+    <message>
+        <source>its header ends early</source>
+        <translation>sein Kopf endet vorzeitig</translation>
+    </message>
+    <message>
+        <source>a header line has no value</source>
+        <translation>eine Kopfzeile hat keinen Wert</translation>
+    </message>
+    <message>
+        <source>it ends early</source>
+        <translation>er endet vorzeitig</translation>
+    </message>
+    <message>
+        <source>a length is out of range</source>
+        <translation>eine Länge liegt außerhalb des gültigen Bereichs</translation>
+    </message>
+    <message>
+        <source>an answer does not decompress</source>
+        <translation>eine Antwort lässt sich nicht entpacken</translation>
+    </message>
+    <message>
+        <source>it goes on after its answers</source>
+        <translation>er geht nach seinen Antworten weiter</translation>
+    </message>
+    <message>
+        <source>There is no download to keep in a snapshot.</source>
+        <translation>Es gibt keinen heruntergeladenen Stand, der in einem Sicherungsstand aufbewahrt werden könnte.</translation>
+    </message>
+    <message>
+        <source>Store or revert the pending changes before restoring a snapshot.</source>
+        <translation>Speichern Sie die ausstehenden Änderungen oder nehmen Sie sie zurück, bevor Sie einen Sicherungsstand wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Cannot read the snapshot &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The snapshot &quot;%1&quot; is damaged: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot make the snapshot folder &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write the snapshot &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TCodePrompt</name>
@@ -513,60 +565,6 @@ Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wied
     <message>
         <source>&amp;Copy address</source>
         <translation>Adresse &amp;kopieren</translation>
-    </message>
-</context>
-<context>
-    <name>TConflictsDialog</name>
-    <message>
-        <source>The service changed or removed a record that you had changed too. Choose whose version to keep.</source>
-        <translation>Der Dienst hat einen Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</translation>
-    </message>
-    <message numerus="yes">
-        <source>The service changed or removed %n records that you had changed too. Choose whose version to keep.</source>
-        <translation>
-            <numerusform>Der Dienst hat %n Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</numerusform>
-            <numerusform>Der Dienst hat %n Einträge geändert oder entfernt, die auch Sie geändert hatten. Wählen Sie, welche Fassung jeweils erhalten bleibt.</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Record</source>
-        <translation>Eintrag</translation>
-    </message>
-    <message>
-        <source>Here</source>
-        <translation>Hier</translation>
-    </message>
-    <message>
-        <source>On the service</source>
-        <translation>Beim Dienst</translation>
-    </message>
-    <message>
-        <source>Keep</source>
-        <translation>Behalten</translation>
-    </message>
-    <message>
-        <source>Removed</source>
-        <translation>Entfernt</translation>
-    </message>
-    <message>
-        <source>Changed</source>
-        <translation>Geändert</translation>
-    </message>
-    <message>
-        <source>Mine</source>
-        <translation>Meine</translation>
-    </message>
-    <message>
-        <source>The service&apos;s</source>
-        <translation>Die des Dienstes</translation>
-    </message>
-    <message>
-        <source>Keep &amp;mine for all</source>
-        <translation>Für alle &amp;meine behalten</translation>
-    </message>
-    <message>
-        <source>Take the &amp;service&apos;s for all</source>
-        <translation>Für alle die des &amp;Dienstes übernehmen</translation>
     </message>
 </context>
 <context>
@@ -816,6 +814,133 @@ Die Datei wird als „%2“ aufbewahrt.</translation>
             <numerusform>%n Änderung aus einer früheren Sitzung übernommen; sie wird mit dem nächsten „Änderungen speichern“ gespeichert.</numerusform>
             <numerusform>%n Änderungen aus einer früheren Sitzung übernommen; sie werden mit dem nächsten „Änderungen speichern“ gespeichert.</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new</source>
+        <translation>
+            <numerusform>%n neu</numerusform>
+            <numerusform>%n neu</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changed</source>
+        <translation>
+            <numerusform>%n geändert</numerusform>
+            <numerusform>%n geändert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n deleted</source>
+        <translation>
+            <numerusform>%n gelöscht</numerusform>
+            <numerusform>%n gelöscht</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>One change from an earlier session of Pellucard was not stored: %1.</source>
+        <translation>Eine Änderung aus einer früheren Sitzung von Pellucard wurde nicht gespeichert: %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changes from an earlier session of Pellucard were not stored: %1.</source>
+        <translation>
+            <numerusform>%n Änderung aus einer früheren Sitzung von Pellucard wurde nicht gespeichert: %1.</numerusform>
+            <numerusform>%n Änderungen aus einer früheren Sitzung von Pellucard wurden nicht gespeichert: %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>They were made on %1.</source>
+        <translation>Sie wurden am %1 vorgenommen.</translation>
+    </message>
+    <message>
+        <source>They were made between %1 and %2.</source>
+        <translation>Sie wurden zwischen %1 und %2 vorgenommen.</translation>
+    </message>
+    <message>
+        <source>Keep them to apply them after the next Connect, on top of the address book as the service holds it then; records the service changed meanwhile are shown for you to decide. Discarding them cannot be undone.</source>
+        <translation>Behalten Sie sie, um sie nach dem nächsten Verbinden auf das Adressbuch anzuwenden, wie der Dienst es dann enthält; Einträge, die der Dienst inzwischen geändert hat, werden Ihnen zur Entscheidung gezeigt. Das Verwerfen kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>A store was under way when that session ended, and its outcome is not known: the service may hold some of these changes already, and new contacts and groups could then be added twice.</source>
+        <translation>Als diese Sitzung endete, lief gerade ein Speichern, dessen Ergebnis nicht bekannt ist: Der Dienst enthält möglicherweise schon einige dieser Änderungen, und neue Kontakte und Gruppen könnten dann doppelt angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Group &quot;%1&quot;</source>
+        <translation>Gruppe „%1“</translation>
+    </message>
+    <message>
+        <source>Contact without a name</source>
+        <translation>Kontakt ohne Namen</translation>
+    </message>
+    <message>
+        <source>Contact &quot;%1&quot;</source>
+        <translation>Kontakt „%1“</translation>
+    </message>
+    <message>
+        <source>You deleted it</source>
+        <translation>Von Ihnen gelöscht</translation>
+    </message>
+    <message>
+        <source>You made it</source>
+        <translation>Von Ihnen angelegt</translation>
+    </message>
+    <message>
+        <source>You changed it</source>
+        <translation>Von Ihnen geändert</translation>
+    </message>
+    <message>
+        <source>The service changed or removed a record that you had changed too. Choose whose version to keep.</source>
+        <translation>Der Dienst hat einen Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The service changed or removed %n records that you had changed too. Choose whose version to keep.</source>
+        <translation>
+            <numerusform>Der Dienst hat %n Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</numerusform>
+            <numerusform>Der Dienst hat %n Einträge geändert oder entfernt, die auch Sie geändert hatten. Wählen Sie, welche Fassung jeweils erhalten bleibt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Eintrag</translation>
+    </message>
+    <message>
+        <source>Here</source>
+        <translation>Hier</translation>
+    </message>
+    <message>
+        <source>On the service</source>
+        <translation>Beim Dienst</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>Entfernt</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>Geändert</translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation>Meine</translation>
+    </message>
+    <message>
+        <source>The service&apos;s</source>
+        <translation>Die des Dienstes</translation>
+    </message>
+    <message>
+        <source>Keep &amp;mine for all</source>
+        <translation>Für alle &amp;meine behalten</translation>
+    </message>
+    <message>
+        <source>Take the &amp;service&apos;s for all</source>
+        <translation>Für alle die des &amp;Dienstes übernehmen</translation>
     </message>
 </context>
 <context>
@@ -1414,6 +1539,195 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     <message>
         <source>The version before is not known.</source>
         <translation>Die vorherige Fassung ist nicht bekannt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Groups created (%n)</source>
+        <translation>
+            <numerusform>Angelegte Gruppen (%n)</numerusform>
+            <numerusform>Angelegte Gruppen (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n group created</source>
+        <translation>
+            <numerusform>%n Gruppe angelegt</numerusform>
+            <numerusform>%n Gruppen angelegt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n groups created</source>
+        <translation>
+            <numerusform>%n Gruppe angelegt</numerusform>
+            <numerusform>%n Gruppen angelegt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Groups renamed (%n)</source>
+        <translation>
+            <numerusform>Umbenannte Gruppen (%n)</numerusform>
+            <numerusform>Umbenannte Gruppen (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n group renamed</source>
+        <translation>
+            <numerusform>%n Gruppe umbenannt</numerusform>
+            <numerusform>%n Gruppen umbenannt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n groups renamed</source>
+        <translation>
+            <numerusform>%n Gruppe umbenannt</numerusform>
+            <numerusform>%n Gruppen umbenannt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Groups deleted (%n)</source>
+        <translation>
+            <numerusform>Gelöschte Gruppen (%n)</numerusform>
+            <numerusform>Gelöschte Gruppen (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n group deleted</source>
+        <translation>
+            <numerusform>%n Gruppe gelöscht</numerusform>
+            <numerusform>%n Gruppen gelöscht</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n groups deleted</source>
+        <translation>
+            <numerusform>%n Gruppe gelöscht</numerusform>
+            <numerusform>%n Gruppen gelöscht</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts created (%n)</source>
+        <translation>
+            <numerusform>Angelegte Kontakte (%n)</numerusform>
+            <numerusform>Angelegte Kontakte (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n contact created</source>
+        <translation>
+            <numerusform>%n Kontakt angelegt</numerusform>
+            <numerusform>%n Kontakte angelegt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n contacts created</source>
+        <translation>
+            <numerusform>%n Kontakt angelegt</numerusform>
+            <numerusform>%n Kontakte angelegt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts changed (%n)</source>
+        <translation>
+            <numerusform>Geänderte Kontakte (%n)</numerusform>
+            <numerusform>Geänderte Kontakte (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n contact changed</source>
+        <translation>
+            <numerusform>%n Kontakt geändert</numerusform>
+            <numerusform>%n Kontakte geändert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n contacts changed</source>
+        <translation>
+            <numerusform>%n Kontakt geändert</numerusform>
+            <numerusform>%n Kontakte geändert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Contacts deleted (%n)</source>
+        <translation>
+            <numerusform>Gelöschte Kontakte (%n)</numerusform>
+            <numerusform>Gelöschte Kontakte (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n contact deleted</source>
+        <translation>
+            <numerusform>%n Kontakt gelöscht</numerusform>
+            <numerusform>%n Kontakte gelöscht</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n contacts deleted</source>
+        <translation>
+            <numerusform>%n Kontakt gelöscht</numerusform>
+            <numerusform>%n Kontakte gelöscht</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Memberships added (%n)</source>
+        <translation>
+            <numerusform>Hinzugefügte Gruppenzugehörigkeiten (%n)</numerusform>
+            <numerusform>Hinzugefügte Gruppenzugehörigkeiten (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n membership added</source>
+        <translation>
+            <numerusform>%n Gruppenzugehörigkeit hinzugefügt</numerusform>
+            <numerusform>%n Gruppenzugehörigkeiten hinzugefügt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n memberships added</source>
+        <translation>
+            <numerusform>%n Gruppenzugehörigkeit hinzugefügt</numerusform>
+            <numerusform>%n Gruppenzugehörigkeiten hinzugefügt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Memberships removed (%n)</source>
+        <translation>
+            <numerusform>Entfernte Gruppenzugehörigkeiten (%n)</numerusform>
+            <numerusform>Entfernte Gruppenzugehörigkeiten (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n membership removed</source>
+        <translation>
+            <numerusform>%n Gruppenzugehörigkeit entfernt</numerusform>
+            <numerusform>%n Gruppenzugehörigkeiten entfernt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n memberships removed</source>
+        <translation>
+            <numerusform>%n Gruppenzugehörigkeit entfernt</numerusform>
+            <numerusform>%n Gruppenzugehörigkeiten entfernt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Created and deleted again, not sent (%n)</source>
+        <translation>
+            <numerusform>Angelegt und wieder gelöscht, nicht gesendet (%n)</numerusform>
+            <numerusform>Angelegt und wieder gelöscht, nicht gesendet (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n record dropped without sending</source>
+        <translation>
+            <numerusform>%n Eintrag ohne Senden verworfen</numerusform>
+            <numerusform>%n Einträge ohne Senden verworfen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n records dropped without sending</source>
+        <translation>
+            <numerusform>%n Eintrag ohne Senden verworfen</numerusform>
+            <numerusform>%n Einträge ohne Senden verworfen</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -22,10 +22,6 @@
 
 namespace {
 
-QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
-  return TJournalKeeper::tr(text, disambiguation, n);
-}
-
 QString shownTime(qint64 msecs) {
   return QLocale().toString(QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime(),
                             QLocale::ShortFormat);
@@ -34,54 +30,61 @@ QString shownTime(qint64 msecs) {
 // "2 new, 3 changed, 1 deleted"
 QString kindsText(const TJournal& journal) {
   QStringList parts;
-  if (const int n = journal.Count(csNew)) parts << tr("%n new", nullptr, n);
-  if (const int n = journal.Count(csModified)) parts << tr("%n changed", nullptr, n);
-  if (const int n = journal.Count(csDeleted)) parts << tr("%n deleted", nullptr, n);
-  return parts.join(tr(", "));
+  if (const int n = journal.Count(csNew)) parts << TJournalKeeper::tr("%n new", nullptr, n);
+  if (const int n = journal.Count(csModified))
+    parts << TJournalKeeper::tr("%n changed", nullptr, n);
+  if (const int n = journal.Count(csDeleted)) parts << TJournalKeeper::tr("%n deleted", nullptr, n);
+  return parts.join(TJournalKeeper::tr(", "));
 }
 
 QString offerText(const TJournal& journal) {
   const int n = journal.Count();
   // English has one plural; the translations bring their own.
   QString text =
-      (n == 1
-           ? tr("One change from an earlier session of Pellucard was not stored: %1.")
-           : tr("%n changes from an earlier session of Pellucard were not stored: %1.", nullptr, n))
+      (n == 1 ? TJournalKeeper::tr(
+                    "One change from an earlier session of Pellucard was not stored: %1.")
+              : TJournalKeeper::tr(
+                    "%n changes from an earlier session of Pellucard were not stored: %1.", nullptr,
+                    n))
           .arg(kindsText(journal));
   const qint64 first = journal.FirstChange(), last = journal.LastChange();
   text += QLatin1Char('\n');
   if (shownTime(first) == shownTime(last))
-    text += tr("They were made on %1.").arg(shownTime(last));
+    text += TJournalKeeper::tr("They were made on %1.").arg(shownTime(last));
   else
-    text += tr("They were made between %1 and %2.").arg(shownTime(first), shownTime(last));
+    text += TJournalKeeper::tr("They were made between %1 and %2.")
+                .arg(shownTime(first), shownTime(last));
   text += QStringLiteral("\n\n");
-  text +=
-      tr("Keep them to apply them after the next Connect, on top of the address book as the "
-         "service holds it then; records the service changed meanwhile are shown for you to "
-         "decide. Discarding them cannot be undone.");
+  text += TJournalKeeper::tr(
+      "Keep them to apply them after the next Connect, on top of the address book as the "
+      "service holds it then; records the service changed meanwhile are shown for you to "
+      "decide. Discarding them cannot be undone.");
   if (journal.StoreOutcomeUnknown)
     text += QStringLiteral("\n\n") +
-            tr("A store was under way when that session ended, and its outcome is not known: "
-               "the service may hold some of these changes already, and new contacts and groups "
-               "could then be added twice.");
+            TJournalKeeper::tr(
+                "A store was under way when that session ended, and its outcome is not known: "
+                "the service may hold some of these changes already, and new contacts and groups "
+                "could then be added twice.");
   return text;
 }
 
 QString recordName(const TJournal& journal, const TJournalConflict& conflict) {
-  if (conflict.group) return tr("Group \"%1\"").arg(journal.Groups[size_t(conflict.index)].Name);
+  if (conflict.group)
+    return TJournalKeeper::tr("Group \"%1\"").arg(journal.Groups[size_t(conflict.index)].Name);
   const TYContact& record = *journal.Contacts[size_t(conflict.index)].Record;
   const QString name = record.DisplayName();
-  return name.isEmpty() ? tr("Contact without a name") : tr("Contact \"%1\"").arg(name);
+  return name.isEmpty() ? TJournalKeeper::tr("Contact without a name")
+                        : TJournalKeeper::tr("Contact \"%1\"").arg(name);
 }
 
 QString hereText(::ChangeState state) {
   switch (state) {
     case csDeleted:
-      return tr("You deleted it");
+      return TJournalKeeper::tr("You deleted it");
     case csNew:
-      return tr("You made it");
+      return TJournalKeeper::tr("You made it");
     default:
-      return tr("You changed it");
+      return TJournalKeeper::tr("You changed it");
   }
 }
 
@@ -95,19 +98,22 @@ class TConflictsDialog : public QDialog {
     setObjectName(QStringLiteral("JournalConflictsDlg"));
     setWindowTitle(AppTitle());
     auto* layout = new QVBoxLayout(this);
-    auto* label =
-        new QLabel(conflicts.size() == 1
-                       ? tr("The service changed or removed a record that you had changed too. "
-                            "Choose whose version to keep.")
-                       : tr("The service changed or removed %n records that you had changed "
-                            "too. Choose whose version to keep.",
-                            nullptr, int(conflicts.size())),
-                   this);
+    auto* label = new QLabel(
+        conflicts.size() == 1
+            ? TJournalKeeper::tr(
+                  "The service changed or removed a record that you had changed too. "
+                  "Choose whose version to keep.")
+            : TJournalKeeper::tr("The service changed or removed %n records that you had changed "
+                                 "too. Choose whose version to keep.",
+                                 nullptr, int(conflicts.size())),
+        this);
     label->setWordWrap(true);
     layout->addWidget(label);
     table_ = new QTableWidget(int(conflicts.size()), 4, this);
     table_->setObjectName(QStringLiteral("ConflictsGR"));
-    table_->setHorizontalHeaderLabels({tr("Record"), tr("Here"), tr("On the service"), tr("Keep")});
+    table_->setHorizontalHeaderLabels({TJournalKeeper::tr("Record"), TJournalKeeper::tr("Here"),
+                                       TJournalKeeper::tr("On the service"),
+                                       TJournalKeeper::tr("Keep")});
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -119,11 +125,13 @@ class TConflictsDialog : public QDialog {
       table_->setItem(row, 0, new QTableWidgetItem(recordName(journal, conflict)));
       table_->setItem(row, 1, new QTableWidgetItem(hereText(state)));
       table_->setItem(
-          row, 2, new QTableWidgetItem(conflict.removedOnService ? tr("Removed") : tr("Changed")));
+          row, 2,
+          new QTableWidgetItem(conflict.removedOnService ? TJournalKeeper::tr("Removed")
+                                                         : TJournalKeeper::tr("Changed")));
       auto* choice = new QComboBox(table_);
       choice->setObjectName(QStringLiteral("KeepCB%1").arg(row));
-      choice->addItem(tr("Mine"));
-      choice->addItem(tr("The service's"));
+      choice->addItem(TJournalKeeper::tr("Mine"));
+      choice->addItem(TJournalKeeper::tr("The service's"));
       choice->setCurrentIndex(conflict.keepMine ? 0 : 1);
       table_->setCellWidget(row, 3, choice);
     }
@@ -133,10 +141,10 @@ class TConflictsDialog : public QDialog {
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     QPushButton* allMine =
-        buttons->addButton(tr("Keep &mine for all"), QDialogButtonBox::ActionRole);
+        buttons->addButton(TJournalKeeper::tr("Keep &mine for all"), QDialogButtonBox::ActionRole);
     allMine->setObjectName(QStringLiteral("KeepAllMineBtn"));
-    QPushButton* allTheirs =
-        buttons->addButton(tr("Take the &service's for all"), QDialogButtonBox::ActionRole);
+    QPushButton* allTheirs = buttons->addButton(TJournalKeeper::tr("Take the &service's for all"),
+                                                QDialogButtonBox::ActionRole);
     allTheirs->setObjectName(QStringLiteral("TakeAllServiceBtn"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKBtn"));
     connect(allMine, &QPushButton::clicked, this, [this] { setAll(0); });

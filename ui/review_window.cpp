@@ -28,30 +28,38 @@ struct TKindTexts {
   const char* several;
 };
 
-#define KIND_TEXT(text) QT_TRANSLATE_N_NOOP("TReviewWindow", text)
 // In the order the window lists them.
 constexpr TKindTexts kKinds[] = {
-    {TReviewKind::groupCreated, KIND_TEXT("Groups created (%n)"), KIND_TEXT("%n group created"),
-     KIND_TEXT("%n groups created")},
-    {TReviewKind::groupRenamed, KIND_TEXT("Groups renamed (%n)"), KIND_TEXT("%n group renamed"),
-     KIND_TEXT("%n groups renamed")},
-    {TReviewKind::groupDeleted, KIND_TEXT("Groups deleted (%n)"), KIND_TEXT("%n group deleted"),
-     KIND_TEXT("%n groups deleted")},
-    {TReviewKind::contactCreated, KIND_TEXT("Contacts created (%n)"),
-     KIND_TEXT("%n contact created"), KIND_TEXT("%n contacts created")},
-    {TReviewKind::contactChanged, KIND_TEXT("Contacts changed (%n)"),
-     KIND_TEXT("%n contact changed"), KIND_TEXT("%n contacts changed")},
-    {TReviewKind::contactDeleted, KIND_TEXT("Contacts deleted (%n)"),
-     KIND_TEXT("%n contact deleted"), KIND_TEXT("%n contacts deleted")},
-    {TReviewKind::membershipAdded, KIND_TEXT("Memberships added (%n)"),
-     KIND_TEXT("%n membership added"), KIND_TEXT("%n memberships added")},
-    {TReviewKind::membershipRemoved, KIND_TEXT("Memberships removed (%n)"),
-     KIND_TEXT("%n membership removed"), KIND_TEXT("%n memberships removed")},
-    {TReviewKind::dropped, KIND_TEXT("Created and deleted again, not sent (%n)"),
-     KIND_TEXT("%n record dropped without sending"),
-     KIND_TEXT("%n records dropped without sending")},
+    {TReviewKind::groupCreated, QT_TRANSLATE_N_NOOP("TReviewWindow", "Groups created (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n group created"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n groups created")},
+    {TReviewKind::groupRenamed, QT_TRANSLATE_N_NOOP("TReviewWindow", "Groups renamed (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n group renamed"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n groups renamed")},
+    {TReviewKind::groupDeleted, QT_TRANSLATE_N_NOOP("TReviewWindow", "Groups deleted (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n group deleted"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n groups deleted")},
+    {TReviewKind::contactCreated, QT_TRANSLATE_N_NOOP("TReviewWindow", "Contacts created (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contact created"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contacts created")},
+    {TReviewKind::contactChanged, QT_TRANSLATE_N_NOOP("TReviewWindow", "Contacts changed (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contact changed"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contacts changed")},
+    {TReviewKind::contactDeleted, QT_TRANSLATE_N_NOOP("TReviewWindow", "Contacts deleted (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contact deleted"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n contacts deleted")},
+    {TReviewKind::membershipAdded, QT_TRANSLATE_N_NOOP("TReviewWindow", "Memberships added (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n membership added"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n memberships added")},
+    {TReviewKind::membershipRemoved,
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "Memberships removed (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n membership removed"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n memberships removed")},
+    {TReviewKind::dropped,
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "Created and deleted again, not sent (%n)"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n record dropped without sending"),
+     QT_TRANSLATE_N_NOOP("TReviewWindow", "%n records dropped without sending")},
 };
-#undef KIND_TEXT
 
 struct TFieldLabel {
   const char* member;

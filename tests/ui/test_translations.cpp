@@ -3,6 +3,7 @@
 // setting keys, the session file's keys) stays exactly as it is; dates follow
 // the user's locale.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
@@ -14,7 +15,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QTreeWidget>
 #include <memory>
+#include <vector>
 
 #include "app_windows.h"
 #include "contact_list.h"
@@ -25,33 +29,97 @@
 #include "globals.h"
 #include "main_window.h"
 #include "model.h"
+#include "review_window.h"
 #include "sel_group_form.h"
 #include "settings.h"
+#include "snapshot_window.h"
 #include "translations.h"
+#include "vcard.h"
+#include "vcard_forms.h"
 
 namespace {
 
 // The captions of the windows, by the control (or menu command) they belong
 // to: window titles, labels, buttons, group boxes, pages, menus, accessible
 // names and descriptions.
-QMap<QString, QString> captions() {
+// The windows a command makes for its moment (review before a store,
+// snapshots, vCard export and import), filled as a user meets them: every
+// kind of change in the review, a card that cannot be read in the import.
+std::vector<std::unique_ptr<QWidget>> commandWindows(TYContacts& book) {
+  TYGroup* family = book.AddGroup();
+  family->Id = "g1";
+  family->Name = QStringLiteral("Family");
+  family->ChangeState = csUnchanged;
+  for (const char* name : {"Ann", "Bob", "Cy"}) {
+    TYContact* c = book.AddContact();
+    c->Id = QByteArray("c-") + name;
+    c->FirstName = QString::fromLatin1(name);
+    c->ChangeState = csUnchanged;
+  }
+  book.GetGroup(0)->SetName(QStringLiteral("Kin"));
+  book.GetContact(0)->SetFirstName(QStringLiteral("Anna"));
+  book.GetContact(1)->MarkDeleted();
+  book.AddGroup()->SetName(QStringLiteral("Club"));
+  TYContact* made = book.AddContact();
+  made->SetFirstName(QStringLiteral("Dee"));
+  made->AddToGroup(*family);
+
+  std::vector<std::unique_ptr<QWidget>> windows;
+  // A guard of none: the review asks for the number of deletions too.
+  auto review = std::make_unique<TReviewWindow>(book, TDeletionGuard{0, 0});
+  review->ChangesTree->expandAll();
+  windows.push_back(std::move(review));
+  const QDateTime downloaded(QDate(2026, 3, 5), QTime(9, 30), QTimeZone::utc());
+  windows.push_back(std::make_unique<TSnapshotWindow>(
+      QList<TSnapshotInfo>{{QStringLiteral("/nowhere/1.snapshot"), downloaded, downloaded, 1, 3}}));
+  windows.push_back(
+      std::make_unique<TExportContactsForm>(nullptr, 3, QStringLiteral("Family"), 1, 1));
+  const TVCardFile file = ReadVCards(
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dee\r\nN:;Dee;;;\r\n"
+      "END:VCARD\r\nstray line\r\n");
+  windows.push_back(
+      std::make_unique<TImportSummaryForm>(nullptr, QStringLiteral("cards.vcf"), file, 1));
+  return windows;
+}
+
+QMap<QString, QString> captions(const std::vector<std::unique_ptr<QWidget>>& commandWindows) {
   QMap<QString, QString> texts;
   auto put = [&texts](const QWidget* window, const QString& what, const QString& text) {
     if (!text.isEmpty()) texts.insert(window->objectName() + QLatin1Char('/') + what, text);
   };
-  for (QWidget* window : std::initializer_list<QWidget*>{MainFormCont, EditContForm, EditGroupForm,
-                                                         SelGroupForm, EditUserFieldFrm}) {
+  QList<QWidget*> windows{MainFormCont, EditContForm, EditGroupForm, SelGroupForm,
+                          EditUserFieldFrm};
+  for (const auto& window : commandWindows) windows << window.get();
+  for (QWidget* window : windows) {
     put(window, QStringLiteral("title"), window->windowTitle());
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-      const QString name = w->objectName();
+    const QList<QWidget*> children = window->findChildren<QWidget*>();
+    for (qsizetype i = 0; i < children.size(); ++i) {
+      QWidget* w = children[i];
+      // Controls made without a name are told apart by their place.
+      const QString name = w->objectName().isEmpty() ? QLatin1String(w->metaObject()->className()) +
+                                                           QLatin1Char('#') + QString::number(i)
+                                                     : w->objectName();
       put(window, name + QStringLiteral(".accessibleName"), w->accessibleName());
       put(window, name + QStringLiteral(".accessibleDescription"), w->accessibleDescription());
       if (auto* label = qobject_cast<QLabel*>(w)) put(window, name, label->text());
       if (auto* button = qobject_cast<QAbstractButton*>(w)) put(window, name, button->text());
       if (auto* box = qobject_cast<QGroupBox*>(w)) put(window, name, box->title());
       if (auto* pages = qobject_cast<QTabWidget*>(w))
-        for (int i = 0; i < pages->count(); ++i)
-          put(window, name + QLatin1Char('#') + QString::number(i), pages->tabText(i));
+        for (int page = 0; page < pages->count(); ++page)
+          put(window, name + QLatin1Char('#') + QString::number(page), pages->tabText(page));
+      if (auto* choices = qobject_cast<QComboBox*>(w))
+        for (int item = 0; item < choices->count(); ++item)
+          put(window, name + QLatin1Char('#') + QString::number(item), choices->itemText(item));
+      // A tree's column headings and the headings of its branches.
+      if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+        for (int column = 0; column < tree->columnCount(); ++column)
+          put(window, name + QStringLiteral(".header#") + QString::number(column),
+              tree->headerItem()->text(column));
+        for (int item = 0; item < tree->topLevelItemCount(); ++item)
+          if (tree->topLevelItem(item)->childCount() > 0)
+            put(window, name + QLatin1Char('#') + QString::number(item),
+                tree->topLevelItem(item)->text(0));
+      }
     }
   }
   for (QAction* menu : MainFormCont->menuBar()->actions()) {
@@ -64,9 +132,10 @@ QMap<QString, QString> captions() {
 
 // Captions that read the same in both languages.
 bool sameInGerman(const QString& text) {
-  static const QStringList same = {QStringLiteral("OK"),    QStringLiteral("&Port:"),
-                                   QStringLiteral("Name:"), QStringLiteral("ICQ:"),
-                                   QStringLiteral("MSN:"),  QStringLiteral("Pellucard")};
+  static const QStringList same = {
+      QStringLiteral("OK"),        QStringLiteral("&Port:"),  QStringLiteral("Name:"),
+      QStringLiteral("ICQ:"),      QStringLiteral("MSN:"),    QStringLiteral("Pellucard"),
+      QStringLiteral("&Version:"), QStringLiteral("Version"), QStringLiteral("vCard 4.0")};
   return same.contains(text);
 }
 
@@ -106,12 +175,14 @@ void TestTranslations::cleanup() {
 
 void TestTranslations::everyCaptionIsGerman() {
   openWindows();
-  const QMap<QString, QString> english = captions();
+  TYContacts englishBook;
+  const QMap<QString, QString> english = captions(commandWindows(englishBook));
   windows_.reset();
   translations_ = std::make_unique<TTranslations>(QStringList{QStringLiteral("de-DE")});
   QCOMPARE(translations_->language(), QStringLiteral("de"));
   openWindows();
-  const QMap<QString, QString> german = captions();
+  TYContacts germanBook;
+  const QMap<QString, QString> german = captions(commandWindows(germanBook));
 
   QCOMPARE(german.keys(), english.keys());
   QStringList untranslated;
