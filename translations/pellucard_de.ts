@@ -525,19 +525,19 @@ Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wied
     </message>
     <message>
         <source>Cannot read the snapshot &quot;%1&quot;: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Sicherungsstand „%1“ kann nicht gelesen werden: %2.</translation>
     </message>
     <message>
         <source>The snapshot &quot;%1&quot; is damaged: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Sicherungsstand „%1“ ist beschädigt: %2.</translation>
     </message>
     <message>
         <source>Cannot make the snapshot folder &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner für Sicherungsstände „%1“ kann nicht angelegt werden.</translation>
     </message>
     <message>
         <source>Cannot write the snapshot &quot;%1&quot;: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Sicherungsstand „%1“ kann nicht geschrieben werden: %2.</translation>
     </message>
 </context>
 <context>
