@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <functional>
 #include <memory>
 
@@ -26,10 +27,15 @@
 #include "edit_user_field_frm.h"
 #include "globals.h"
 #include "main_window.h"
+#include "model.h"
 #include "progress_window.h"
 #include "qt_prompts.h"
+#include "review_window.h"
 #include "sel_group_form.h"
+#include "snapshot_window.h"
 #include "translations.h"
+#include "vcard.h"
+#include "vcard_forms.h"
 
 namespace {
 
@@ -79,6 +85,33 @@ bool goesBack(const QRect& a, const QRect& b) {
   return above && b.left() < a.right();
 }
 
+// The windows this test walks: the application's, then those a command
+// makes for its moment.
+const char* const kWindowNames[] = {"MainFormCont",       "EditContForm",     "EditGroupForm",
+                                    "SelGroupForm",       "EditUserFieldFrm", "ProgressWindow",
+                                    "CodePrompt",         "ReviewWindow",     "SnapshotWindow",
+                                    "ExportContactsForm", "ImportSummaryForm"};
+
+// A book with one change of each kind the review shows, one of them a
+// deletion, so that a guard of none brings up the confirmation field too.
+void fillForReview(TYContacts& book) {
+  TYGroup* family = book.AddGroup();
+  family->Id = "g1";
+  family->Name = QStringLiteral("Family");
+  family->ChangeState = csUnchanged;
+  for (const char* name : {"Ann", "Bob"}) {
+    TYContact* c = book.AddContact();
+    c->Id = QByteArray("c-") + name;
+    c->FirstName = QString::fromLatin1(name);
+    c->ChangeState = csUnchanged;
+  }
+  book.GetContact(0)->SetFirstName(QStringLiteral("Anna"));
+  book.GetContact(1)->MarkDeleted();
+  TYContact* made = book.AddContact();
+  made->SetFirstName(QStringLiteral("Dee"));
+  made->AddToGroup(*family);
+}
+
 }  // namespace
 
 class TestAccessibility : public QObject {
@@ -103,6 +136,7 @@ class TestAccessibility : public QObject {
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<TAppWindows> windows_;
   std::unique_ptr<QWidget> extra_;
+  std::unique_ptr<TYContacts> book_;
   std::unique_ptr<TTranslations> translations_;
   QFont appFont_;
 };
@@ -129,6 +163,7 @@ void TestAccessibility::init() {
 
 void TestAccessibility::cleanup() {
   extra_.reset();
+  book_.reset();
   windows_.reset();
   dir_.reset();
   translations_.reset();
@@ -138,8 +173,7 @@ void TestAccessibility::cleanup() {
 void TestAccessibility::everyFocusableControlIsNamed_data() {
   QTest::addColumn<QString>("windowName");
   for (const char* language : {"en", "de"})
-    for (const char* name : {"MainFormCont", "EditContForm", "EditGroupForm", "SelGroupForm",
-                             "EditUserFieldFrm", "ProgressWindow", "CodePrompt"})
+    for (const char* name : kWindowNames)
       QTest::addRow("%s/%s", name, language) << QString::fromLatin1(name);
 }
 
@@ -163,6 +197,31 @@ QWidget* TestAccessibility::window() {
     window = extra_.get();
   } else if (windowName == QLatin1String("CodePrompt")) {
     extra_ = std::make_unique<TCodePrompt>("https://login.example/authorize?oauth_token=t");
+    window = extra_.get();
+  } else if (windowName == QLatin1String("ReviewWindow")) {
+    book_ = std::make_unique<TYContacts>();
+    fillForReview(*book_);
+    auto review = std::make_unique<TReviewWindow>(*book_, TDeletionGuard{0, 0});
+    // Without the confirmation field the row would leave it unchecked.
+    if (!review->massDeletion()) return nullptr;
+    extra_ = std::move(review);
+    window = extra_.get();
+  } else if (windowName == QLatin1String("SnapshotWindow")) {
+    const QDateTime downloaded(QDate(2026, 3, 5), QTime(9, 30), QTimeZone::utc());
+    extra_ = std::make_unique<TSnapshotWindow>(QList<TSnapshotInfo>{
+        {QStringLiteral("/nowhere/1.snapshot"), downloaded, downloaded, 1, 3},
+        {QStringLiteral("/nowhere/0.snapshot"), downloaded.addDays(-1), downloaded, 1, 2}});
+    window = extra_.get();
+  } else if (windowName == QLatin1String("ExportContactsForm")) {
+    // Every scope can be chosen: a group shown and contacts selected.
+    extra_ = std::make_unique<TExportContactsForm>(nullptr, 3, QStringLiteral("Family"), 1, 1);
+    window = extra_.get();
+  } else if (windowName == QLatin1String("ImportSummaryForm")) {
+    // A look-alike (the check box is on) and a card that cannot be read (the list shows).
+    const TVCardFile file = ReadVCards(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Dee;;;\r\n"
+        "END:VCARD\r\nstray line\r\n");
+    extra_ = std::make_unique<TImportSummaryForm>(nullptr, QStringLiteral("cards.vcf"), file, 1);
     window = extra_.get();
   }
   if (!window) return nullptr;
@@ -251,8 +310,7 @@ void TestAccessibility::tabOrderFollowsTheLayout() {
 void TestAccessibility::textFitsAtLargeFonts_data() {
   QTest::addColumn<QString>("windowName");
   for (const char* scale : {"x1", "x2"})
-    for (const char* name : {"MainFormCont", "EditContForm", "EditGroupForm", "SelGroupForm",
-                             "EditUserFieldFrm", "ProgressWindow", "CodePrompt"})
+    for (const char* name : kWindowNames)
       QTest::addRow("%s/de/%s", name, scale) << QString::fromLatin1(name);
 }
 
