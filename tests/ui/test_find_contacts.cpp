@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app_windows.h"
+#include "approving_prompts.h"
 #include "contact_list.h"
 #include "emulator.h"
 #include "list_lines.h"
@@ -80,19 +81,6 @@ void populate(TYContacts& book) {
     c->ChangeState = csUnchanged;
   }
 }
-
-// The authorization's code comes from the local service's admin interface;
-// no browser opens.
-class TApprovingPrompts : public TDesktopPrompts {
- public:
-  testsupport::Emulator* emulator = nullptr;
-  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
-    code = emulator->approve();
-    return true;
-  }
-  void showWrongCode() override {}
-  void openBrowser(const QByteArray&) override {}
-};
 
 // Answers the contact editor: the names typed into it, then OK.
 void AnswerContactEditor(const QString& first, const QString& last) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app_windows.h"
+#include "approving_prompts.h"
 #include "emulator.h"
 #include "journal.h"
 #include "journal_keeper.h"
@@ -33,17 +34,6 @@
 using modal::Child;
 
 namespace {
-
-class TApprovingPrompts : public TDesktopPrompts {
- public:
-  testsupport::Emulator* emulator = nullptr;
-  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
-    code = emulator->approve();
-    return true;
-  }
-  void showWrongCode() override {}
-  void openBrowser(const QByteArray&) override {}
-};
 
 QJsonObject field(const char* id, const char* type, const QJsonValue& value,
                   const char* flags = nullptr) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "approving_prompts.h"
 #include "contact_list.h"
 #include "emulator.h"
 #include "main_window.h"
@@ -21,20 +22,6 @@
 #include "prompts.h"
 
 namespace {
-
-class TApprovingPrompts : public TDesktopPrompts {
- public:
-  explicit TApprovingPrompts(testsupport::Emulator& emulator) : emulator_(emulator) {}
-  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
-    code = emulator_.approve();
-    return true;
-  }
-  void showWrongCode() override {}
-  void openBrowser(const QByteArray&) override {}
-
- private:
-  testsupport::Emulator& emulator_;
-};
 
 // The settings that point the program at the local contacts service.
 void writeServiceSettings(QSettings& settings, const testsupport::Emulator& emulator) {
@@ -64,7 +51,8 @@ void TestScreenshot::mainWindowAfterConnect() {
   options.seedGroups = 6;
   options.seed = 2;  // names the default fonts can show
   testsupport::Emulator emulator(options);
-  TApprovingPrompts prompts(emulator);
+  TApprovingPrompts prompts;
+  prompts.emulator = &emulator;
   InstallDesktopPrompts(&prompts);
 
   QTemporaryDir dir;
@@ -113,7 +101,8 @@ void TestScreenshot::mainWindowAfterConnect() {
 // send the contacts; PELLUCARD_PROGRESS_SCREENSHOT names the file.
 void TestScreenshot::progressWindowWhileDownloading() {
   testsupport::Emulator emulator;
-  TApprovingPrompts prompts(emulator);
+  TApprovingPrompts prompts;
+  prompts.emulator = &emulator;
   InstallDesktopPrompts(&prompts);
   QTemporaryDir dir;
   QSettings settings(dir.filePath(QStringLiteral("pellucard.ini")), QSettings::IniFormat);

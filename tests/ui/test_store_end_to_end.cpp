@@ -24,6 +24,7 @@
 #include <pugixml.hpp>
 
 #include "app_windows.h"
+#include "approving_prompts.h"
 #include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
@@ -46,21 +47,6 @@ using modal::Child;
 namespace {
 
 const QString kAll = QStringLiteral("All contacts (not a group)");
-
-// The prompts of the authorization: the code comes from the service's admin
-// interface; no browser opens.
-class TApprovingPrompts : public TDesktopPrompts {
- public:
-  testsupport::Emulator* emulator = nullptr;
-  bool cancel = false;  // the user cancels the prompt
-  bool askVerifierCode(const QByteArray&, QByteArray& code) override {
-    if (cancel) return false;
-    code = emulator->approve();
-    return true;
-  }
-  void showWrongCode() override {}
-  void openBrowser(const QByteArray&) override {}
-};
 
 QJsonObject field(const char* id, const char* type, const QJsonValue& value,
                   const char* flags = nullptr, const char* title = nullptr) {
