@@ -942,6 +942,14 @@ Die Datei wird als „%2“ aufbewahrt.</translation>
         <source>Take the &amp;service&apos;s for all</source>
         <translation>Für alle die des &amp;Dienstes übernehmen</translation>
     </message>
+    <message>
+        <source>Records changed on both sides</source>
+        <translation>Auf beiden Seiten geänderte Einträge</translation>
+    </message>
+    <message>
+        <source>Version to keep of %1</source>
+        <translation>Zu behaltende Fassung von %1</translation>
+    </message>
 </context>
 <context>
     <name>TMainFormCont</name>

@@ -111,6 +111,8 @@ class TConflictsDialog : public QDialog {
     layout->addWidget(label);
     table_ = new QTableWidget(int(conflicts.size()), 4, this);
     table_->setObjectName(QStringLiteral("ConflictsGR"));
+    table_->setAccessibleName(TJournalKeeper::tr("Records changed on both sides"));
+    label->setBuddy(table_);
     table_->setHorizontalHeaderLabels({TJournalKeeper::tr("Record"), TJournalKeeper::tr("Here"),
                                        TJournalKeeper::tr("On the service"),
                                        TJournalKeeper::tr("Keep")});
@@ -130,6 +132,8 @@ class TConflictsDialog : public QDialog {
                                                          : TJournalKeeper::tr("Changed")));
       auto* choice = new QComboBox(table_);
       choice->setObjectName(QStringLiteral("KeepCB%1").arg(row));
+      choice->setAccessibleName(
+          TJournalKeeper::tr("Version to keep of %1").arg(recordName(journal, conflict)));
       choice->addItem(TJournalKeeper::tr("Mine"));
       choice->addItem(TJournalKeeper::tr("The service's"));
       choice->setCurrentIndex(conflict.keepMine ? 0 : 1);
