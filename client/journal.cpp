@@ -24,10 +24,6 @@ constexpr qsizetype kHeadSize = 8 + 4 + 8;
 constexpr qsizetype kChecksumSize = 32;
 constexpr std::uint32_t kNullText = 0xFFFFFFFFu;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("Journal", text);
-}
-
 std::array<unsigned char, kChecksumSize> checksum(const char* data, qsizetype size) {
   std::array<unsigned char, kChecksumSize> digest{};
   unsigned int length = 0;
@@ -180,9 +176,11 @@ class TIn {
   bool atEnd() const { return at_ == end_; }
 
   [[noreturn]] static void malformed() {
-    throw TJournalError(TJournalDamage::malformed,
-                        tr("The journal's content is not what this version of Pellucard "
-                           "writes."));
+    throw TJournalError(
+        TJournalDamage::malformed,
+        QCoreApplication::translate("Journal",
+                                    "The journal's content is not what this version of Pellucard "
+                                    "writes."));
   }
 
  private:
@@ -374,20 +372,27 @@ QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 n
 // ---------------------------------------------------------------- decoding
 
 TJournal DecodeJournal(const QByteArray& bytes) {
-  if (bytes.isEmpty()) throw TJournalError(TJournalDamage::empty, tr("The journal is empty."));
+  if (bytes.isEmpty())
+    throw TJournalError(TJournalDamage::empty,
+                        QCoreApplication::translate("Journal", "The journal is empty."));
   if (bytes.size() < qsizetype(sizeof kMagic) ||
       std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
-    throw TJournalError(TJournalDamage::notJournal,
-                        tr("The file is not a journal of Pellucard's pending changes."));
+    throw TJournalError(
+        TJournalDamage::notJournal,
+        QCoreApplication::translate("Journal",
+                                    "The file is not a journal of Pellucard's pending changes."));
   if (bytes.size() < kHeadSize + kChecksumSize)
-    throw TJournalError(TJournalDamage::truncated, tr("The journal is cut short."));
+    throw TJournalError(TJournalDamage::truncated,
+                        QCoreApplication::translate("Journal", "The journal is cut short."));
   std::uint32_t version;
   std::memcpy(&version, bytes.constData() + 8, 4);
   version = qFromLittleEndian(version);
   if (version != kJournalVersion)
     throw TJournalError(TJournalDamage::otherVersion,
-                        tr("The journal was written in format %1; this version of Pellucard "
-                           "reads format %2.")
+                        QCoreApplication::translate(
+                            "Journal",
+                            "The journal was written in format %1; this version of Pellucard "
+                            "reads format %2.")
                             .arg(version)
                             .arg(kJournalVersion));
   std::uint64_t bodySize;
@@ -395,14 +400,18 @@ TJournal DecodeJournal(const QByteArray& bytes) {
   bodySize = qFromLittleEndian(bodySize);
   const std::uint64_t available = std::uint64_t(bytes.size() - kHeadSize - kChecksumSize);
   if (bodySize != available)
-    throw TJournalError(TJournalDamage::truncated, bodySize > available
-                                                       ? tr("The journal is cut short.")
-                                                       : tr("The journal is longer than it says."));
+    throw TJournalError(
+        TJournalDamage::truncated,
+        bodySize > available
+            ? QCoreApplication::translate("Journal", "The journal is cut short.")
+            : QCoreApplication::translate("Journal", "The journal is longer than it says."));
   const qsizetype checked = bytes.size() - kChecksumSize;
   const auto digest = checksum(bytes.constData(), checked);
   if (std::memcmp(digest.data(), bytes.constData() + checked, kChecksumSize) != 0)
-    throw TJournalError(TJournalDamage::checksum,
-                        tr("The journal is damaged: its checksum does not match its content."));
+    throw TJournalError(
+        TJournalDamage::checksum,
+        QCoreApplication::translate(
+            "Journal", "The journal is damaged: its checksum does not match its content."));
 
   TIn in(bytes.constData() + kHeadSize, qsizetype(bodySize));
   TJournal journal;
@@ -458,8 +467,8 @@ bool WriteJournalFile(const QString& path, const QByteArray& bytes, QString* err
   };
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath()))
-    return fail(
-        tr("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(info.absolutePath())));
+    return fail(QCoreApplication::translate("Journal", "Cannot create the folder \"%1\".")
+                    .arg(QDir::toNativeSeparators(info.absolutePath())));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
   // The journal holds the user's contacts: readable and writable by the
@@ -474,7 +483,9 @@ bool WriteJournalFile(const QString& path, const QByteArray& bytes, QString* err
   if (file.write(bytes) != bytes.size()) {
     const QString message = file.errorString();
     file.cancelWriting();
-    return fail(message.isEmpty() ? tr("Not every byte was written.") : message);
+    return fail(message.isEmpty()
+                    ? QCoreApplication::translate("Journal", "Not every byte was written.")
+                    : message);
   }
   if (JournalBeforeCommitHook) JournalBeforeCommitHook();
   if (!file.commit()) return fail(file.errorString());

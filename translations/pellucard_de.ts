@@ -282,6 +282,45 @@
     </message>
 </context>
 <context>
+    <name>Journal</name>
+    <message>
+        <source>The journal&apos;s content is not what this version of Pellucard writes.</source>
+        <translation>Der Inhalt des Journals entspricht nicht dem, was diese Version von Pellucard schreibt.</translation>
+    </message>
+    <message>
+        <source>The journal is empty.</source>
+        <translation>Das Journal ist leer.</translation>
+    </message>
+    <message>
+        <source>The file is not a journal of Pellucard&apos;s pending changes.</source>
+        <translation>Die Datei ist kein Journal der ausstehenden Änderungen von Pellucard.</translation>
+    </message>
+    <message>
+        <source>The journal is cut short.</source>
+        <translation>Das Journal ist abgeschnitten.</translation>
+    </message>
+    <message>
+        <source>The journal was written in format %1; this version of Pellucard reads format %2.</source>
+        <translation>Das Journal wurde im Format %1 geschrieben; diese Version von Pellucard liest Format %2.</translation>
+    </message>
+    <message>
+        <source>The journal is longer than it says.</source>
+        <translation>Das Journal ist länger, als es angibt.</translation>
+    </message>
+    <message>
+        <source>The journal is damaged: its checksum does not match its content.</source>
+        <translation>Das Journal ist beschädigt: Seine Prüfsumme passt nicht zu seinem Inhalt.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder &quot;%1&quot;.</source>
+        <translation>Der Ordner „%1“ kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Not every byte was written.</source>
+        <translation>Nicht alle Bytes wurden geschrieben.</translation>
+    </message>
+</context>
+<context>
     <name>MainFormCont</name>
     <message>
         <source>Pellucard</source>
@@ -746,13 +785,6 @@ Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wied
     <message>
         <source>&amp;Add contacts</source>
         <translation>Kontakte &amp;hinzufügen</translation>
-    </message>
-</context>
-<context>
-    <name>TIn</name>
-    <message>
-        <source>The journal&apos;s content is not what this version of Pellucard writes.</source>
-        <translation>Der Inhalt des Änderungsprotokolls entspricht nicht dem, was diese Version von Pellucard schreibt.</translation>
     </message>
 </context>
 <context>
