@@ -51,9 +51,24 @@ class TGroupNames {
   QHash<QByteArray, const TYGroup*> byId_;
 };
 
-bool sameMemberships(const TIdList& a, const TIdList& b) {
-  if (a.Count() != b.Count()) return false;
-  return std::all_of(a.begin(), a.end(), [&b](QByteArrayView id) { return b.Contains(id); });
+// What a pending record's state means for the review: created, changed or
+// deleted; a record deleted before the service ever stored it is not sent.
+// False for an unchanged record.
+bool reviewKind(::ChangeState state, const QByteArray& id, TReviewKind created, TReviewKind changed,
+                TReviewKind deleted, TReviewKind& kind) {
+  switch (state) {
+    case csNew:
+      kind = created;
+      return true;
+    case csModified:
+      kind = changed;
+      return true;
+    case csDeleted:
+      kind = IsLocalId(id) ? TReviewKind::dropped : deleted;
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::vector<TFieldChange> fieldChanges(const TGroupNames& groups, const TYContact* before,
@@ -104,7 +119,7 @@ std::vector<TFieldChange> fieldChanges(const TGroupNames& groups, const TYContac
 
   const TIdList none;
   const TIdList& groupsBefore = before ? before->Categories : none;
-  if (!sameMemberships(groupsBefore, after.Categories))
+  if (!groupsBefore.SameIds(after.Categories))
     changes.push_back({TFieldChange::Kind::groups, QStringLiteral("Groups"),
                        groups.names(groupsBefore), groups.names(after.Categories)});
   return changes;
@@ -133,19 +148,9 @@ class TReviewBuilder {
 
   void addGroup(const TYGroup& group) {
     TReviewKind kind;
-    switch (group.ChangeState) {
-      case csNew:
-        kind = TReviewKind::groupCreated;
-        break;
-      case csModified:
-        kind = TReviewKind::groupRenamed;
-        break;
-      case csDeleted:
-        kind = IsLocalId(group.Id) ? TReviewKind::dropped : TReviewKind::groupDeleted;
-        break;
-      default:
-        return;
-    }
+    if (!reviewKind(group.ChangeState, group.Id, TReviewKind::groupCreated,
+                    TReviewKind::groupRenamed, TReviewKind::groupDeleted, kind))
+      return;
     TReviewEntry& entry = add(kind);
     entry.group = &group;
     entry.name = group.Name;
@@ -156,19 +161,9 @@ class TReviewBuilder {
 
   void addContact(const TYContact& contact) {
     TReviewKind kind;
-    switch (contact.ChangeState) {
-      case csNew:
-        kind = TReviewKind::contactCreated;
-        break;
-      case csModified:
-        kind = TReviewKind::contactChanged;
-        break;
-      case csDeleted:
-        kind = IsLocalId(contact.Id) ? TReviewKind::dropped : TReviewKind::contactDeleted;
-        break;
-      default:
-        return;
-    }
+    if (!reviewKind(contact.ChangeState, contact.Id, TReviewKind::contactCreated,
+                    TReviewKind::contactChanged, TReviewKind::contactDeleted, kind))
+      return;
     TReviewEntry& entry = add(kind);
     entry.contact = &contact;
     const TYContact* confirmed = contact.Original.get();

@@ -19,6 +19,11 @@ QByteArray newRecordId() {
 }
 }  // namespace
 
+bool TIdList::SameIds(const TIdList& other) const {
+  if (count_ != other.count_) return false;
+  return std::all_of(begin(), end(), [&other](QByteArrayView id) { return other.Contains(id); });
+}
+
 bool IsLocalId(QByteArrayView id) {
   return id.contains(kLocalIdMarker);
 }
@@ -354,10 +359,7 @@ bool TYContact::SameFields(const TYContact& o) const {
     if (!(*UserFields[i] == *o.UserFields[i])) return false;
   for (const TContactTextField& field : kContactTextFields)
     if (this->*field.member != o.*field.member) return false;
-  if (Birthday != o.Birthday || Categories.Count() != o.Categories.Count()) return false;
-  for (const QByteArrayView id : Categories)
-    if (!o.Categories.Contains(id)) return false;
-  return true;
+  return Birthday == o.Birthday && Categories.SameIds(o.Categories);
 }
 
 bool TYContact::SameContent(const TYContact& o) const {
@@ -412,12 +414,31 @@ TYContact* TYContacts::GetContact(int index) const {
   return ContactList[static_cast<size_t>(index)].get();
 }
 
+namespace {
+
+template <typename Record>
+void eraseRecord(std::vector<std::unique_ptr<Record>>& list, const Record* record) {
+  const auto at = std::find_if(list.begin(), list.end(),
+                               [record](const auto& entry) { return entry.get() == record; });
+  if (at != list.end()) list.erase(at);
+}
+
+// The pending records of a list, as plain pointers that outlive changes of
+// the list.
+template <typename Record>
+std::vector<Record*> pendingRecords(const std::vector<std::unique_ptr<Record>>& list) {
+  std::vector<Record*> pending;
+  for (const auto& record : list)
+    if (record->ChangeState != csUnchanged) pending.push_back(record.get());
+  return pending;
+}
+
+}  // namespace
+
 void TYContacts::RevertContact(TYContact* contact) {
   if (contact->ChangeState == csUnchanged) return;
   if (!contact->Original) {
-    const auto at = std::find_if(ContactList.begin(), ContactList.end(),
-                                 [contact](const auto& record) { return record.get() == contact; });
-    if (at != ContactList.end()) ContactList.erase(at);
+    eraseRecord(ContactList, contact);
     return;
   }
   std::unique_ptr<TYContact> original = std::move(contact->Original);
@@ -446,9 +467,7 @@ void TYContacts::RevertGroup(TYGroup* group) {
       contact->Categories.RemoveAt(index);
       settleIfOriginal(*contact);
     }
-    const auto at = std::find_if(GroupList.begin(), GroupList.end(),
-                                 [group](const auto& record) { return record.get() == group; });
-    if (at != GroupList.end()) GroupList.erase(at);
+    eraseRecord(GroupList, group);
     return;
   }
   const bool wasDeleted = group->ChangeState == csDeleted;
@@ -468,12 +487,6 @@ void TYContacts::RevertGroup(TYGroup* group) {
 void TYContacts::RevertAll() {
   // Contacts first: a contact keeps the loss of a deleted group's membership
   // until the group itself comes back, which settles it.
-  std::vector<TYContact*> contacts;
-  for (const auto& contact : ContactList)
-    if (contact->ChangeState != csUnchanged) contacts.push_back(contact.get());
-  for (TYContact* contact : contacts) RevertContact(contact);
-  std::vector<TYGroup*> groups;
-  for (const auto& group : GroupList)
-    if (group->ChangeState != csUnchanged) groups.push_back(group.get());
-  for (TYGroup* group : groups) RevertGroup(group);
+  for (TYContact* contact : pendingRecords(ContactList)) RevertContact(contact);
+  for (TYGroup* group : pendingRecords(GroupList)) RevertGroup(group);
 }

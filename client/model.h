@@ -84,6 +84,8 @@ class TIdList {
   QList<QByteArray> Items() const;
   const_iterator begin() const { return const_iterator(packed_.constData()); }
   const_iterator end() const { return const_iterator(packed_.constData() + packed_.size()); }
+  // The same ids in any order, letter case aside (memberships are a set).
+  bool SameIds(const TIdList& other) const;
   // The same ids in the same order (the packed bytes say exactly that).
   bool operator==(const TIdList& other) const {
     return count_ == other.count_ && packed_ == other.packed_;

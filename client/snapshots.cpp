@@ -165,7 +165,9 @@ QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDate
     content += lengthPrefixed(answers.Contacts);
     if (file.write(content) != content.size()) cannot();
     if (!file.commit()) cannot();
-    existing = ListSnapshots(folder, account);
+    // The new one is the newest, whatever the clock said of the others.
+    existing.prepend(
+        TSnapshotInfo{path, answers.At, now, answers.GroupCount, answers.ContactCount});
   }
   for (qsizetype i = std::max(keep, 1); i < existing.size(); ++i) QFile::remove(existing[i].Path);
   return path;
