@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "prompts.h"
 #include "qt_prompts.h"
 #include "settings.h"
+#include "single_instance.h"
 #include "translations.h"
 
 namespace {
@@ -80,12 +82,38 @@ int run(QCoreApplication& app) {
                                     "main", "pellucard: cannot read the settings file \"%1\".")
                                     .arg(settings->fileName())));
 
+  // One program at a time keeps the journal, the snapshots and the session:
+  // a second start brings the running window to the front instead.
+  TSingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  if (!instance.acquire()) {
+    if (instance.raiseRunning()) {
+      std::fprintf(stderr, "%s\n",
+                   qUtf8Printable(QCoreApplication::translate(
+                       "main",
+                       "pellucard: Pellucard is already running; its window was brought "
+                       "to the front.")));
+      return 0;
+    }
+    ShowErrorBox(nullptr, QCoreApplication::translate(
+                              "main",
+                              "Pellucard is already running, but its window does not answer. "
+                              "Close that program, or end it, and start Pellucard again.\n\n"
+                              "Its lock: %1")
+                              .arg(instance.lockPath()));
+    return 1;
+  }
+
   TQtPrompts prompts;
   TInstalledPrompts installed(&prompts);
 
   const TAppWindows windows(settings.get());
   TMainFormCont& mainForm = windows.mainForm();
   prompts.setParent(&mainForm);
+  instance.listen([&mainForm] {
+    if (mainForm.isMinimized()) mainForm.showNormal();
+    mainForm.raise();
+    mainForm.activateWindow();
+  });
   mainForm.EnableJournal(TJournalKeeper::DefaultPath());
   mainForm.show();
   // Changes an earlier run left unstored are offered once the window shows.

@@ -2119,5 +2119,15 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <source>FILE</source>
         <translation>DATEI</translation>
     </message>
+    <message>
+        <source>pellucard: Pellucard is already running; its window was brought to the front.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pellucard is already running, but its window does not answer. Close that program, or end it, and start Pellucard again.
+
+Its lock: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

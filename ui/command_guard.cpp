@@ -4,8 +4,11 @@
 #include <QMessageBox>
 
 #include "app_icon.h"
+#include "network_command.h"
 
 bool RunCommand(QWidget* parent, const std::function<void()>& command) {
+  // A command that talks to the service holds the book until it ends.
+  if (TNetworkCommand::anyRunning()) return false;
   try {
     command();
     return true;

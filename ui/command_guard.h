@@ -11,12 +11,14 @@
 class QWidget;
 
 // Runs command; shows what() of a std::exception in an error box. Returns
-// false when an error was shown.
+// false when an error was shown, or when the command did not run because a
+// command that talks to the service is running (whatever asked for it: a
+// key, a menu, a drop, an accessibility action, a timer).
 bool RunCommand(QWidget* parent, const std::function<void()>& command);
 
 // Connects a control's signal to a command of a window: the command runs
-// inside RunCommand, so no command can leave the guard out. Every user
-// command is wired this way.
+// inside RunCommand, so no command can leave the guard out, and none starts
+// while another talks to the service. Every user command is wired this way.
 template <typename Sender, typename Signal, typename Window>
 QMetaObject::Connection ConnectCommand(Sender* sender, Signal signal, Window* window,
                                        void (Window::*command)()) {

@@ -104,6 +104,34 @@ int TContactLines::lineIndex(int row) const {
 QVariant TContactLines::data(const QModelIndex& index, int role) const {
   const int at = index.isValid() ? lineIndex(index.row()) : -1;
   if (at < 0) return {};
+  if (frozen_) {
+    const Shown& shown = (*frozen_)[size_t(at)];
+    const auto state = ::ChangeState(shown.state);
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        return shown.text;
+      case Qt::ForegroundRole:
+        if (!shown.named) return QGuiApplication::palette().color(QPalette::PlaceholderText);
+        return {};
+      case Qt::FontRole:
+        if (!shown.named || state == csDeleted) {
+          QFont font;
+          font.setItalic(!shown.named);
+          font.setStrikeOut(state == csDeleted);
+          return font;
+        }
+        return {};
+      case Qt::DecorationRole:
+        return RecordStateIcon(state, shown.refused);
+      case Qt::ToolTipRole: {
+        const QString text = RecordStateText(state, shown.refused);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+      }
+      default:
+        return {};
+    }
+  }
   const Line& line = lines_[size_t(at)];
   switch (role) {
     case Qt::DisplayRole:
@@ -137,11 +165,17 @@ QVariant TContactLines::data(const QModelIndex& index, int role) const {
 QString TContactLines::text(int row) const {
   const int at = lineIndex(row);
   if (at < 0) return {};
+  if (frozen_) return (*frozen_)[size_t(at)].text;
   const Line& line = lines_[size_t(at)];
   return line.info->textOf(*line.record);
 }
 
 TYContact* TContactLines::record(int row) const {
+  const int at = lineIndex(row);
+  return at < 0 || frozen_ ? nullptr : lines_[size_t(at)].record;
+}
+
+const TYContact* TContactLines::heldRecord(int row) const {
   const int at = lineIndex(row);
   return at < 0 ? nullptr : lines_[size_t(at)].record;
 }
@@ -233,6 +267,7 @@ void TContactLines::filterLines(const TYContact* pinned, bool narrowing) {
 
 void TContactLines::setRecords(const std::vector<TYContact*>& records) {
   beginResetModel();
+  frozen_.reset();
   lines_.clear();
   lines_.reserve(records.size());
   nextServiceIndex_ = 0;
@@ -244,6 +279,7 @@ void TContactLines::setRecords(const std::vector<TYContact*>& records) {
 }
 
 int TContactLines::insertRecord(TYContact* record) {
+  if (frozen_) return -1;
   beginResetModel();
   Line line{record, &infoOf(record), nextServiceIndex_++, true};
   const auto at = std::upper_bound(lines_.begin(), lines_.end(), line,
@@ -256,6 +292,7 @@ int TContactLines::insertRecord(TYContact* record) {
 }
 
 int TContactLines::refreshRecord(TYContact* record) {
+  if (frozen_) return -1;
   const auto found = std::find_if(lines_.begin(), lines_.end(),
                                   [record](const Line& line) { return line.record == record; });
   if (found == lines_.end()) return -1;
@@ -273,7 +310,7 @@ int TContactLines::refreshRecord(TYContact* record) {
 
 void TContactLines::removeRow(int row) {
   const int at = lineIndex(row);
-  if (at < 0) return;
+  if (at < 0 || frozen_) return;
   beginRemoveRows(QModelIndex(), row, row);
   lines_.erase(lines_.begin() + at);
   if (filtered_) {
@@ -285,6 +322,10 @@ void TContactLines::removeRow(int row) {
 
 void TContactLines::setSortByName(bool byName) {
   if (byName == sortByName_) return;
+  if (frozen_) {
+    sortByName_ = byName;  // sorted when the lines thaw
+    return;
+  }
   beginResetModel();
   sortByName_ = byName;
   sortLines();
@@ -295,6 +336,12 @@ void TContactLines::setSortByName(bool byName) {
 void TContactLines::setSearchText(const QString& text) {
   if (text == searchText_) return;
   TSearchQuery query(text);
+  if (frozen_) {
+    // Filtered when the lines thaw.
+    searchText_ = text;
+    query_ = std::move(query);
+    return;
+  }
   const bool narrowing = query.narrows(query_) && filtered_;
   beginResetModel();
   searchText_ = text;
@@ -305,10 +352,34 @@ void TContactLines::setSearchText(const QString& text) {
 
 void TContactLines::forgetRecords() {
   beginResetModel();
+  frozen_.reset();
   lines_.clear();
   shown_.clear();
   filtered_ = !query_.isEmpty();
   infos_.clear();
+  endResetModel();
+}
+
+void TContactLines::freeze() {
+  if (frozen_) return;
+  std::vector<Shown> shown;
+  shown.reserve(lines_.size());
+  for (const Line& line : lines_) {
+    const QString& text = line.info->textOf(*line.record);
+    shown.push_back(Shown{text, line.info->named, std::uint8_t(line.record->ChangeState),
+                          line.record->StoreRefused});
+  }
+  frozen_ = std::move(shown);
+}
+
+void TContactLines::thaw() {
+  if (!frozen_) return;
+  beginResetModel();
+  frozen_.reset();
+  // What the records hold now, in the order and under the search set meanwhile.
+  for (Line& line : lines_) line.info = &infoOf(line.record);
+  sortLines();
+  filterLines();
   endResetModel();
 }
 
@@ -364,6 +435,17 @@ void TContactList::keepingCurrent(Change change) {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
   const TYContact* current = selected.isEmpty() ? nullptr : record(selected.first().row());
   change();
+  const int row = current ? rowOf(current) : -1;
+  setCurrentRow(row);
+  if (row >= 0) scrollTo(lines_->index(row, 0));
+}
+
+void TContactList::thaw() {
+  // The current line stays on its record, which is as it was.
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  const TYContact* current =
+      selected.isEmpty() ? nullptr : lines_->heldRecord(selected.first().row());
+  lines_->thaw();
   const int row = current ? rowOf(current) : -1;
   setCurrentRow(row);
   if (row >= 0) scrollTo(lines_->index(row, 0));

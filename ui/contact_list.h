@@ -19,6 +19,7 @@
 #include <QItemSelection>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -69,8 +70,27 @@ class TContactLines : public QAbstractListModel {
   // Lets go of what was kept for records that may be gone.
   void forgetRecords();
 
+  // While frozen, the lines show what their records held when freeze() was
+  // called and no record is read or handed out (record() is nullptr): the
+  // records belong to a command running on another thread, which may change
+  // or free them. New lines (setRecords, clear, forgetRecords) end it; so
+  // does thaw(), for records known to be as they were. A search or sort
+  // order set meanwhile applies when it ends.
+  void freeze();
+  void thaw();
+  bool frozen() const { return bool(frozen_); }
+  // The record a row stands for, frozen or not; never to be read while frozen.
+  const TYContact* heldRecord(int row) const;
+
  private:
   struct Info;
+  // What a line shows while the lines are frozen.
+  struct Shown {
+    QString text;
+    bool named;
+    std::uint8_t state;
+    bool refused;
+  };
   struct Line {
     TYContact* record;
     Info* info;
@@ -95,6 +115,7 @@ class TContactLines : public QAbstractListModel {
   int nextServiceIndex_ = 0;
   QCollator collator_;
   mutable std::unordered_map<const TYContact*, std::unique_ptr<Info>> infos_;
+  std::optional<std::vector<Shown>> frozen_;  // indexed like lines_
 };
 
 class TContactList : public QListView {
@@ -126,6 +147,10 @@ class TContactList : public QListView {
   int refreshRecord(TYContact* record);
   void removeLine(int row);
   void forgetRecords() { lines_->forgetRecords(); }
+  // See TContactLines: while a command holds the records.
+  void freeze() { lines_->freeze(); }
+  void thaw();
+  bool frozen() const { return lines_->frozen(); }
 
   bool sortByName() const { return lines_->sortByName(); }
   void setSortByName(bool byName);

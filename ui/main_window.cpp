@@ -234,10 +234,14 @@ void TMainFormCont::closeEvent(QCloseEvent* event) {
     if (ShowMessage(this, QMessageBox::Question, AppTitle(),
                     tr("Pellucard is still talking to the service. Cancel that and "
                        "close the window?"),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes &&
-        runningCommand_) {
-      closeWhenIdle_ = true;
-      runningCommand_->cancel();
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
+      if (runningCommand_) {
+        closeWhenIdle_ = true;
+        runningCommand_->cancel();
+      } else {
+        // The command ended while the question was open.
+        QTimer::singleShot(0, this, &QWidget::close);
+      }
     }
     return;
   }
@@ -276,11 +280,22 @@ void TMainFormCont::keyPressEvent(QKeyEvent* event) {
 
 TNetworkCommand::Outcome TMainFormCont::RunNetworkCommand(
     const std::function<bool(TYContacts&)>& work) {
+  if (TNetworkCommand::anyRunning()) {
+    TNetworkCommand::Outcome refused;
+    refused.refused = true;
+    return refused;
+  }
   TNetworkCommand command(this, *YContactsOwned);
   runningCommand_ = &command;
   closeWhenIdle_ = false;
+  // The lines show what they held; no record is read until the command ends.
+  ContactsLB->freeze();
   TNetworkCommand::Outcome outcome = command.run(work);
   runningCommand_ = nullptr;
+  // A command that failed or was cancelled changed no record the lines hold
+  // (a download or a store takes effect whole or not at all); after one that
+  // succeeded the caller fills the lists anew.
+  if (outcome.error || outcome.cancelled || outcome.refused || !outcome.result) ContactsLB->thaw();
   if (closeWhenIdle_) {
     closeWhenIdle_ = false;
     QTimer::singleShot(0, this, &QWidget::close);
@@ -475,7 +490,7 @@ void TMainFormCont::UpdateGroupButtons() {
 }
 
 void TMainFormCont::UpdateRevertCommands() {
-  if (!ConRevertAct || !GrRevertAct || !YContactsOwned) return;
+  if (!ConRevertAct || !GrRevertAct || !YContactsOwned || runningCommand_) return;
   const TYContact* contact = CurrentContact();
   ConRevertAct->setEnabled(contact && contact->ChangeState != csUnchanged);
   const TYGroup* group = GroupsHighlightMode() ? nullptr : GroupFilter();
@@ -483,13 +498,14 @@ void TMainFormCont::UpdateRevertCommands() {
 }
 
 void TMainFormCont::groupLinesChanged() {
-  if (programmatic_ > 0) return;
+  // While a command holds the book, no line's record is read.
+  if (programmatic_ > 0 || runningCommand_) return;
   if (CurrentGroupRow() != appliedGroupRow_ || GroupsLB->count() != appliedGroupCount_)
     UpdateGroupButtons();
 }
 
 void TMainFormCont::contactLinesChanged() {
-  if (programmatic_ > 0) return;
+  if (programmatic_ > 0 || runningCommand_) return;
   if (CurrentContactRow() != appliedContactRow_ || ContactsLB->count() != appliedContactCount_)
     UpdateContactButtons();
 }

@@ -22,6 +22,8 @@ void TMainFormCont::OfferJournal() {
 }
 
 void TMainFormCont::CommandDone() {
+  // A command refused while another holds the book: nothing to show.
+  if (runningCommand_) return;
   UpdateStatusBar();
   if (journal_) journal_->RecordChanged();
 }

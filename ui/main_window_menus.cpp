@@ -249,7 +249,8 @@ QString TMainFormCont::PendingChangesText() const {
 }
 
 void TMainFormCont::UpdateStatusBar() {
-  if (!YContactsOwned) return;
+  // The counts wait for the command that holds the book.
+  if (!YContactsOwned || runningCommand_) return;
   const TYContacts& book = *YContactsOwned;
   const int contacts = book.ContactCount() - countWhere(book.ContactList, csDeleted);
   const int groups = book.GroupCount() - countWhere(book.GroupList, csDeleted);

@@ -1,9 +1,14 @@
 #include "network_command.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <mutex>
@@ -35,7 +40,11 @@ class TInputBlocker : public QObject {
       case QEvent::ContextMenu:
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
-      case QEvent::TouchEnd: {
+      case QEvent::TouchEnd:
+      case QEvent::InputMethod:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: {
         auto* widget = qobject_cast<QWidget*>(watched);
         return widget && widget->window() == window_;
       }
@@ -48,7 +57,53 @@ class TInputBlocker : public QObject {
   QWidget* window_;
 };
 
+// Disables, while it lives, every command of one window: its actions (menu
+// items and their shortcuts), its buttons and its fields, so that neither a
+// key, a menu, a drop nor an accessibility action can start one. What it
+// disabled it enables again; the focus goes back where it was.
+class TCommandsDisabled {
+ public:
+  explicit TCommandsDisabled(QWidget* window) : focus_(QApplication::focusWidget()) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) ||
+                           qobject_cast<QLineEdit*>(widget) ||
+                           qobject_cast<QAbstractSpinBox*>(widget);
+      // Windows of their own (the progress window, the dialogs) keep theirs.
+      if (!control || !widget->isEnabled() || widget->window() != window) continue;
+      widget->setEnabled(false);
+      widgets_.append(widget);
+    }
+    // After the buttons: an action that follows its button is disabled already.
+    for (QAction* action : window->findChildren<QAction*>()) {
+      const auto* owner = qobject_cast<QWidget*>(action->parent());
+      if (!action->isEnabled() || (owner && owner->window() != window)) continue;
+      action->setEnabled(false);
+      actions_.append(action);
+    }
+  }
+  ~TCommandsDisabled() {
+    for (const QPointer<QWidget>& widget : widgets_)
+      if (widget) widget->setEnabled(true);
+    for (const QPointer<QAction>& action : actions_)
+      if (action) action->setEnabled(true);
+    if (focus_ && focus_->isEnabled() && focus_->isVisible()) focus_->setFocus();
+  }
+  TCommandsDisabled(const TCommandsDisabled&) = delete;
+  TCommandsDisabled& operator=(const TCommandsDisabled&) = delete;
+
+ private:
+  QPointer<QWidget> focus_;
+  QList<QPointer<QWidget>> widgets_;
+  QList<QPointer<QAction>> actions_;
+};
+
+int runningCommands = 0;
+
 }  // namespace
+
+bool TNetworkCommand::anyRunning() {
+  return runningCommands > 0;
+}
 
 // The state the worker reports and the window's thread shows.
 struct TNetworkCommand::Shared {
@@ -136,9 +191,11 @@ void TNetworkCommand::promptClosed() {
 }
 
 void TNetworkCommand::showProgress() {
-  if (progress_->isVisible()) return;
-  // A window shown over an open prompt would block it: it waits.
-  if (openPrompts_ > 0) {
+  if (!progress_ || progress_->isVisible() || finished_) return;
+  // A modal window shown over an open prompt, or over any other window that
+  // waits for an answer (the close question), would block it: it waits.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (openPrompts_ > 0 || (modal && modal != progress_.get())) {
     progressDue_ = true;
     return;
   }
@@ -178,7 +235,17 @@ void TNetworkCommand::cancel() {
 
 TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContacts&)>& work) {
   Outcome outcome;
+  if (anyRunning()) {
+    // The book belongs to the command that runs: this one never starts.
+    outcome.refused = true;
+    return outcome;
+  }
+  ++runningCommands;
+  struct Running {
+    ~Running() { --runningCommands; }
+  } running;
   cancelRequested_ = false;
+  finished_ = false;
   progress_ = std::make_unique<TProgressWindow>(window_);
   connect(progress_.get(), &TProgressWindow::cancelClicked, this, &TNetworkCommand::cancel);
 
@@ -229,6 +296,7 @@ TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContact
   }
 
   TInputBlocker blocker(window_);
+  TCommandsDisabled disabled(window_);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   busyCursor_ = true;
 
@@ -242,13 +310,23 @@ TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContact
       outcome.error = std::current_exception();
     }
   }));
+  // The progress window goes with the command, even while a window opened
+  // meanwhile keeps the loop below from returning.
+  connect(worker.get(), &QThread::finished, this, [this] {
+    finished_ = true;
+    progressDue_ = false;
+    if (progress_) progress_->hide();
+  });
   connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
   QTimer showTimer;
   showTimer.setSingleShot(true);
   connect(&showTimer, &QTimer::timeout, this, &TNetworkCommand::showProgress);
   QTimer refreshTimer;
   connect(&refreshTimer, &QTimer::timeout, this, [this] {
-    if (progress_->isVisible()) refreshProgress();
+    if (progress_->isVisible())
+      refreshProgress();
+    else if (progressDue_ && openPrompts_ == 0)
+      showProgress();  // the window it waited for has closed
   });
 
   worker->start();

@@ -9,8 +9,12 @@
 // wrong-code message, the browser, the session file after a new token) runs
 // on the window's thread while the worker waits for it. Input to the main
 // window is dropped (not queued) while the command runs, so no click is
-// replayed afterwards. After about 300 ms a modal progress window names the
-// step, shows the bytes moved and offers Cancel, which aborts the transfer.
+// replayed afterwards, and every action, button and field of the window is
+// disabled; no second command starts until this one has ended. After about
+// 300 ms a modal progress window names the step, shows the bytes moved and
+// offers Cancel, which aborts the transfer. It waits while another modal
+// window is open (a prompt, the close question) and hides the moment the
+// worker ends, so it never blocks a window that waits for an answer.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +33,7 @@ class TNetworkCommand : public QObject {
   struct Outcome {
     bool result = false;     // what the command returned
     bool cancelled = false;  // ended by Cancel
+    bool refused = false;    // not started: another command was running
     std::exception_ptr error;
   };
 
@@ -42,6 +47,10 @@ class TNetworkCommand : public QObject {
   // Asks the running command to end (the progress window's Cancel).
   void cancel();
   bool cancelRequested() const { return cancelRequested_; }
+
+  // Whether a command runs now, in any window. While one does, no other
+  // command starts (RunCommand refuses them all).
+  static bool anyRunning();
 
   // The delay before the progress window shows (tests set it to 0).
   static int& progressDelayMs();
@@ -69,4 +78,5 @@ class TNetworkCommand : public QObject {
   bool progressDue_ = false;
   bool cancelRequested_ = false;
   bool busyCursor_ = false;
+  bool finished_ = false;  // the worker has ended
 };
