@@ -1,10 +1,14 @@
 // pellucard_bench: runs the benchmarks for each book size and prints the
 // figures, each a ratio of two times measured in the same run, with its target.
 //
-//   pellucard_bench [--sizes=25000,100000] [--repetitions=N] [--cpu-time] [benchmark flags]
+//   pellucard_bench [--sizes=25000,100000] [--repetitions=N] [--cpu-time] [--run-only]
+//                   [benchmark flags]
 //
 // Exit status: 0 when every figure is reached, 1 when some figure is missed,
-// 2 when a step failed.
+// 2 when a step failed. With --run-only a missed figure counts as reached:
+// the run only shows that every step works (the test suite runs the
+// benchmarks that way, small and under the sanitizers, where times mean
+// nothing).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -378,6 +382,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {25000, 100000};
   int repetitions = 0;  // 0: by size
   bool interleavingGiven = false;
+  bool runOnly = false;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -387,6 +392,8 @@ int main(int argc, char** argv) {
       repetitions = std::stoi(arg.substr(14));
     else if (arg == "--cpu-time")
       gUseCpuTime = true;
+    else if (arg == "--run-only")
+      runOnly = true;
     else {
       if (arg.rfind("--benchmark_enable_random_interleaving", 0) == 0) interleavingGiven = true;
       rest.push_back(argv[i]);
@@ -472,5 +479,5 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const int status = printFigures(reporter.samples, results);
   curl_global_cleanup();
-  return status;
+  return runOnly && status == 1 ? 0 : status;
 }

@@ -47,7 +47,9 @@ struct UiBenchState {
   QStringListModel filterSource;
   QSortFilterProxyModel filterProxy;
   std::unique_ptr<QListView> filterView;
-  // The sort's own lines, outside the window.
+  // The sort's own book and lines, outside the window: the window's book is
+  // replaced by every Connect of the stall benchmarks, which may run first.
+  TYContacts sortBook;
   std::vector<TYContact*> records;
   TContactLines sortLines;
 };
@@ -223,7 +225,8 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
   });
 
   // ---- sorting by name with the user's collation
-  for (const auto& contact : contacts.ContactList) ui->records.push_back(contact.get());
+  ui->sortBook.ParseContacts(f.contactsBody);
+  for (const auto& contact : ui->sortBook.ContactList) ui->records.push_back(contact.get());
   plan.add(n + kCollatedSort, [state_](benchmark::State& state) {
     TContactLines& lines = state_->sortLines;
     for (auto _ : state) {

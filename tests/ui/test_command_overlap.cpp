@@ -218,7 +218,8 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused() {
     if (tried) return;
     tried = true;
     if (way == QLatin1String("store shortcut")) {
-      QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+      // As the window system delivers a key: the shortcut map sees it first.
+      QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::ControlModifier);
     } else if (way == QLatin1String("store action")) {
       w.StoreAct->trigger();
     } else if (way == QLatin1String("store press") || way == QLatin1String("refresh press")) {
@@ -227,7 +228,7 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused() {
       QVERIFY(a && a->actionInterface());
       a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     } else if (way == QLatin1String("delete shortcut")) {
-      QTest::keyClick(w.ContactsLB, Qt::Key_Delete);
+      QTest::keyClick(w.windowHandle(), Qt::Key_Delete);
     } else if (way == QLatin1String("delete action")) {
       w.ConDeleteAct->trigger();
     } else if (way == QLatin1String("drop")) {
