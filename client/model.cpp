@@ -1,6 +1,7 @@
 #include "model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "contact_fields.h"
 #include "errors.h"
@@ -21,7 +22,15 @@ QByteArray newRecordId() {
 
 bool TIdList::SameIds(const TIdList& other) const {
   if (count_ != other.count_) return false;
-  return std::all_of(begin(), end(), [&other](QByteArrayView id) { return other.Contains(id); });
+  // Each id as often in one list as in the other: {A, A} is not {A, B}.
+  const auto sorted = [](const TIdList& list) {
+    std::vector<QByteArray> ids;
+    ids.reserve(size_t(list.count_));
+    for (const QByteArrayView id : list) ids.push_back(id.toByteArray().toLower());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  return sorted(*this) == sorted(other);
 }
 
 bool IsLocalId(QByteArrayView id) {
@@ -121,7 +130,10 @@ void TYGroup::Delete() {
   keepOriginal();
   if (Owner) {
     for (const auto& contact : Owner->ContactList)
-      if (contact->InGroup(*this)) contact->RemoveFromGroup(*this);
+      if (contact->InGroup(*this)) {
+        DeletedFrom.append(contact->Id);
+        contact->RemoveFromGroup(*this);
+      }
   }
   ChangeState = csDeleted;
 }
@@ -471,14 +483,21 @@ void TYContacts::RevertGroup(TYGroup* group) {
     return;
   }
   const bool wasDeleted = group->ChangeState == csDeleted;
+  const QList<QByteArray> deletedFrom = std::exchange(group->DeletedFrom, {});
   group->Name = group->Original->Name;
   group->Updated = group->Original->Updated;
   group->ChangeState = csUnchanged;
   group->Original.reset();
   if (!wasDeleted) return;
+  // Back to the members the service knows and to those the deletion took it
+  // from (new contacts, memberships added before it) unless they were
+  // reverted since.
   for (const auto& contact : ContactList) {
     if (contact->ChangeState == csDeleted || contact->Categories.Contains(id)) continue;
-    if (!contact->Original || !contact->Original->Categories.Contains(id)) continue;
+    const bool memberOnTheService = contact->Original && contact->Original->Categories.Contains(id);
+    const bool takenByTheDeletion =
+        contact->ChangeState != csUnchanged && deletedFrom.contains(contact->Id);
+    if (!memberOnTheService && !takenByTheDeletion) continue;
     contact->Categories.Append(id);
     settleIfOriginal(*contact);
   }

@@ -152,6 +152,10 @@ class TYGroup {
     TDateTime Updated = 0;
   };
   std::optional<Confirmed> Original;
+  // The ids of the contacts Delete() took the group from, so that reverting
+  // the deletion gives it back to each (new contacts and memberships added
+  // before the deletion too, which the contacts' Original does not hold).
+  QList<QByteArray> DeletedFrom;
   // Set by the window after a store whose answer refused the group's change;
   // it means something only while the group is pending. Nothing here is sent.
   bool StoreRefused = false;

@@ -1,5 +1,6 @@
 #include "snapshots.h"
 
+#include <zlib.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
+
 #include <algorithm>
 
 #include "contact_fields.h"
@@ -38,14 +40,63 @@ QByteArray lengthPrefixed(const QByteArray& bytes) {
   return out + packed;
 }
 
+enum class Unpacked { ok, damaged, tooLarge };
+
+// The bytes qCompress packed (their count, big-endian in four bytes, then a
+// zlib stream), decompressed a piece at a time: never more than the count
+// said, which must be within the limit, and exactly that many.
+Unpacked unpack(const QByteArray& packed, qint64 limit, QByteArray& out) {
+  out.clear();
+  if (packed.size() < 4) return Unpacked::damaged;
+  const qint64 count = qFromBigEndian<quint32>(packed.constData());
+  if (count > limit) return Unpacked::tooLarge;
+  constexpr qint64 kPiece = qint64(1) << 20;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return Unpacked::damaged;
+  qint64 inAt = 4;
+  int result = Z_OK;
+  while (result != Z_STREAM_END) {
+    if (stream.avail_in == 0 && inAt < packed.size()) {
+      const qint64 piece = std::min(kPiece, packed.size() - inAt);
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData() + inAt));
+      stream.avail_in = uInt(piece);
+      inAt += piece;
+    }
+    if (stream.avail_out == 0) {
+      // Room for one byte more than the count, so that a longer stream shows.
+      const qint64 have = qint64(stream.total_out);
+      if (have > count) break;
+      const qint64 more = std::min(kPiece, count + 1 - have);
+      out.resize(have + more);
+      stream.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+      stream.avail_out = uInt(more);
+    }
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END &&
+        !(result == Z_BUF_ERROR &&
+          (stream.avail_out == 0 || stream.avail_in > 0 || inAt < packed.size())))
+      break;
+  }
+  const bool whole = result == Z_STREAM_END && qint64(stream.total_out) == count &&
+                     stream.avail_in == 0 && inAt == packed.size();
+  inflateEnd(&stream);
+  if (!whole) {
+    out.clear();
+    return Unpacked::damaged;
+  }
+  out.resize(count);
+  return Unpacked::ok;
+}
+
 struct Parsed {
   QHash<QByteArray, QByteArray> header;
   QByteArray groups;
   QByteArray contacts;
 };
 
-// Reads the header only, or header and answers.
-Parsed parse(const QString& path, bool withAnswers) {
+// Reads the header only, or header and answers (each at most maxAnswerBytes
+// once decompressed).
+Parsed parse(const QString& path, bool withAnswers, qint64 maxAnswerBytes = 0) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     fail(QCoreApplication::translate("Snapshots", "Cannot read the snapshot \"%1\": %2.")
@@ -75,9 +126,19 @@ Parsed parse(const QString& path, bool withAnswers) {
       damaged(QT_TRANSLATE_NOOP("Snapshots", "a length is out of range"));
     const QByteArray packed = file.read(qint64(size));
     if (quint64(packed.size()) != size) damaged(QT_TRANSLATE_NOOP("Snapshots", "it ends early"));
-    *part = qUncompress(packed);
-    if (part->isEmpty() && !packed.isEmpty())
-      damaged(QT_TRANSLATE_NOOP("Snapshots", "an answer does not decompress"));
+    switch (unpack(packed, maxAnswerBytes, *part)) {
+      case Unpacked::ok:
+        break;
+      case Unpacked::damaged:
+        damaged(QT_TRANSLATE_NOOP("Snapshots", "an answer does not decompress"));
+        break;
+      case Unpacked::tooLarge:
+        fail(QCoreApplication::translate(
+                 "Snapshots",
+                 "The snapshot \"%1\" holds an answer larger than the limit of %2 bytes.")
+                 .arg(shown(path))
+                 .arg(maxAnswerBytes));
+    }
   }
   if (!file.atEnd()) damaged(QT_TRANSLATE_NOOP("Snapshots", "it goes on after its answers"));
   return out;
@@ -173,8 +234,8 @@ QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDate
   return path;
 }
 
-void ReadSnapshot(const QString& path, TYContacts& into) {
-  const Parsed parsed = parse(path, true);
+void ReadSnapshot(const QString& path, TYContacts& into, qint64 maxAnswerBytes) {
+  const Parsed parsed = parse(path, true, maxAnswerBytes);
   into.GroupList.clear();
   into.ContactList.clear();
   if (!parsed.groups.isEmpty()) into.ParseCategories(parsed.groups);

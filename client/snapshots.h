@@ -48,9 +48,11 @@ QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDate
 QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& account);
 
 // Reads a snapshot's answers into an empty book (its groups and contacts, all
-// unchanged). Raises SnapshotError for a damaged file and XmlError or
-// ConversionError for answers that cannot be read.
-void ReadSnapshot(const QString& path, TYContacts& into);
+// unchanged). An answer larger than maxAnswerBytes once decompressed (the
+// limit a download keeps to, THttpClient::maxAnswerBytes) is not
+// decompressed. Raises SnapshotError for a damaged file or an answer over
+// the limit, and XmlError or ConversionError for answers that cannot be read.
+void ReadSnapshot(const QString& path, TYContacts& into, qint64 maxAnswerBytes);
 
 struct TRestoreCounts {
   int Created = 0;  // records the snapshot holds and the book no longer

@@ -26,6 +26,59 @@ using C = TYContact;
 constexpr char kUserFieldProperty[] = "X-PELLUCARD-FIELD";
 constexpr char kFirstSoundProperty[] = "X-PHONETIC-FIRST-NAME";
 constexpr char kLastSoundProperty[] = "X-PHONETIC-LAST-NAME";
+// Values the record has no field for but a card does: read into user fields
+// of these names and written back as the card's own properties. FN is kept
+// so only when it is not a name made of N's words.
+constexpr char kFormattedNameField[] = "FN";
+constexpr char kNicknameField[] = "NICKNAME";
+
+// N's parts in the order a name is said: prefix, given, middle, family, suffix.
+using NameParts = std::array<const QString*, 5>;
+
+bool anyNamePart(const NameParts& parts) {
+  return std::any_of(parts.begin(), parts.end(),
+                     [](const QString* part) { return !IsBlank(*part); });
+}
+
+// Whether every word of a formatted name is a word of the name's parts, in
+// any order, letter case and commas aside ("Dr. Ann Alpha", "Alpha, Ann").
+// Words end at blanks as TrimBlanks knows them, so that the name the writer
+// makes of the parts is always made of their words.
+bool madeOfNameWords(const QString& formattedName, const NameParts& parts) {
+  const auto words = [](const QString& text) {
+    QStringList out;
+    QString word;
+    for (const QChar c : text) {
+      if (c == QLatin1Char(',') || IsBlank(QString(c))) {
+        if (!word.isEmpty()) out << word.toCaseFolded();
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (!word.isEmpty()) out << word.toCaseFolded();
+    return out;
+  };
+  QStringList nameWords;
+  for (const QString* part : parts) nameWords += words(*part);
+  const QStringList formattedWords = words(formattedName);
+  return std::all_of(formattedWords.begin(), formattedWords.end(),
+                     [&nameWords](const QString& word) { return nameWords.contains(word); });
+}
+
+// Whether a user field goes out as the card's own FN: the one reading keeps,
+// a formatted name that a card with a name does not make of the name's words.
+bool isFormattedName(const TYUserField& field, const NameParts& parts) {
+  return field.Name == QLatin1String(kFormattedNameField) && !IsBlank(field.Value) &&
+         anyNamePart(parts) && !madeOfNameWords(field.Value, parts);
+}
+
+// Whether a user field goes out as a NICKNAME: one as reading keeps it, no
+// blanks around it.
+bool isNickname(const TYUserField& field) {
+  return field.Name == QLatin1String(kNicknameField) && !IsBlank(field.Value) &&
+         TrimBlanks(field.Value) == field.Value;
+}
 
 class CardWriter {
  public:
@@ -205,14 +258,24 @@ void CardWriter::writeCard(const TYContact& c) {
   out_ += "BEGIN:VCARD\r\n";
   out_ += v4_ ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
 
-  // FN is required: the whole name, else the company or an e-mail address.
+  // FN is required: the one a card brought (kept as a user field), else the
+  // whole name, else the company or an e-mail address.
+  const NameParts name{&c.Prefix, &c.FirstName, &c.MiddleName, &c.LastName, &c.Suffix};
+  const TYUserField* formattedName = nullptr;
+  for (const auto& field : c.UserFields)
+    if (isFormattedName(*field, name)) {
+      formattedName = field.get();
+      break;
+    }
   QString full;
-  for (const QString* part : {&c.Prefix, &c.FirstName, &c.MiddleName, &c.LastName, &c.Suffix}) {
-    const QString trimmed = TrimBlanks(*part);
-    if (trimmed.isEmpty()) continue;
-    if (!full.isEmpty()) full += QLatin1Char(' ');
-    full += trimmed;
-  }
+  if (formattedName) full = formattedName->Value;
+  if (full.isEmpty())
+    for (const QString* part : {&c.Prefix, &c.FirstName, &c.MiddleName, &c.LastName, &c.Suffix}) {
+      const QString trimmed = TrimBlanks(*part);
+      if (trimmed.isEmpty()) continue;
+      if (!full.isEmpty()) full += QLatin1Char(' ');
+      full += trimmed;
+    }
   if (full.isEmpty()) full = TrimBlanks(c.Company);
   if (full.isEmpty()) full = TrimBlanks(c.EMail);
   if (full.isEmpty()) full = TrimBlanks(c.BusEMail);
@@ -231,6 +294,8 @@ void CardWriter::writeCard(const TYContact& c) {
   separator();
   escaped(c.Suffix);
   end();
+  for (const auto& field : c.UserFields)
+    if (isNickname(*field)) textProperty("NICKNAME", field->Value);
   textProperty(kFirstSoundProperty, c.FirstNameSound);
   textProperty(kLastSoundProperty, c.LastNameSound);
 
@@ -254,6 +319,7 @@ void CardWriter::writeCard(const TYContact& c) {
   textProperty("NOTE", c.Notes);
   categories(c);
   for (const auto& field : c.UserFields) {
+    if (field.get() == formattedName || isNickname(*field)) continue;
     begin(kUserFieldProperty);
     escaped(field->Name);
     separator();
@@ -272,6 +338,7 @@ enum class Prop : std::uint8_t {
   version,
   fn,
   n,
+  nickname,
   tel,
   email,
   adr,
@@ -299,6 +366,7 @@ constexpr PropName kPropNames[] = {
     {"VERSION", Prop::version},
     {"FN", Prop::fn},
     {"N", Prop::n},
+    {"NICKNAME", Prop::nickname},
     {"TEL", Prop::tel},
     {"EMAIL", Prop::email},
     {"ADR", Prop::adr},
@@ -400,7 +468,10 @@ class Reader {
   bool nextLogical(std::string& line, int& number);
   // Takes name and parameters apart; false when the line has no ':'.
   bool parse(const std::string& line, int number, Property& property);
-  void readCard(int beginLine);
+  // Reads the card that begins at beginLine. Returns the line of a
+  // BEGIN:VCARD that came before the card's END (the card is reported and the
+  // next one begins there), or 0.
+  int readCard(int beginLine);
   void fault(int line, const QString& reason) { file_.faults.push_back({line, reason}); }
 
   // Values: decoded to text, unescaped, split.
@@ -495,18 +566,15 @@ bool Reader::parse(const std::string& line, int number, Property& property) {
       values = param;  // 2.1: a bare type or encoding
     }
     while (!paramName.empty() && paramName.back() == ' ') paramName.remove_suffix(1);
-    // Every value of a list, quotes removed.
+    // Every value of a list, quotes removed: a quoted list ("work,voice") is
+    // a list as well, the values this reader looks at hold no comma.
     size_t from = 0;
     while (from <= values.size()) {
       size_t to = from;
-      bool inQuotes = false;
-      while (to < values.size() && (inQuotes || values[to] != ',')) {
-        if (values[to] == '"') inQuotes = !inQuotes;
-        ++to;
-      }
+      while (to < values.size() && values[to] != ',') ++to;
       std::string_view value = values.substr(from, to - from);
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
+      while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+      while (!value.empty() && value.back() == '"') value.remove_suffix(1);
       if (paramName.empty() || equalsIgnoringCase(paramName, "TYPE")) {
         if (equalsIgnoringCase(value, "QUOTED-PRINTABLE") && paramName.empty()) {
           property.quotedPrintable = true;
@@ -538,6 +606,20 @@ int hexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// A line of base64 text: its letters, digits, '+', '/' and '=' only.
+bool looksLikeBase64(const std::string& line) {
+  size_t end = line.size();
+  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  if (end == 0) return false;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = line[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+          c == '/' || c == '='))
+      return false;
+  }
+  return true;
 }
 
 // Quoted-printable: "=XX" is one byte; a '=' before the line end was a soft
@@ -675,7 +757,8 @@ TVCardFile Reader::run() {
       if (strayLine)
         fault(strayLine, QCoreApplication::translate("TVCard", "This text stands outside a card."));
       strayLine = 0;
-      readCard(number);
+      // A card cut short ends where the next one begins.
+      for (int begin = number; begin != 0;) begin = readCard(begin);
     } else if (!strayLine) {
       strayLine = number;
     }
@@ -687,21 +770,35 @@ TVCardFile Reader::run() {
   return std::move(file_);
 }
 
-void Reader::readCard(int beginLine) {
+int Reader::readCard(int beginLine) {
   properties_.clear();
   v21_ = false;
   QString reason;
   int reasonLine = 0;
   int depth = 1;  // a 2.1 AGENT may hold a whole card: skipped
+  // Whether the property before was an AGENT without a value, the 2.1 form
+  // whose card follows on the next line.
+  bool agentCardFollows = false;
+  // Whether the lines come after a base64 value: some programs write its
+  // continued lines without the indent, and those are skipped.
+  bool afterBase64 = false;
+  int strayBase64Lines = 0, firstStrayBase64Line = 0;
   std::string line;
   int number = 0;
   Property property;
+  const auto noEnd = [this, beginLine] {
+    fault(beginLine, QCoreApplication::translate("TVCard", "The card has no END:VCARD."));
+  };
   while (true) {
     if (!nextLogical(line, number)) {
-      fault(beginLine, QCoreApplication::translate("TVCard", "The card has no END:VCARD."));
-      return;
+      noEnd();
+      return 0;
     }
     if (!parse(line, number, property)) {
+      if (depth == 1 && afterBase64 && looksLikeBase64(line)) {
+        if (strayBase64Lines++ == 0) firstStrayBase64Line = number;
+        continue;
+      }
       if (depth == 1 && reason.isEmpty()) {
         reason =
             QCoreApplication::translate("TVCard", "The line has no ':' between name and value.");
@@ -709,10 +806,18 @@ void Reader::readCard(int beginLine) {
       }
       continue;
     }
+    afterBase64 = false;
     if (property.prop == Prop::begin && equalsIgnoringCase(property.value, "VCARD")) {
+      if (depth == 1 && !agentCardFollows) {
+        noEnd();
+        return number;
+      }
+      agentCardFollows = false;
       ++depth;
       continue;
     }
+    agentCardFollows = depth == 1 && equalsIgnoringCase(property.name, "AGENT") &&
+                       property.value.find_first_not_of(" \t") == std::string::npos;
     if (property.prop == Prop::end && equalsIgnoringCase(property.value, "VCARD")) {
       if (--depth == 0) break;
       continue;
@@ -734,6 +839,7 @@ void Reader::readCard(int beginLine) {
       }
       continue;
     }
+    if (property.base64) afterBase64 = true;
     if (property.prop == Prop::other || property.prop == Prop::begin ||
         property.prop == Prop::end || property.base64)
       continue;
@@ -749,14 +855,14 @@ void Reader::readCard(int beginLine) {
   }
   if (!reason.isEmpty()) {
     fault(reasonLine, reason);
-    return;
+    return 0;
   }
   TVCard card;
   card.line = beginLine;
   place(properties_, card, reason, reasonLine);
   if (!reason.isEmpty()) {
     fault(reasonLine, reason);
-    return;
+    return 0;
   }
   bool empty = card.Birthday == 0 && card.UserFields.empty() && card.Groups.isEmpty();
   for (const QString& text : card.texts)
@@ -764,9 +870,17 @@ void Reader::readCard(int beginLine) {
   if (empty) {
     fault(beginLine,
           QCoreApplication::translate("TVCard", "The card holds nothing that a contact can keep."));
-    return;
+    return 0;
   }
+  if (strayBase64Lines > 0)
+    file_.skipped.push_back(
+        {firstStrayBase64Line,
+         QCoreApplication::translate("TVCard",
+                                     "Lines of a picture without the indent of continued lines "
+                                     "were skipped: %1.")
+             .arg(strayBase64Lines)});
   file_.cards.push_back(std::move(card));
+  return 0;
 }
 
 // The name of a user field for a value without a place of its own.
@@ -868,6 +982,10 @@ void Reader::place(const std::vector<Property>& properties, TVCard& card, QStrin
             !(IsBlank(n[0]) && IsBlank(n[1]) && IsBlank(n[2]) && IsBlank(n[3]) && IsBlank(n[4]));
         break;
       }
+      case Prop::nickname:
+        for (const QStringView part : split(raw, QLatin1Char(',')))
+          addUserField(QLatin1String(kNicknameField), TrimBlanks(withCrLf(unescape(part))));
+        break;
       case Prop::xFirstSound:
         put(&C::FirstNameSound, text(), p.prop, p);
         break;
@@ -994,6 +1112,14 @@ void Reader::place(const std::vector<Property>& properties, TVCard& card, QStrin
         break;
     }
   }
+  // A formatted name that is not made of the name's words (a nickname, a
+  // company) is kept, first among the user fields as FN comes first on a card.
+  const NameParts name{&field(&C::Prefix), &field(&C::FirstName), &field(&C::MiddleName),
+                       &field(&C::LastName), &field(&C::Suffix)};
+  if (hasName && !IsBlank(formattedName) && !madeOfNameWords(formattedName, name)) {
+    card.UserFields.insert(card.UserFields.begin(),
+                           {QLatin1String(kFormattedNameField), formattedName});
+  }
   // A card without a name: its formatted name as the given name, unless it
   // only repeats the company or an e-mail address.
   if (!hasName && !IsBlank(formattedName)) {
@@ -1036,6 +1162,15 @@ void SaveVCardFile(const QString& path, const std::vector<const TYContact*>& con
     throw std::runtime_error(QCoreApplication::translate("TVCard", "%1 cannot be written: %2")
                                  .arg(path, file.errorString())
                                  .toStdString());
+  // The cards hold the user's contacts: readable by the owner only, whatever
+  // the umask or the file replaced, set before anything is in the file.
+  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    throw std::runtime_error(QCoreApplication::translate("TVCard", "%1 cannot be written: %2")
+                                 .arg(path, error)
+                                 .toStdString());
+  }
   // A short write is not always reported as an error: it must not be committed.
   if (file.write(bytes) != bytes.size()) {
     const QString error = file.errorString();

@@ -9,7 +9,9 @@
 // cell), EMAIL (home, work), ADR (home, work), ORG, TITLE, URL (home, work),
 // BDAY, NOTE, CATEGORIES (the names of the contact's groups), IMPP (icq:,
 // msnim:), X-PHONETIC-FIRST-NAME / X-PHONETIC-LAST-NAME for the name sounds
-// and X-PELLUCARD-FIELD (name;value) for each user field.
+// and X-PELLUCARD-FIELD (name;value) for each user field, except the user
+// fields that reading makes of a card's own FN and NICKNAME: the first user
+// field named "FN" is written as FN, each one named "NICKNAME" as NICKNAME.
 //
 // Birthdays without a year (the record keeps them in 1900, or 1896 for 29
 // February) are written in the truncated ISO 8601 form: "--MMDD" in 4.0 (RFC 6350 4.3.1)
@@ -20,11 +22,14 @@
 // property names, groups ("item1.TEL"), parameter names and values are taken
 // without regard to letter case; 2.1's bare type parameters ("TEL;WORK;FAX"),
 // ENCODING=QUOTED-PRINTABLE with its soft line breaks and CHARSET are
-// understood. Text that is not UTF-8 and has no CHARSET is read as
+// understood; a TYPE list is split whether it is quoted or not. Text that is
+// not UTF-8 and has no CHARSET is read as
 // ISO-8859-1. In 2.1 only "\;" is an escape; 3.0 and 4.0 unescape \\ \, \;
 // \n \N. A TEL given as a URI (VALUE=uri) loses its "tel:". A card
 // without N takes its FN as the given name, unless FN only repeats the
-// company or an e-mail address. Values the record has no free place for (a
+// company or an e-mail address; a card with N keeps an FN that is not made of
+// N's words (a nickname, a company) as the user field "FN", and each NICKNAME
+// as a user field "NICKNAME". Values the record has no free place for (a
 // second home phone, a third e-mail address, a pager, an IMPP of another
 // service, a birthday that is no date) become user fields named after their
 // property and types ("TEL (pager)").
@@ -45,8 +50,8 @@ enum class TVCardVersion { v3_0, v4_0 };
 QByteArray WriteVCards(const std::vector<const TYContact*>& contacts, TVCardVersion version);
 
 // The same, written to the file atomically (QSaveFile): the old file or the
-// new one, never half. Raises std::runtime_error with the reason when the
-// file cannot be written.
+// new one, never half; readable and writable by its owner only (0600). Raises std::runtime_error
+// with the reason when the file cannot be written.
 void SaveVCardFile(const QString& path, const std::vector<const TYContact*>& contacts,
                    TVCardVersion version);
 
@@ -74,10 +79,15 @@ struct TVCardFault {
 struct TVCardFile {
   std::vector<TVCard> cards;
   std::vector<TVCardFault> faults;
+  // What was left out of cards that were read: the line, and what it was.
+  std::vector<TVCardFault> skipped;
 };
 
 // Every card of the bytes of a .vcf file. A card with a fault is left out
-// whole and reported; the others are read.
+// whole and reported; the others are read. A card without END:VCARD ends
+// where the next BEGIN:VCARD starts (and is reported). Lines of base64 text
+// that follow a base64 value without the indent of continued lines are
+// skipped, the card read, and the skip reported in `skipped`.
 TVCardFile ReadVCards(QByteArrayView data);
 
 // The file's cards; raises std::runtime_error when the file cannot be read.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "http_client.h"
@@ -22,12 +23,38 @@ QByteArray readBytes(const QSettings& settings, const char* key) {
   return readText(settings, key).toUtf8();
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+// The settings file holds the consumer secret: readable by its owner only,
+// whatever the umask. A missing file is made so, empty, before QSettings
+// writes it (QSettings keeps the permissions of the file it replaces); the
+// program's own file in the configuration folder is narrowed when an earlier
+// version left it wider.
+void keepPrivate(const QString& path, bool programsOwnFile) {
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    if (!QDir().mkpath(info.absolutePath())) return;  // QSettings reports it
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) file.close();
+    return;
+  }
+  if (programsOwnFile && (info.permissions() & ~kOwnerOnly))
+    QFile::setPermissions(path, info.permissions() & kOwnerOnly);
+}
+
 }  // namespace
 
 std::unique_ptr<QSettings> OpenSettings(const QString& path) {
-  if (!path.isEmpty()) return std::make_unique<QSettings>(path, QSettings::IniFormat);
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                     QStringLiteral("Pellucard"), QStringLiteral("Pellucard"));
+  if (!path.isEmpty()) {
+    keepPrivate(path, false);
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+  }
+  auto settings =
+      std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                  QStringLiteral("Pellucard"), QStringLiteral("Pellucard"));
+  keepPrivate(settings->fileName(), true);
+  return settings;
 }
 
 TServiceSettings ReadServiceSettings(const QSettings& settings) {

@@ -48,7 +48,9 @@ struct TStoreSettings {
 };
 
 // The settings file: path when given (--config FILE), otherwise the user's
-// configuration folder (organization and application "Pellucard").
+// configuration folder (organization and application "Pellucard"). A file
+// that is not there yet is made readable by its owner only (mode 0600), and
+// so is the one in the configuration folder when it is wider.
 std::unique_ptr<QSettings> OpenSettings(const QString& path = {});
 
 // Reads the service settings; a relative CA file is taken relative to the

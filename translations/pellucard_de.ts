@@ -571,6 +571,10 @@ Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wied
         <translation>Der Sicherungsstand „%1“ ist beschädigt: %2.</translation>
     </message>
     <message>
+        <source>The snapshot &quot;%1&quot; holds an answer larger than the limit of %2 bytes.</source>
+        <translation>Der Sicherungsstand „%1“ enthält eine Antwort, die größer ist als die Grenze von %2 Bytes.</translation>
+    </message>
+    <message>
         <source>Cannot make the snapshot folder &quot;%1&quot;.</source>
         <translation>Der Ordner für Sicherungsstände „%1“ kann nicht angelegt werden.</translation>
     </message>
@@ -779,6 +783,14 @@ Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wied
         <translation>Karten, die nicht gelesen werden konnten</translation>
     </message>
     <message>
+        <source>Left out of cards that will be added:</source>
+        <translation>In Karten, die hinzugefügt werden, ausgelassen:</translation>
+    </message>
+    <message>
+        <source>Left out of cards that will be added</source>
+        <translation>In Karten, die hinzugefügt werden, ausgelassen</translation>
+    </message>
+    <message>
         <source>Line %1: %2</source>
         <translation>Zeile %1: %2</translation>
     </message>
@@ -882,6 +894,10 @@ Die Datei wird als „%2“ aufbewahrt.</translation>
             <numerusform>%n Änderung aus einer früheren Sitzung von Pellucard wurde nicht gespeichert: %1.</numerusform>
             <numerusform>%n Änderungen aus einer früheren Sitzung von Pellucard wurden nicht gespeichert: %1.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>It was made on %1.</source>
+        <translation>Sie wurde am %1 vorgenommen.</translation>
     </message>
     <message>
         <source>They were made on %1.</source>
@@ -1810,6 +1826,10 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
 </context>
 <context>
     <name>TVCard</name>
+    <message>
+        <source>Lines of a picture without the indent of continued lines were skipped: %1.</source>
+        <translation>Zeilen eines Bildes ohne die Einrückung von Folgezeilen wurden übersprungen: %1.</translation>
+    </message>
     <message>
         <source>This text stands outside a card.</source>
         <translation>Dieser Text steht außerhalb einer Karte.</translation>

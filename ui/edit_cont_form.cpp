@@ -197,7 +197,12 @@ void TEditContForm::done(int result) {
 }
 
 void TEditContForm::FormClose(int result) {
-  if (newContact_ && result != QDialog::Accepted && Contact) Contact->MarkDeleted();
+  // A contact made for the form and not kept leaves the book again: it was
+  // never anybody's change.
+  if (newContact_ && result != QDialog::Accepted && Contact && Contacts) {
+    Contacts->RevertContact(Contact);
+    Contact = nullptr;
+  }
   newContact_ = false;
 }
 

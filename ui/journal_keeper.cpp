@@ -49,7 +49,9 @@ QString offerText(const TJournal& journal) {
           .arg(kindsText(journal));
   const qint64 first = journal.FirstChange(), last = journal.LastChange();
   text += QLatin1Char('\n');
-  if (shownTime(first) == shownTime(last))
+  if (n == 1)
+    text += TJournalKeeper::tr("It was made on %1.").arg(shownTime(last));
+  else if (shownTime(first) == shownTime(last))
     text += TJournalKeeper::tr("They were made on %1.").arg(shownTime(last));
   else
     text += TJournalKeeper::tr("They were made between %1 and %2.")

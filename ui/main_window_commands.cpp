@@ -18,6 +18,7 @@
 #include "edit_group_form.h"
 #include "errors.h"
 #include "globals.h"
+#include "http_client.h"
 #include "main_window.h"
 #include "model.h"
 #include "review_window.h"
@@ -414,7 +415,7 @@ void TMainFormCont::RestoreSnapshotClick() {
   TSnapshotWindow window(snapshots, this);
   if (window.exec() != QDialog::Accepted || window.chosenPath().isEmpty()) return;
   TYContacts snapshot;
-  ReadSnapshot(window.chosenPath(), snapshot);
+  ReadSnapshot(window.chosenPath(), snapshot, book.HTTP->maxAnswerBytes);
   const TRestoreCounts counts = PrepareRestore(book, snapshot);
   ContactsLB->forgetRecords();
   FillGroups();

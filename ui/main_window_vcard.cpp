@@ -2,6 +2,7 @@
 // what it holds and adds the cards as new contacts; "Export contacts..."
 // writes all contacts, the group's or the selected ones to a file.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -26,17 +27,22 @@ QString vCardFilter() {
   return QCoreApplication::translate("TMainFormCont", "vCard files (*.vcf *.vcard);;All files (*)");
 }
 
-// The file the user chose in a file dialog, or an empty text.
+// The file the user chose in a file dialog, or an empty text. The dialog
+// opens in the documents folder (the home folder when there is none); an
+// export proposes "contacts.vcf" there.
 QString askFile(QWidget* parent, const char* name, const QString& caption,
                 QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(parent, caption,
-                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                     vCardFilter());
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  QFileDialog dialog(parent, caption, folder, vCardFilter());
   dialog.setObjectName(QString::fromLatin1(name));
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                      : QFileDialog::ExistingFile);
-  if (mode == QFileDialog::AcceptSave) dialog.setDefaultSuffix(QStringLiteral("vcf"));
+  if (mode == QFileDialog::AcceptSave) {
+    dialog.setDefaultSuffix(QStringLiteral("vcf"));
+    dialog.selectFile(QDir(folder).filePath(QStringLiteral("contacts.vcf")));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
 }

@@ -127,6 +127,18 @@ TImportSummaryForm::TImportSummaryForm(QWidget* parent, const QString& fileName,
     FaultsLB->addItem(tr("Line %1: %2").arg(locale.toString(fault.line), fault.reason));
   FaultsLB->setVisible(faults > 0);
 
+  // What was left out of cards that are added.
+  const int skipped = int(file.skipped.size());
+  SkippedLbl = named(new QLabel(tr("Left out of cards that will be added:"), this), "SkippedLbl");
+  SkippedLbl->setWordWrap(true);
+  SkippedLB = named(new QListWidget(this), "SkippedLB");
+  SkippedLB->setAccessibleName(tr("Left out of cards that will be added"));
+  SkippedLB->setUniformItemSizes(true);
+  for (const TVCardFault& skip : file.skipped)
+    SkippedLB->addItem(tr("Line %1: %2").arg(locale.toString(skip.line), skip.reason));
+  SkippedLbl->setVisible(skipped > 0);
+  SkippedLB->setVisible(skipped > 0);
+
   Buttons =
       named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "Buttons");
   Buttons->button(QDialogButtonBox::Ok)->setText(tr("&Add contacts"));
@@ -140,8 +152,10 @@ TImportSummaryForm::TImportSummaryForm(QWidget* parent, const QString& fileName,
   layout->addWidget(SkipCB);
   layout->addWidget(FaultsLbl);
   layout->addWidget(FaultsLB, 1);
+  layout->addWidget(SkippedLbl);
+  layout->addWidget(SkippedLB, 1);
   layout->addWidget(Buttons);
-  resize(520, faults > 0 ? 380 : 200);
+  resize(520, faults > 0 || skipped > 0 ? 380 : 200);
 }
 
 TImportSummaryForm::~TImportSummaryForm() = default;

@@ -55,5 +55,8 @@ class TImportSummaryForm : public QDialog {
   QCheckBox* SkipCB;
   QLabel* FaultsLbl;
   QListWidget* FaultsLB;
+  // Lines skipped in cards that are read (hidden when there are none).
+  QLabel* SkippedLbl;
+  QListWidget* SkippedLB;
   QDialogButtonBox* Buttons;
 };

@@ -31,6 +31,33 @@ TYContact* downloadedContact(TYContacts& book) {
   return c;
 }
 
+// Memberships compare as sets with their counts: either list holds each id,
+// letter case aside, as often as the other, whichever list asks.
+TEST(IdListTest, SameIdsHoldsBothWays) {
+  struct Case {
+    std::vector<const char*> a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {{}, {}, true},
+      {{"A", "B"}, {"b", "a"}, true},
+      {{"A", "B", "A"}, {"A", "A", "B"}, true},
+      {{"A", "A"}, {"A", "B"}, false},
+      {{"A", "A", "B"}, {"A", "B", "B"}, false},
+      {{"A"}, {"A", "A"}, false},
+      {{"A"}, {"B"}, false},
+  };
+  for (const Case& c : cases) {
+    TIdList a, b;
+    for (const char* id : c.a) a.Append(id);
+    for (const char* id : c.b) b.Append(id);
+    EXPECT_EQ(a.SameIds(b), c.same)
+        << a.Items().join(',').constData() << " / " << b.Items().join(',').constData();
+    EXPECT_EQ(b.SameIds(a), c.same)
+        << b.Items().join(',').constData() << " / " << a.Items().join(',').constData();
+  }
+}
+
 TEST_F(ModelTest, NewRecordsHaveRefidIdsAndEqualTimes) {
   static const QRegularExpression form(QStringLiteral("^REFID[0-9A-F]{32}$"));
   TYGroup* g = book.AddGroup();
@@ -376,6 +403,65 @@ TEST_F(ModelTest, RevertingAGroupBringsBackItsNameAndMembers) {
   EXPECT_EQ(member->ChangeState, csUnchanged);
   EXPECT_EQ(edited->ChangeState, csModified);  // its own change stays
   EXPECT_EQ(edited->City, QStringLiteral("Elsewhere"));
+}
+
+// Reverting a group's deletion gives it back to every contact the deletion
+// took it from, whatever the contact's state, unless the contact was
+// reverted since; and to the members the service knows.
+TEST_F(ModelTest, RevertingADeletionGivesTheGroupBackToWhomItWasTakenFrom) {
+  struct Case {
+    const char* name;
+    // Makes the contact (in the book with the unchanged group g1) and
+    // changes it before the deletion; after() runs between deletion and revert.
+    std::function<TYContact*(TYContacts&, TYGroup&)> before;
+    std::function<void(TYContacts&, TYContact&)> after;
+    bool member;
+    ::ChangeState state;
+  };
+  const auto noChange = [](TYContacts&, TYContact&) {};
+  const std::vector<Case> cases = {
+      {"a member on the service", [](TYContacts& b, TYGroup&) { return fullContact(b); }, noChange,
+       true, csUnchanged},
+      {"a new contact given the group",
+       [](TYContacts& b, TYGroup& g) {
+         TYContact* c = b.AddContact();
+         c->AddToGroup(g);
+         return c;
+       },
+       noChange, true, csNew},
+      {"a membership added before the deletion",
+       [](TYContacts& b, TYGroup& g) {
+         TYContact* c = downloadedContact(b);
+         c->AddToGroup(g);
+         return c;
+       },
+       noChange, true, csModified},
+      {"a membership added, the contact reverted after the deletion",
+       [](TYContacts& b, TYGroup& g) {
+         TYContact* c = downloadedContact(b);
+         c->AddToGroup(g);
+         return c;
+       },
+       [](TYContacts& b, TYContact& c) { b.RevertContact(&c); }, false, csUnchanged},
+      {"a contact never in the group", [](TYContacts& b, TYGroup&) { return downloadedContact(b); },
+       noChange, false, csUnchanged},
+  };
+  for (const Case& test : cases) {
+    TYContacts local;
+    TYGroup* g = local.AddGroup();
+    g->Id = "g1";
+    g->ChangeState = csUnchanged;
+    TYContact* c = test.before(local, *g);
+    g->Delete();
+    EXPECT_FALSE(c->InGroup(*g)) << test.name;
+    test.after(local, *c);
+
+    local.RevertGroup(g);
+
+    EXPECT_EQ(g->ChangeState, csUnchanged) << test.name;
+    EXPECT_EQ(c->InGroup(*g), test.member) << test.name;
+    EXPECT_EQ(c->ChangeState, test.state) << test.name;
+  }
 }
 
 // A contact reverted while its group stays deleted loses that membership

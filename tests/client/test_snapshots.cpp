@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtEndian>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,8 @@ namespace {
 
 using testsupport::Emulator;
 
+// As large as the client's default answer limit.
+constexpr qint64 kAnswerLimit = qint64(1) << 30;
 const QDateTime kNoon = QDateTime(QDate(2026, 5, 1), QTime(12, 0), QTimeZone::utc());
 
 class SnapshotTest : public ::testing::Test {
@@ -61,7 +65,7 @@ class SnapshotTest : public ::testing::Test {
 
   static std::unique_ptr<TYContacts> read(const QString& path) {
     auto out = std::make_unique<TYContacts>();
-    ReadSnapshot(path, *out);
+    ReadSnapshot(path, *out, kAnswerLimit);
     return out;
   }
 
@@ -164,9 +168,60 @@ TEST_F(SnapshotTest, DamagedSnapshotsAreRefusedAndNotListed) {
     file.write(damage.change(good));
     file.close();
     TYContacts into;
-    EXPECT_THROW(ReadSnapshot(path, into), SnapshotError) << damage.name;
+    EXPECT_THROW(ReadSnapshot(path, into, kAnswerLimit), SnapshotError) << damage.name;
     EXPECT_EQ(ListSnapshots(folder, SnapshotAccount(book)).size(), damage.listed ? 1 : 0)
         << damage.name;
+  }
+}
+
+// No answer is decompressed past the answer limit a download keeps to: one
+// whose stated size is over it is refused before, one that inflates past
+// the size it states is damage.
+TEST_F(SnapshotTest, AnswersAreDecompressedWithinTheLimit) {
+  const QString path = WriteSnapshot(folder, book, kNoon, 10);
+  const QByteArray good = testsupport::readAll(path);
+  const qsizetype body = good.indexOf("\n\n") + 2;
+  // The parts: an 8-byte length, then qCompress's stated size and stream.
+  const quint64 groupsLength = qFromBigEndian<quint64>(good.constData() + body);
+  const qsizetype contactsAt = body + 8 + qsizetype(groupsLength);
+  const qint64 largest = std::max(qFromBigEndian<quint32>(good.constData() + body + 8),
+                                  qFromBigEndian<quint32>(good.constData() + contactsAt + 8));
+  QByteArray bomb = qCompress(QByteArray(4 << 20, ' '), 9);
+  qToBigEndian<quint32>(16, bomb.data());
+  QByteArray lengthOfBomb(8, '\0');
+  qToBigEndian<quint64>(quint64(bomb.size()), lengthOfBomb.data());
+  const QByteArray withBomb = good.left(contactsAt) + lengthOfBomb + bomb;
+
+  struct Case {
+    const char* name;
+    QByteArray file;
+    qint64 limit;
+    const char* refusal;  // a piece of the error, or nullptr: read
+  };
+  const Case cases[] = {
+      {"the largest answer at the limit", good, largest, nullptr},
+      {"one byte over", good, largest - 1, "limit"},
+      {"a small limit", good, 100, "limit of 100 bytes"},
+      {"an answer that inflates past its stated size", withBomb, qint64(1) << 20,
+       "does not decompress"},
+  };
+  for (const Case& c : cases) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.file);
+    file.close();
+    TYContacts into;
+    try {
+      ReadSnapshot(path, into, c.limit);
+      EXPECT_EQ(c.refusal, nullptr) << c.name << ": read";
+      EXPECT_EQ(into.ContactCount(), book.ContactCount()) << c.name;
+    } catch (const SnapshotError& e) {
+      ASSERT_NE(c.refusal, nullptr) << c.name << ": " << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(c.refusal)))
+          << c.name << ": " << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.name << ": " << e.what();
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 // an independent implementation, reading what we write and writing what we
 // read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include "contact_fields.h"
 #include "datetime.h"
+#include "file_checks.h"
 #include "model.h"
 #include "qt_print.h"
 #include "vcard.h"
@@ -112,6 +114,14 @@ struct SampleBook {
     TYContact* companyOnly = book.AddContact();
     companyOnly->Company = U("Acme, Inc.");
     companyOnly->BusEMail = U("info@acme.example");
+
+    // The user fields an imported card keeps its FN and NICKNAME in.
+    TYContact* nicknamed = book.AddContact();
+    nicknamed->FirstName = U("Robert");
+    nicknamed->LastName = U("Smith");
+    nicknamed->AddUserField(U("FN"), U("Bobby, the builder"));
+    nicknamed->AddUserField(U("NICKNAME"), U("Rob; Bert"));
+    nicknamed->AddUserField(U("NICKNAME"), U("Bob"));
 
     for (const auto& contact : book.ContactList) contacts.push_back(contact.get());
   }
@@ -283,6 +293,34 @@ const WriteCase kWriteCases[] = {
      [](TYContact& c) { c.AddUserField(U("Size; shoe"), U("44, wide")); },
      {"X-PELLUCARD-FIELD:Size\\; shoe;44\\, wide"},
      {}},
+    {"FN and NICKNAME fields as a card's own",
+     TVCardVersion::v4_0,
+     [](TYContact& c) {
+       c.LastName = U("Smith");
+       c.AddUserField(U("FN"), U("Bobby, the builder"));
+       c.AddUserField(U("NICKNAME"), U("Rob"));
+     },
+     {"FN:Bobby\\, the builder", "N:Smith;;;;", "NICKNAME:Rob"},
+     {"X-PELLUCARD-FIELD"}},
+    // Reading would not keep these as the card's own: they stay fields.
+    {"an FN field of the name's words, a NICKNAME field with blanks around",
+     TVCardVersion::v3_0,
+     [](TYContact& c) {
+       c.FirstName = U("Ann");
+       c.LastName = U("Alpha");
+       c.AddUserField(U("FN"), U("Alpha, Ann"));
+       c.AddUserField(U("NICKNAME"), U(" Bo "));
+     },
+     {"FN:Ann Alpha", "X-PELLUCARD-FIELD:FN;Alpha\\, Ann", "X-PELLUCARD-FIELD:NICKNAME; Bo "},
+     {"NICKNAME"}},
+    {"an FN field on a contact without a name",
+     TVCardVersion::v3_0,
+     [](TYContact& c) {
+       c.Company = U("Acme");
+       c.AddUserField(U("FN"), U("Acme Sales"));
+     },
+     {"FN:Acme", "X-PELLUCARD-FIELD:FN;Acme Sales"},
+     {}},
     {"an empty contact still has FN and N; no BDAY for none",
      TVCardVersion::v4_0,
      [](TYContact&) {},
@@ -338,6 +376,26 @@ TEST(VCardFile, SavedAtomicallyAndReadBack) {
   EXPECT_THROW(LoadVCardFile(dir.filePath(U("missing.vcf"))), std::runtime_error);
   // No temporary file is left beside the saved one.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{U("out.vcf")});
+}
+
+// The export holds every contact: owner-only under the usual umask 022, for
+// a new file and over a wider one.
+TEST(VCardFile, ReadableByItsOwnerOnly) {
+  QTemporaryDir dir;
+  SampleBook sample;
+  const mode_t umaskBefore = ::umask(022);
+  for (const bool replacing : {false, true}) {
+    const QString path = dir.filePath(replacing ? U("old.vcf") : U("new.vcf"));
+    if (replacing) {
+      QFile old(path);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.close();
+      ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    }
+    SaveVCardFile(path, sample.contacts, TVCardVersion::v4_0);
+    EXPECT_EQ(testsupport::modeBits(path), 0600) << (replacing ? "replacing" : "new");
+  }
+  ::umask(umaskBefore);
 }
 
 // ---------------------------------------------------------------- reading
@@ -449,6 +507,118 @@ TEST(VCardFixtures, CardCountsAndLines) {
     std::vector<int> read;
     for (const TVCard& card : file.cards) read.push_back(card.line);
     EXPECT_EQ(read, beginLines) << name;
+  }
+}
+
+// Cards real programs write that the reader once lost or misread, each as a
+// small file: what is read, what is reported, and the values that come out.
+struct BestEffortCase {
+  const char* file;
+  std::vector<int> cardLines;     // the BEGIN lines of the cards read
+  std::vector<int> faultLines;    // cards reported and left out
+  std::vector<int> skippedLines;  // skips reported in cards that were read
+  std::vector<FixtureCase> values;
+};
+
+void PrintTo(const BestEffortCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class VCardBestEffort : public ::testing::TestWithParam<BestEffortCase> {};
+
+TEST_P(VCardBestEffort, ReadsWhatCanBeRead) {
+  const BestEffortCase& c = GetParam();
+  const TVCardFile file = LoadVCardFile(fixture(c.file));
+  std::vector<int> cardLines, faultLines, skippedLines;
+  for (const TVCard& card : file.cards) cardLines.push_back(card.line);
+  for (const TVCardFault& fault : file.faults) faultLines.push_back(fault.line);
+  for (const TVCardFault& skip : file.skipped) skippedLines.push_back(skip.line);
+  EXPECT_EQ(cardLines, c.cardLines);
+  EXPECT_EQ(faultLines, c.faultLines);
+  EXPECT_EQ(skippedLines, c.skippedLines);
+  for (const TVCardFault& fault : file.faults)
+    EXPECT_TRUE(fault.reason.contains(U("END:VCARD"))) << fault.reason.toStdString();
+  for (const TVCardFault& skip : file.skipped)
+    EXPECT_TRUE(skip.reason.contains(U("picture"))) << skip.reason.toStdString();
+  for (const FixtureCase& value : c.values) {
+    ASSERT_LT(size_t(value.card), file.cards.size());
+    EXPECT_EQ(valueOf(file.cards[size_t(value.card)], U(value.field)), U(value.expected))
+        << "card " << value.card << " " << value.field;
+  }
+}
+
+const BestEffortCase kBestEffortCases[] = {
+    // A card cut short ends where the next one begins.
+    {"cut_short.vcf",
+     {1, 9},
+     {5},
+     {},
+     {{"", 0, "FirstName", "Ann"}, {"", 1, "FirstName", "Cy"}, {"", 1, "LastName", "Cole"}}},
+    // A quoted-printable soft line break just before END:VCARD takes the END
+    // into the value: that card is lost, not the ones after it.
+    {"qp_soft_break.vcf",
+     {6, 10},
+     {1},
+     {},
+     {{"", 0, "FirstName", "Eve"}, {"", 1, "FirstName", "Fay"}}},
+    // An FN that N does not make, and every NICKNAME, are kept as user
+    // fields; an FN of N's words in another order is not.
+    {"names.vcf",
+     {1, 7, 12},
+     {},
+     {},
+     {{"", 0, "FirstName", "Robert"},
+      {"", 0, "UserFields", "FN = Bobby | NICKNAME = Rob | NICKNAME = Bert"},
+      {"", 1, "UserFields", ""},
+      {"", 1, "Prefix", "Dr."},
+      {"", 2, "UserFields", "FN = Lee Industries"},
+      {"", 2, "Company", "Lee Industries"}}},
+    // Quoted TYPE lists are lists.
+    {"quoted_types.vcf",
+     {1},
+     {},
+     {},
+     {{"", 0, "BusPhone", "+1 555 0101"},
+      {"", 0, "Mobile", "+1 555 0102"},
+      {"", 0, "BusFax", "+1 555 0103"},
+      {"", 0, "Phone", ""},
+      {"", 0, "BusEMail", "ida@work.example"},
+      {"", 0, "UserFields", ""}}},
+    // A base64 picture whose continued lines have no indent: the lines are
+    // skipped and reported, the card and the one after it read.
+    {"base64_unindented.vcf",
+     {1, 13},
+     {},
+     {6},
+     {{"", 0, "Mobile", "+49 171 3"},
+      {"", 0, "EMail", "gus@example.org"},
+      {"", 0, "City", "Town"},
+      {"", 1, "FirstName", "Hal"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VCardBestEffort, ::testing::ValuesIn(kBestEffortCases));
+
+// The user fields reading makes of FN and NICKNAME go back out as FN and
+// NICKNAME, not as fields of this program, and come back in the same.
+TEST(VCardRoundTrip, FormattedNameAndNicknamesGoBackAsTheirOwn) {
+  const TVCardFile file = LoadVCardFile(fixture("names.vcf"));
+  ASSERT_EQ(file.cards.size(), 3u);
+  TYContacts book;
+  const std::vector<TYContact*> added = AddVCards(book, {&file.cards[0], &file.cards[2]});
+  for (const TVCardVersion version : {TVCardVersion::v3_0, TVCardVersion::v4_0}) {
+    const QByteArray bytes = WriteVCards({added.begin(), added.end()}, version);
+    const QList<QByteArray> written = lines(unfolded(bytes));
+    for (const QByteArray& line :
+         {QByteArray("FN:Bobby\r"), QByteArray("NICKNAME:Rob\r"), QByteArray("NICKNAME:Bert\r"),
+          QByteArray("FN:Lee Industries\r")})
+      EXPECT_TRUE(written.contains(line)) << line.constData() << " in\n" << bytes.constData();
+    EXPECT_FALSE(bytes.contains("X-PELLUCARD-FIELD")) << bytes.constData();
+    const TVCardFile again = ReadVCards(bytes);
+    ASSERT_EQ(again.cards.size(), 2u);
+    // The contact keeps its user fields in order.
+    EXPECT_EQ(valueOf(again.cards[0], U("UserFields")),
+              U("FN = Bobby | NICKNAME = Bert | NICKNAME = Rob"));
+    EXPECT_EQ(valueOf(again.cards[1], U("UserFields")), U("FN = Lee Industries"));
   }
 }
 
@@ -687,6 +857,17 @@ TEST(VCardVobject, ReadsEveryCardWeWriteWithTheSameValues) {
       EXPECT_EQ(strings(card[U("n")]),
                 (QStringList{c.LastName, c.FirstName, c.MiddleName, c.Prefix, c.Suffix}));
       EXPECT_FALSE(card[U("fn")].toString().isEmpty() && !c.DisplayName().isEmpty());
+      // The user fields kept from a card's FN and NICKNAME are those again.
+      QStringList nicknames, fields;
+      for (const auto& field : c.UserFields) {
+        if (field->Name == U("FN") && !card[U("fn")].toString().isEmpty())
+          EXPECT_EQ(card[U("fn")].toString(), field->Value);
+        else if (field->Name == U("NICKNAME"))
+          nicknames << field->Value;
+        else
+          fields << field->Name + U(" = ") + field->Value;
+      }
+      EXPECT_EQ(strings(card[U("nickname")]), nicknames);
       const std::pair<const char*, QString C::*> tels[] = {{"CELL", &C::Mobile},
                                                            {"HOME", &C::Phone},
                                                            {"WORK", &C::BusPhone},
@@ -724,10 +905,10 @@ TEST(VCardVobject, ReadsEveryCardWeWriteWithTheSameValues) {
       QStringList groups = groupNames(c);
       groups.removeAll(U("Deleted group"));
       EXPECT_EQ(strings(card[U("categories")]), groups);
-      QStringList fields;
+      QStringList written;
       for (const QJsonValue& f : card[U("userFields")].toArray())
-        fields << f.toArray()[0].toString() + U(" = ") + f.toArray()[1].toString();
-      EXPECT_EQ(fields, userFields(c));
+        written << f.toArray()[0].toString() + U(" = ") + f.toArray()[1].toString();
+      EXPECT_EQ(written, fields);
       // vobject leaves BDAY as written.
       QString bday;
       if (c.Birthday != 0) {
@@ -762,7 +943,9 @@ TEST(VCardVobject, ImportsWhatVobjectWrites) {
           << field.name;
     EXPECT_EQ(birthdayText(card.Birthday), values[U("Birthday")].toString());
     EXPECT_EQ(card.Groups, strings(values[U("Groups")]));
-    EXPECT_TRUE(card.UserFields.empty());
+    QStringList fields;
+    for (const TYUserField& field : card.UserFields) fields << field.Name + U(" = ") + field.Value;
+    EXPECT_EQ(fields, strings(values[U("UserFields")]));
   }
 }
 

@@ -59,7 +59,7 @@ def read(path):
     cards = []
     for index, card in enumerate(vobject.readComponents(data)):
         out = {'version': card.version.value, 'tel': [], 'email': [], 'adr': [], 'url': [],
-               'impp': [], 'categories': [], 'userFields': []}
+               'impp': [], 'categories': [], 'nickname': [], 'userFields': []}
         for line in card.getChildren():
             name = line.name.upper()
             if name == 'FN':
@@ -87,6 +87,8 @@ def read(path):
                 out[name.lower()] = line.value
             elif name == 'CATEGORIES':
                 out['categories'].extend(line.value)
+            elif name == 'NICKNAME':
+                out['nickname'].append(text(line.value))
         # The user fields from the lines as written (vobject's own unfolding
         # and line parser): name and value are two escaped components, which
         # vobject's unescaping then reads.
@@ -162,6 +164,17 @@ def write(path):
         'BusAddress': '1-2-3 \u4e38\u306e\u5185', 'BusCity': '\u6771\u4eac',
         'BusPostal': '100-0005', 'BusCountry': '\u65e5\u672c', 'BusMobile': '+81 3 1',
         'BusWebPage': 'https://work.example/\u5c71\u7530',
+    })
+    # A formatted name that is not the name, nicknames, and a TYPE list that
+    # vobject quotes because of its comma.
+    card('3.0', [
+        ('n', vobject.vcard.Name(family='Smith', given='Robert'), {}),
+        ('fn', 'Bobby', {}),
+        ('nickname', 'Rob', {}),
+        ('tel', '+1 555 0100', {'TYPE': ['WORK,VOICE']}),
+    ], {
+        'LastName': 'Smith', 'FirstName': 'Robert', 'BusPhone': '+1 555 0100',
+        'UserFields': ['FN = Bobby', 'NICKNAME = Rob'],
     })
     with open(path, 'w', encoding='utf-8', newline='') as f:
         for c, _ in made:

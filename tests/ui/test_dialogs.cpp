@@ -435,17 +435,15 @@ void TestDialogs::editorOkWithoutChangesKeepsRecord() {
 void TestDialogs::newContactClosed_data() {
   QTest::addColumn<QString>("how");
   QTest::addColumn<int>("result");
-  QTest::addColumn<int>("state");
-  QTest::newRow("OK") << QStringLiteral("ok") << int(QDialog::Accepted) << int(csNew);
-  QTest::newRow("Cancel") << QStringLiteral("cancel") << int(QDialog::Rejected) << int(csDeleted);
-  QTest::newRow("Esc") << QStringLiteral("esc") << int(QDialog::Rejected) << int(csDeleted);
-  QTest::newRow("close box") << QStringLiteral("close") << int(QDialog::Rejected) << int(csDeleted);
+  QTest::newRow("OK") << QStringLiteral("ok") << int(QDialog::Accepted);
+  QTest::newRow("Cancel") << QStringLiteral("cancel") << int(QDialog::Rejected);
+  QTest::newRow("Esc") << QStringLiteral("esc") << int(QDialog::Rejected);
+  QTest::newRow("close box") << QStringLiteral("close") << int(QDialog::Rejected);
 }
 
 void TestDialogs::newContactClosed() {
   QFETCH(QString, how);
   QFETCH(int, result);
-  QFETCH(int, state);
   modal::TWatchdog watchdog;
   TYContact* existing = downloadedContact(*book_, QStringLiteral("e"));
   TEditContForm editor;
@@ -479,11 +477,17 @@ void TestDialogs::newContactClosed() {
 
   QCOMPARE(caption, QStringLiteral("Create contact"));
   QCOMPARE(filledControls, QStringList());
-  QCOMPARE(book_->ContactCount(), 2);
-  QCOMPARE(editor.Contact, book_->GetContact(1));
-  QCOMPARE(int(editor.Contact->ChangeState), state);
-  QCOMPARE(editor.Contact->FirstName,
-           how == QLatin1String("ok") ? QStringLiteral("New") : QString());
+  if (result == QDialog::Accepted) {
+    QCOMPARE(book_->ContactCount(), 2);
+    QCOMPARE(editor.Contact, book_->GetContact(1));
+    QCOMPARE(editor.Contact->ChangeState, csNew);
+    QCOMPARE(editor.Contact->FirstName, QStringLiteral("New"));
+  } else {
+    // The contact made for the form leaves the book: nothing is pending.
+    QCOMPARE(book_->ContactCount(), 1);
+    QCOMPARE(editor.Contact, nullptr);
+    QCOMPARE(book_->PendingChangeCount(), 0);
+  }
   QCOMPARE(existing->ChangeState, csUnchanged);
 }
 
@@ -531,7 +535,7 @@ void TestDialogs::nameRule() {
   QCOMPARE(result, accepted ? QDialog::Accepted : QDialog::Rejected);
   QCOMPARE(stayedOpen, !accepted);
   TYContact* contact = editor.Contact;
-  QVERIFY(contact);
+  QCOMPARE(contact != nullptr, accepted);
   if (accepted) {
     QCOMPARE(contact->FirstName, first);
     QCOMPARE(contact->LastName, last);
@@ -540,9 +544,9 @@ void TestDialogs::nameRule() {
   } else {
     QCOMPARE(message.text, QStringLiteral("Please enter at least one name"));
     QCOMPARE(message.title, QStringLiteral("Pellucard"));
-    QCOMPARE(firstAfterRefusal, first);        // the dialog kept what was typed
-    QCOMPARE(contact->MiddleName, QString());  // the refusal changed nothing
-    QCOMPARE(contact->ChangeState, csDeleted);
+    QCOMPARE(firstAfterRefusal, first);  // the dialog kept what was typed
+    // The refusal changed nothing, and the contact made for the form is gone.
+    QCOMPARE(book_->ContactCount(), 0);
   }
 }
 

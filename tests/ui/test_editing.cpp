@@ -162,8 +162,11 @@ void TestEditing::addThenCancel() {
   w.StoreBtn->setEnabled(storeEnabled);
   const QStringList linesBefore = lineTexts(w.ContactsLB);
   const int countBefore = book.ContactCount();
+  const QString pendingBefore = w.PendingChangesText();  // the deleted group Old
 
-  modal::AnswerNext([](QWidget* editor) {
+  QByteArray madeId;
+  modal::AnswerNext([&](QWidget* editor) {
+    madeId = book.GetContact(book.ContactCount() - 1)->Id;  // made for the form
     Child<QLineEdit>(editor, "FNameEd")->setText(QStringLiteral("Zed"));
     clickButton(editor, "CancelBtn");
   });
@@ -171,16 +174,14 @@ void TestEditing::addThenCancel() {
 
   QCOMPARE(lineTexts(w.ContactsLB), linesBefore);
   QCOMPARE(w.StoreBtn->isEnabled(), storeEnabled);
-  QCOMPARE(book.ContactCount(), countBefore + 1);
-  const TYContact* added = book.GetContact(countBefore);
-  QCOMPARE(added->ChangeState, csDeleted);
-  QCOMPARE(added->FirstName, QString());  // page fields reach the record only on OK
-
-  // Never listed, never sent.
+  // The contact made for the form is gone: no change counts, none is sent.
+  QCOMPARE(book.ContactCount(), countBefore);
+  QCOMPARE(w.PendingChangesText(), pendingBefore);
   clickLine(w.GroupsLB, kAll);
   QCOMPARE(lineTexts(w.ContactsLB), linesBefore);
   const QByteArray document = SerializeXml(*book.WriteChangeDocument());
-  QVERIFY2(!document.contains(added->Id), document.constData());
+  QVERIFY(!madeId.isEmpty());
+  QVERIFY2(!document.contains(madeId), document.constData());
 }
 
 void TestEditing::addJoinsTheCurrentGroup_data() {

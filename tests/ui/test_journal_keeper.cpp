@@ -440,6 +440,11 @@ void TestJournalKeeper::discardRemovesTheJournal() {
     start();
     ClickInNextBox("DiscardJournalBtn", &text);
     window_->OfferJournal();
+    // One change is spoken of as one.
+    QVERIFY2(text.contains(QStringLiteral("One change")) &&
+                 text.contains(QStringLiteral("It was made on ")) &&
+                 !text.contains(QStringLiteral("They")),
+             qPrintable(text));
     QVERIFY(!QFile::exists(journalPath_));
     connect();
     QCOMPARE(window_->Contacts().PendingChangeCount(), 0);

@@ -1,17 +1,22 @@
 // The in-memory ini file behind "LastSession.ini": what is kept, what is
 // changed, how it is written, and that a file that cannot be read or written
-// is reported without stopping the program.
+// is reported without stopping the program. And the settings file beside it,
+// which holds the consumer secret: owner-only whatever the umask.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "file_checks.h"
 #include "session_file.h"
+#include "settings.h"
 
 namespace {
 
@@ -55,6 +60,8 @@ class TestSessionFile : public QObject {
   void readsValues_data();
   void readsValues();
   void savesWithOwnerOnlyPermissions();
+  void settingsFileIsOwnerOnly_data();
+  void settingsFileIsOwnerOnly();
   void unwritablePlaceKeepsTheOldFileAndReports_data();
   void unwritablePlaceKeepsTheOldFileAndReports();
   void unreadableFileGivesEmptyValuesAndReports();
@@ -165,6 +172,43 @@ void TestSessionFile::savesWithOwnerOnlyPermissions() {
   // No temporary file is left beside it.
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
            QStringList{QStringLiteral("LastSession.ini")});
+}
+
+void TestSessionFile::settingsFileIsOwnerOnly_data() {
+  QTest::addColumn<bool>("named");  // --config FILE, or the configuration folder's
+  QTest::addColumn<int>("before");  // the mode of the file there before; -1: none
+  QTest::newRow("first start") << false << -1;
+  QTest::newRow("left wider by an earlier version") << false << 0644;
+  QTest::newRow("named, not there yet") << true << -1;
+}
+
+void TestSessionFile::settingsFileIsOwnerOnly() {
+  QFETCH(bool, named);
+  QFETCH(int, before);
+  QTemporaryDir dir;
+  // The configuration folder of this test.
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                     dir.filePath(QStringLiteral("config")));
+  const mode_t umaskBefore = ::umask(022);
+  const QString path = named ? dir.filePath(QStringLiteral("folder/pellucard.ini"))
+                             : dir.filePath(QStringLiteral("config/Pellucard/Pellucard.ini"));
+  if (before >= 0) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    writeAll(path, "[Service]\nConsumerKey=key\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(before)) == 0);
+  }
+  {
+    const std::unique_ptr<QSettings> settings = OpenSettings(named ? path : QString());
+    QCOMPARE(settings->fileName(), path);
+    settings->setValue(QStringLiteral("Window/Sort"), true);
+    settings->sync();
+    QCOMPARE(settings->status(), QSettings::NoError);
+    if (before >= 0)
+      QCOMPARE(settings->value(QLatin1String(SettingsKey::ConsumerKey)).toString(),
+               QStringLiteral("key"));
+  }
+  ::umask(umaskBefore);
+  QCOMPARE(modeBits(path), 0600);
 }
 
 void TestSessionFile::unwritablePlaceKeepsTheOldFileAndReports_data() {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -76,9 +78,12 @@ class TestVCardCommands : public QObject {
   void exportScope_data();
   void exportScope();
   void exportCancelled();
+  void exportProposesAFileName_data();
+  void exportProposesAFileName();
   void import_data();
   void import();
   void importCancelled();
+  void importListsSkippedLines();
 
  private:
   QString writeFile(const char* name, const QByteArray& bytes);
@@ -211,6 +216,45 @@ void TestVCardCommands::exportCancelled() {
   QVERIFY(!QFile::exists(path));
 }
 
+void TestVCardCommands::exportProposesAFileName_data() {
+  QTest::addColumn<bool>("documentsFolder");  // whether the home folder has one
+  QTest::newRow("in the documents folder") << true;
+  QTest::newRow("in the home folder without one") << false;
+}
+
+// The save dialog proposes contacts.vcf in the documents folder, or in the
+// home folder when there is none (never a folder's name as the file name).
+void TestVCardCommands::exportProposesAFileName() {
+  QFETCH(bool, documentsFolder);
+  modal::TWatchdog watchdog;
+  const QString home = dir_->filePath(U("home"));
+  QVERIFY(QDir().mkpath(home + U("/.config")));
+  if (documentsFolder) QVERIFY(QDir().mkpath(home + U("/Documents")));
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
+  qputenv("HOME", QFile::encodeName(home));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + U("/.config")));
+
+  QStringList proposed;
+  modal::AnswerNext([&](QWidget* form) {
+    modal::AnswerNext([&](QWidget* widget) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (dialog) proposed = dialog->selectedFiles();
+      qobject_cast<QDialog*>(widget)->reject();
+    });
+    clickOk(form);
+  });
+  window_->ExportAct->trigger();
+  const QString folder = documentsFolder ? home + U("/Documents") : home;
+  QCOMPARE(proposed, QStringList{folder + U("/contacts.vcf")});
+}
+
 void TestVCardCommands::import_data() {
   QTest::addColumn<bool>("skip");
   QTest::addColumn<QStringList>("lines");  // the contact list afterwards
@@ -297,6 +341,40 @@ void TestVCardCommands::importCancelled() {
   QCOMPARE(w.Contacts().ContactCount(), contactsBefore);
   QCOMPARE(w.Contacts().GroupCount(), groupsBefore);
   QVERIFY(!w.StoreBtn->isEnabled());
+}
+
+// A card whose picture goes on in lines without an indent is added all the
+// same; the summary says which lines were skipped.
+void TestVCardCommands::importListsSkippedLines() {
+  modal::TWatchdog watchdog;
+  TMainFormCont& w = *window_;
+  const QString path = writeFile("in.vcf",
+                                 "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Ekker;Eve\r\n"
+                                 "PHOTO;ENCODING=BASE64;TYPE=JPEG:AAAA\r\nBBBB\r\nCC==\r\n\r\n"
+                                 "TEL;CELL:+49 171 5\r\nEND:VCARD\r\n");
+  QVERIFY(!path.isEmpty());
+  const int contactsBefore = w.Contacts().ContactCount();
+  QString readText;
+  QStringList skipped;
+  bool faultsShown = true;
+  answerFileDialog(path, [&] {
+    modal::AnswerNext([&](QWidget* summary) {
+      readText = Child<QLabel>(summary, "ReadLbl")->text();
+      faultsShown = Child<QListWidget>(summary, "FaultsLB")->isVisible();
+      auto* list = Child<QListWidget>(summary, "SkippedLB");
+      for (int i = 0; i < list->count(); ++i) skipped << list->item(i)->text();
+      clickOk(summary);
+    });
+  });
+  w.ImportAct->trigger();
+
+  QCOMPARE(readText, U("in.vcf — cards read: 1"));
+  QVERIFY(!faultsShown);
+  QCOMPARE(skipped.size(), 1);
+  QVERIFY2(skipped[0].startsWith(U("Line 5: ")) && skipped[0].endsWith(U(": 2.")),
+           qPrintable(skipped[0]));
+  QCOMPARE(w.Contacts().ContactCount(), contactsBefore + 1);
+  QCOMPARE(w.Contacts().GetContact(contactsBefore)->Mobile, U("+49 171 5"));
 }
 
 QTEST_MAIN(TestVCardCommands)
