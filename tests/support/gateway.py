@@ -29,8 +29,10 @@ Only the standard library is used.
 
 import http.client
 import json
+import os
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 # Hop-by-hop headers stay with their connection.
@@ -199,6 +201,15 @@ def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: gateway.py UPSTREAM_HOST:PORT\n")
         return 2
+    # A test that dies does not leave its gateway behind.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.state = State(sys.argv[1])
