@@ -365,12 +365,13 @@ void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
   connect();
   endWithoutAsking();
   const QString settingsPath = writeChildSettings();
-  // The service holds the upload a while before it applies it.
+  // The service holds the upload a while before it applies it: long enough
+  // for the child to be killed first, even on a busy machine.
   emulator_->fault(
       QJsonObject{{QStringLiteral("path"), QString::fromLatin1(emulator_->apiPath("contacts"))},
                   {QStringLiteral("method"), QStringLiteral("PUT")},
                   {QStringLiteral("kind"), QStringLiteral("delay")},
-                  {QStringLiteral("seconds"), 3}});
+                  {QStringLiteral("seconds"), 5}});
 
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
