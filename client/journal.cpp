@@ -307,7 +307,8 @@ void TChangeStamps::Prune() {
 
 // ---------------------------------------------------------------- encoding
 
-QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 now) {
+QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 now,
+                         bool storeUnderWay) {
   std::vector<const TYGroup*> groups;
   std::vector<const TYContact*> contacts;
   qsizetype estimate = kHeadSize + kChecksumSize + 256;
@@ -335,7 +336,7 @@ QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 n
   out.bytes(account.ApiHost);
   out.i64(now);
   out.u32(std::uint32_t(book.Revision));
-  out.u8(book.StoreOutcomeUnknown ? 1 : 0);
+  out.u8(book.StoreOutcomeUnknown || storeUnderWay ? 1 : 0);
   out.u32(std::uint32_t(kContactTextCount));
 
   out.u32(std::uint32_t(groups.size()));
@@ -675,5 +676,8 @@ int ApplyJournal(const TJournal& journal, const std::vector<TJournalConflict>& d
     stamps.Seed(false, theirs->Id, theirs->ChangeState, theirs->Updated, mine.ChangedAt);
     ++applied;
   }
+  // The service may hold some of these changes already: sending them again
+  // could add new records twice, so the book waits for the next download.
+  if (journal.StoreOutcomeUnknown && applied > 0) book.StoreOutcomeUnknown = true;
   return applied;
 }

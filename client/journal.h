@@ -64,8 +64,9 @@ struct TJournal {
   TJournalAccount Account;
   qint64 WrittenAt = 0;  // milliseconds since 1970, UTC
   int Revision = 0;
-  // The book was waiting for a download after a store whose answer was lost:
-  // the service may hold some of these changes already.
+  // The book was waiting for a download after a store whose answer was lost,
+  // or a store was under way when the journal was written: the service may
+  // hold some of these changes already. ApplyJournal passes it to the book.
   bool StoreOutcomeUnknown = false;
   std::vector<TJournalGroup> Groups;
   std::vector<TJournalContact> Contacts;
@@ -133,8 +134,12 @@ class TChangeStamps {
 };
 
 // The journal of the book's pending records, as file bytes; stamps gives each
-// record its time of change (now for a record not seen before).
-QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 now);
+// record its time of change (now for a record not seen before). With
+// storeUnderWay the journal says that the outcome is unknown, as for a book
+// with StoreOutcomeUnknown: it is written just before an upload goes out, so
+// that a session that ends during the store leaves a journal that says so.
+QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 now,
+                         bool storeUnderWay = false);
 // Reads file bytes; a damaged or foreign file raises TJournalError.
 TJournal DecodeJournal(const QByteArray& bytes);
 
@@ -172,6 +177,8 @@ std::vector<TJournalConflict> FindJournalConflicts(const TJournal& journal, cons
 // keepMine is set (a record the service removed is then made again as a new
 // one); otherwise the service's version stays. Memberships of groups that no
 // longer exist are dropped. The applied records keep their journalled time in
-// stamps. Returns the number of records applied.
+// stamps. A journal whose StoreOutcomeUnknown is set marks the book so when
+// it applied a record: the store then waits for a download. Returns the
+// number of records applied.
 int ApplyJournal(const TJournal& journal, const std::vector<TJournalConflict>& decisions,
                  TYContacts& book, TChangeStamps& stamps);

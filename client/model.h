@@ -381,6 +381,11 @@ class TYContacts {
   void ReportStep(const QString& step) {
     if (OnStep) OnStep(*this, step);
   }
+  // Called by StoreChanges on its calling thread just before the upload goes
+  // out, with the records as the upload sends them: from here on the service
+  // may apply it, whatever becomes of the answer. What it raises ends the
+  // store with nothing sent.
+  std::function<void(const TYContacts& sender)> OnUploadStarting;
 
   // The two answers of the last complete download as they arrived, kept for
   // a snapshot before a store (snapshots.h); the byte arrays share their data
@@ -395,9 +400,12 @@ class TYContacts {
   };
   DownloadedAnswers LastDownload;
 
-  // Set when the service may have applied an upload whose answer was lost
-  // (the connection ended or the transfer was aborted after the whole
-  // upload had gone out); cleared by a successful Download. While set,
+  // Set when the service may have applied an upload whose outcome is not
+  // known: the whole upload went out and then the connection ended, the
+  // transfer was aborted, the answer could not be read, or the answer was not
+  // one the service gives (a gateway's 502, 503 or 504, say). Also set by a
+  // journal applied after a store was under way when its session ended.
+  // Cleared by a successful Download. While set,
   // StoreChanges refuses with StoreOutcomeUnknownError: sending the same
   // changes again would add the new records a second time.
   bool StoreOutcomeUnknown = false;

@@ -337,6 +337,28 @@ bool rereadStoredContacts(TYContacts& book) {
   return true;
 }
 
+// Statuses with which the service itself refuses a whole upload before
+// applying any of it: a document it does not take (400), an OAuth refusal
+// (400, 401), another user's book (403), a path or method it does not serve
+// (404, 405), a body too large (413) or of another type (415). Any other
+// answer to an upload that went out whole may come from a gateway that
+// forwarded it (502, 503, 504), or from a service that failed part way
+// (500): the service may have applied it.
+bool refusedBeforeApplying(int status) {
+  switch (status) {
+    case 400:
+    case 401:
+    case 403:
+    case 404:
+    case 405:
+    case 413:
+    case 415:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool TYContacts::StoreChanges() {
@@ -354,18 +376,29 @@ bool TYContacts::StoreChanges() {
   ReportStep(changes == 1
                  ? QCoreApplication::translate("TYContacts", "Uploading 1 change")
                  : QCoreApplication::translate("TYContacts", "Uploading %1 changes").arg(changes));
+  // From here on the upload may reach the service.
+  if (OnUploadStarting) OnUploadStarting(*this);
   QByteArray answer;
   try {
     answer = HTTP->put(url, body);
-  } catch (const HttpProtocolError&) {
-    throw;  // the service answered: it did not apply the upload
+  } catch (const HttpProtocolError& error) {
+    // Only the service's own refusal says that nothing was applied.
+    if (HTTP->lastRequestSent() && !refusedBeforeApplying(error.statusCode()))
+      StoreOutcomeUnknown = true;
+    throw;
   } catch (...) {
     // The upload went out whole and its answer is lost: the service may have
     // applied it.
     if (HTTP->lastRequestSent()) StoreOutcomeUnknown = true;
     throw;
   }
-  if (HTTP->responseCode() != 200) return false;
+  if (const int status = HTTP->responseCode(); status != 200) {
+    // A redirect that was not followed says the upload belongs elsewhere; any
+    // other answer without an error (201, 202, 204) does not say what the
+    // service did with an upload it received whole.
+    if (HTTP->lastRequestSent() && !(status >= 300 && status < 400)) StoreOutcomeUnknown = true;
+    return false;
+  }
 
   ReportStep(QCoreApplication::translate("TYContacts", "Applying the answer"));
   try {

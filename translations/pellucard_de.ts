@@ -998,6 +998,21 @@ Die Datei wird als „%2“ aufbewahrt.</translation>
         <source>Version to keep of %1</source>
         <translation>Zu behaltende Fassung von %1</translation>
     </message>
+    <message>
+        <source>The store was not started: the changes that are not stored yet cannot be marked as being stored in &quot;%1&quot;: %2. Were Pellucard to end during the store, its next start could send them a second time.</source>
+        <translation>Das Speichern wurde nicht begonnen: Die noch nicht gespeicherten Änderungen können in „%1“ nicht als „wird gespeichert“ vermerkt werden: %2. Endete Pellucard während des Speicherns, könnte der nächste Start sie ein zweites Mal senden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changes from an earlier session applied. A store was under way when it ended: the service may hold some of them already, so they can be stored only after a Refresh.</source>
+        <translation>
+            <numerusform>%n Änderung aus einer früheren Sitzung übernommen. Als diese endete, lief gerade ein Speichern: Der Dienst enthält sie möglicherweise schon, daher kann sie erst nach einem Aktualisieren gespeichert werden.</numerusform>
+            <numerusform>%n Änderungen aus einer früheren Sitzung übernommen. Als diese endete, lief gerade ein Speichern: Der Dienst enthält möglicherweise schon einige davon, daher können sie erst nach einem Aktualisieren gespeichert werden.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>One change from an earlier session applied. A store was under way when it ended: the service may hold it already, so it can be stored only after a Refresh.</source>
+        <translation>Eine Änderung aus einer früheren Sitzung übernommen. Als diese endete, lief gerade ein Speichern: Der Dienst enthält sie möglicherweise schon, daher kann sie erst nach einem Aktualisieren gespeichert werden.</translation>
+    </message>
 </context>
 <context>
     <name>TMainFormCont</name>

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "command_guard.h"
 #include "main_window.h"
@@ -232,6 +233,25 @@ void TJournalKeeper::WriteNow() {
   emit Written();
 }
 
+void TJournalKeeper::WriteBeforeUpload(const TYContacts& book) {
+  // The window's thread neither writes the journal nor touches the stamps
+  // while a command runs, so the worker may.
+  if (holding_) return;  // an earlier run's journal, not this run's to write
+  QString error;
+  if (WriteJournalFile(
+          path_, EncodeJournal(book, stamps_, QDateTime::currentMSecsSinceEpoch(), true), &error))
+    return;
+  // An older journal without the mark must not outlive a store that may
+  // apply its changes.
+  if (!QFile::exists(path_) || QFile::remove(path_)) return;
+  throw std::runtime_error(
+      tr("The store was not started: the changes that are not stored yet cannot be marked as "
+         "being stored in \"%1\": %2. Were Pellucard to end during the store, its next start "
+         "could send them a second time.")
+          .arg(QDir::toNativeSeparators(path_), error)
+          .toStdString());
+}
+
 void TJournalKeeper::removeFile() {
   stamps_.Clear();
   if (QFile::exists(path_) && !QFile::remove(path_))
@@ -324,6 +344,18 @@ bool TJournalKeeper::AfterDownload() {
   const int applied = ApplyJournal(*journal, conflicts, book, stamps_);
   holding_ = false;
   WriteNow();
+  if (book.StoreOutcomeUnknown) {
+    window_.statusBar()->showMessage(
+        applied == 1
+            ? tr("One change from an earlier session applied. A store was under way when it "
+                 "ended: the service may hold it already, so it can be stored only after a "
+                 "Refresh.")
+            : tr("%n changes from an earlier session applied. A store was under way when it "
+                 "ended: the service may hold some of them already, so they can be stored only "
+                 "after a Refresh.",
+                 nullptr, applied));
+    return true;
+  }
   window_.statusBar()->showMessage(
       applied == 1 ? tr("One change from an earlier session applied; it is stored with the next "
                         "\"Store changes\".")

@@ -15,6 +15,7 @@
 #include "journal.h"
 
 class TMainFormCont;
+class TYContacts;
 
 class TJournalKeeper : public QObject {
   Q_OBJECT
@@ -35,6 +36,14 @@ class TJournalKeeper : public QObject {
   void RecordChanged();
   // Writes the journal now (removes it when nothing is pending).
   void WriteNow();
+  // Called on the worker that holds the book, just before a store's upload
+  // goes out: writes the journal with the mark that a store is under way, so
+  // that a session that ends before the answer is applied leaves a journal
+  // the next start treats as possibly stored. The window writes it again,
+  // without the mark, once the store has ended. Raises, ending the store
+  // before anything is sent, when neither the journal can be written nor an
+  // older one removed.
+  void WriteBeforeUpload(const TYContacts& book);
   // The user discarded the pending changes: the journal goes.
   void Discard();
 

@@ -215,6 +215,9 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
       RunNetworkCommand([](TYContacts& b) { return b.StoreChanges(); });
+  // The journal said that a store was under way; now it says what is left
+  // pending (removed when nothing is), and whether the outcome is unknown.
+  JournalNow();
   if (book.StoreOutcomeUnknown) {
     if (outcome.error) {
       try {
@@ -232,8 +235,6 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   // Entries the service answered with a failure leave their records pending.
   const int notAccepted = Contacts().PendingChangeCount();
   StoreBtn->setEnabled(notAccepted > 0);
-  // Removed when nothing is left, otherwise what is left.
-  JournalNow();
   // Records the store removed may be gone.
   ContactsLB->forgetRecords();
   ReportStore(review);

@@ -1,5 +1,6 @@
 // The main window's hooks for the journal of pending changes; the journal's
 // own work is in journal_keeper.cpp.
+#include <QPointer>
 #include <QPushButton>
 
 #include "command_guard.h"
@@ -11,6 +12,11 @@
 void TMainFormCont::EnableJournal(const QString& path) {
   delete journal_;
   journal_ = new TJournalKeeper(*this, path);
+  // A store notes in the journal that it is under way before its upload.
+  Contacts().OnUploadStarting = [keeper =
+                                     QPointer<TJournalKeeper>(journal_)](const TYContacts& book) {
+    if (keeper) keeper->WriteBeforeUpload(book);
+  };
   // User fields reach the record while the contact editor is still open.
   if (EditContForm)
     connect(EditContForm, &TEditContForm::UserFieldsEdited, journal_,

@@ -548,11 +548,14 @@ TEST_P(FaultMatrix, EndsAsPrescribedAndTheNextAttemptSucceeds) {
     }
   }
 
-  // An upload sent whole whose answer was lost or unreadable: the service
-  // may have applied it, so the book refuses to send it again (that would
-  // add the new records twice) until a download has brought it in line.
+  // An upload sent whole whose answer was lost or unreadable, or answered
+  // with an error that is not the service's refusal (a 500 may come part way
+  // through): the service may have applied it, so the book refuses to send it
+  // again (that would add the new records twice) until a download has
+  // brought it in line.
   const bool answerLost = c.command == Command::store && c.target == Target::upload &&
-                          (c.fault == Fault::closeMidBody || c.fault == Fault::malformed);
+                          (c.fault == Fault::closeMidBody || c.fault == Fault::malformed ||
+                           c.fault == Fault::status500 || c.fault == Fault::status304);
   EXPECT_EQ(book.StoreOutcomeUnknown, answerLost);
 
   // The fault is gone: the same command succeeds, nothing stays pending, and

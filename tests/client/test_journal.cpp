@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 
+#include "errors.h"
 #include "file_checks.h"
 #include "journal.h"
 #include "journal_book.h"
@@ -507,6 +508,38 @@ TEST(JournalApply, AppliedRecordsKeepTheirTimeOfChange) {
   ASSERT_EQ(again.Contacts.size(), 1u);
   EXPECT_EQ(again.Contacts[0].ChangedAt, 5000);
   EXPECT_EQ(again.WrittenAt, 9000);
+}
+
+// A journal written just before an upload, or from a book whose store
+// outcome is unknown, says that the service may hold its changes already;
+// the book it is applied to then waits for a download before it stores, so
+// that its new records are not sent a second time.
+TEST(JournalApply, AStoreUnderWayMakesTheBookWaitForADownload) {
+  struct Case {
+    const char* name;
+    bool underWay;        // written just before an upload
+    bool outcomeUnknown;  // of the book it was written from
+    bool possiblyStored;
+  };
+  for (const Case& c :
+       {Case{"pending only", false, false, false}, Case{"store under way", true, false, true},
+        Case{"answer lost", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    auto book = downloadedBook();
+    changeEverything(*book);
+    book->StoreOutcomeUnknown = c.outcomeUnknown;
+    TChangeStamps stamps;
+    const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow, c.underWay));
+    EXPECT_EQ(journal.StoreOutcomeUnknown, c.possiblyStored);
+
+    auto fresh = downloadedBook();
+    TChangeStamps freshStamps;
+    ASSERT_GT(ApplyJournal(journal, {}, *fresh, freshStamps), 0);
+    EXPECT_EQ(fresh->StoreOutcomeUnknown, c.possiblyStored);
+    if (c.possiblyStored) {
+      EXPECT_THROW(fresh->StoreChanges(), StoreOutcomeUnknownError);
+    }
+  }
 }
 
 }  // namespace

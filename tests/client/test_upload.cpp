@@ -18,6 +18,7 @@
 #include "datetime.h"
 #include "emulator.h"
 #include "errors.h"
+#include "gateway.h"
 #include "http_client.h"
 #include "model.h"
 #include "qt_print.h"
@@ -449,6 +450,9 @@ struct StatusCase {
   const char* name;
   QJsonObject fault;
   enum { refused, protocolError, xmlError } outcome;
+  // The upload went out whole and the answer does not say that the service
+  // refused it: the service may have applied it.
+  bool outcomeUnknown;
 };
 
 std::ostream& operator<<(std::ostream& os, const StatusCase& c) {
@@ -480,15 +484,141 @@ TEST_P(StoreStatusTest, ChangesNoRecord) {
   }
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(apiRequests().size(), 1);
+  EXPECT_EQ(book.StoreOutcomeUnknown, GetParam().outcomeUnknown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Upload, StoreStatusTest,
-    ::testing::Values(StatusCase{"Status201", fault("status", 201), StatusCase::refused},
-                      StatusCase{"Status204", fault("status", 204), StatusCase::refused},
-                      StatusCase{"Status400", fault("status", 400), StatusCase::protocolError},
-                      StatusCase{"Status500", fault("status", 500), StatusCase::protocolError},
-                      StatusCase{"MalformedAnswer", fault("malformed"), StatusCase::xmlError}),
+    ::testing::Values(
+        StatusCase{"Status201", fault("status", 201), StatusCase::refused, true},
+        StatusCase{"Status204", fault("status", 204), StatusCase::refused, true},
+        StatusCase{"Status400", fault("status", 400), StatusCase::protocolError, false},
+        StatusCase{"Status404", fault("status", 404), StatusCase::protocolError, false},
+        StatusCase{"Status500", fault("status", 500), StatusCase::protocolError, true},
+        StatusCase{"MalformedAnswer", fault("malformed"), StatusCase::xmlError, true}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// ---------------------------------------------------------------- through a gateway
+
+// What stands between the client and the service during the upload.
+enum class Between {
+  gatewayAfterForwarding,  // the service applies the upload, the client gets the gateway's status
+  gatewayClosesAfterForwarding,  // the service applies it, the client gets no answer
+  gatewayBeforeForwarding,       // the gateway answers its status without passing the upload on
+  serviceRefusesDocument,        // the service's own 400, passed back by the gateway
+  serviceRefusesToken,           // the service's own OAuth refusal (401), passed back
+};
+
+struct GatewayCase {
+  const char* name;
+  Between between;
+  int status;           // the gateway's, where it answers
+  bool stored;          // the service holds the upload afterwards
+  bool outcomeUnknown;  // the book refuses to send it again until a download
+};
+
+std::ostream& operator<<(std::ostream& os, const GatewayCase& c) {
+  return os << c.name;
+}
+
+class GatewayStoreTest : public StoreTest, public ::testing::WithParamInterface<GatewayCase> {
+ protected:
+  static void SetUpTestSuite() {
+    StoreTest::SetUpTestSuite();
+    gateway = std::make_unique<testsupport::Gateway>(emulator->apiHost());
+  }
+  static void TearDownTestSuite() {
+    gateway.reset();
+    StoreTest::TearDownTestSuite();
+  }
+
+  // How many contacts named "Created" (the one SetUp adds) the service holds.
+  static int createdOnService() {
+    int copies = 0;
+    for (const QJsonValue contact : emulator->state()[QLatin1String("contacts")].toArray())
+      for (const QJsonValue field : contact[QLatin1String("fields")].toArray())
+        if (field[QLatin1String("type")].toString() == QLatin1String("name") &&
+            field[QLatin1String("value")][QLatin1String("familyName")].toString() ==
+                QLatin1String("Created"))
+          ++copies;
+    return copies;
+  }
+
+  static std::unique_ptr<testsupport::Gateway> gateway;
+};
+
+std::unique_ptr<testsupport::Gateway> GatewayStoreTest::gateway;
+
+// Once the upload has gone out whole, only the service's own refusal says
+// that it was not applied: a gateway's error may come after the service
+// applied it, so the book must not send the same new records again.
+TEST_P(GatewayStoreTest, OnlyTheServicesRefusalLeavesTheOutcomeKnown) {
+  const GatewayCase& c = GetParam();
+  gateway->clear();
+  book.ApiHost = gateway->host();
+  testsupport::GatewayRule rule;
+  rule.pathPrefix = emulator->apiPath("contacts");
+  rule.status = c.status;
+  switch (c.between) {
+    case Between::gatewayAfterForwarding:
+      break;
+    case Between::gatewayClosesAfterForwarding:
+      rule.status = 0;
+      break;
+    case Between::gatewayBeforeForwarding:
+      rule.forward = false;
+      break;
+    case Between::serviceRefusesDocument:
+      emulator->fault(fault("status", 400));
+      break;
+    case Between::serviceRefusesToken:
+      emulator->revokeTokens();
+      break;
+  }
+  const bool gatewayFails = c.between == Between::gatewayAfterForwarding ||
+                            c.between == Between::gatewayClosesAfterForwarding ||
+                            c.between == Between::gatewayBeforeForwarding;
+  if (gatewayFails) gateway->addRule(rule);
+
+  EXPECT_ANY_THROW(book.StoreChanges());
+  EXPECT_EQ(book.StoreOutcomeUnknown, c.outcomeUnknown);
+  EXPECT_EQ(snapshot(), before) << "a record changed without an answer";
+  EXPECT_EQ(createdOnService(), c.stored ? 1 : 0);
+  const QJsonArray passed = gateway->log();
+  ASSERT_EQ(passed.size(), 1);
+  EXPECT_EQ(passed[0][QLatin1String("method")].toString(), QLatin1String("PUT"));
+
+  // With nothing in the way any more, the next attempt never stores the new
+  // contact a second time.
+  gateway->clear();
+  emulator->clearFaults();
+  book.TokenIssued = 0;  // renew first (a revoked session: the whole sign-in)
+  if (c.outcomeUnknown) {
+    EXPECT_THROW(book.StoreChanges(), StoreOutcomeUnknownError);
+    EXPECT_TRUE(gateway->log().isEmpty()) << "the upload was sent again";
+    ASSERT_TRUE(book.Download());
+    EXPECT_FALSE(book.StoreOutcomeUnknown);
+    EXPECT_EQ(book.PendingChangeCount(), 0);
+  } else {
+    EXPECT_TRUE(book.StoreChanges());
+  }
+  EXPECT_EQ(createdOnService(), c.stored || !c.outcomeUnknown ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, GatewayStoreTest,
+    ::testing::Values(
+        // clang-format off
+        GatewayCase{"Gateway504AfterTheService", Between::gatewayAfterForwarding, 504, true, true},
+        GatewayCase{"Gateway502AfterTheService", Between::gatewayAfterForwarding, 502, true, true},
+        GatewayCase{"Gateway503AfterTheService", Between::gatewayAfterForwarding, 503, true, true},
+        GatewayCase{"GatewayClosesAfterTheService", Between::gatewayClosesAfterForwarding, 0, true, true},
+        // The client cannot tell this one from the above: the changes wait
+        // for a download all the same.
+        GatewayCase{"Gateway503InsteadOfTheService", Between::gatewayBeforeForwarding, 503, false, true},
+        GatewayCase{"ServiceRefusesTheDocument400", Between::serviceRefusesDocument, 0, false, false},
+        GatewayCase{"ServiceRefusesTheToken401", Between::serviceRefusesToken, 0, false, false}),
+    // clang-format on
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // An answer that confirms nothing still counts as a store; only the records

@@ -1,11 +1,15 @@
 // The program's windows in a process of their own, for the journal's test:
 // connects with a saved session, makes changes of every kind, says "journal
 // written" once the journal has followed them (after its pause), and then
-// runs on until the test kills it.
+// runs on until the test kills it. With "store", the only change is a new
+// contact, and once the journal has followed it the child says "storing" and
+// starts "Store changes" (the settings turn the review off); the test kills
+// it while the upload is on its way.
 //
-//   journal_app_child SETTINGS SESSION JOURNAL
+//   journal_app_child SETTINGS SESSION JOURNAL [store]
 #include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -64,13 +68,22 @@ bool changeEverything(TYContacts& book) {
   return true;
 }
 
+// A new contact, the one the store sends.
+bool addContact(TYContacts& book) {
+  TYContact* zoe = book.AddContact();
+  zoe->SetFirstName(QStringLiteral("Zoe"));
+  zoe->SetLastName(QStringLiteral("Zeta"));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   SetUpApplication(QStringLiteral("test"));
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: journal_app_child SETTINGS SESSION JOURNAL\n");
+  const bool store = argc == 5 && qstrcmp(argv[4], "store") == 0;
+  if (argc != 4 && !store) {
+    std::fprintf(stderr, "usage: journal_app_child SETTINGS SESSION JOURNAL [store]\n");
     return 2;
   }
   const std::unique_ptr<QSettings> settings = OpenSettings(QString::fromLocal8Bit(argv[1]));
@@ -80,14 +93,22 @@ int main(int argc, char* argv[]) {
   window.show();
 
   window.ConnectBtn->click();
-  if (window.Contacts().ContactCount() == 0 || !changeEverything(window.Contacts())) {
+  if (window.Contacts().ContactCount() == 0 ||
+      !(store ? addContact(window.Contacts()) : changeEverything(window.Contacts()))) {
     std::fprintf(stderr, "journal_app_child: the book is not the one expected\n");
     return 1;
   }
+  if (store) window.StoreBtn->setEnabled(true);
   // As after a command that changed records: the journal follows after its pause.
-  QObject::connect(window.Journal(), &TJournalKeeper::Written, &app, [] {
+  bool storing = false;
+  QObject::connect(window.Journal(), &TJournalKeeper::Written, &app, [&] {
     std::printf("journal written\n");
     std::fflush(stdout);
+    if (!store || storing) return;
+    storing = true;
+    std::printf("storing\n");
+    std::fflush(stdout);
+    QTimer::singleShot(0, window.StoreBtn, &QPushButton::click);
   });
   window.Journal()->RecordChanged();
   return app.exec();

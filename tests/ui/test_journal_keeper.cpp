@@ -1,11 +1,14 @@
 // The journal of pending changes in the window, against the local contacts
 // service: a session killed with SIGKILL leaves a journal that the next start
-// offers back whole and applies after Connect; a contact the service changed
-// meanwhile is shown as a conflict and decided either way; discarding removes
-// the journal; a damaged or foreign journal is moved aside and reported.
+// offers back whole and applies after Connect; a session killed while its
+// store's upload is on its way leaves a journal that says so, and its changes
+// are not sent again; a contact the service changed meanwhile is shown as a
+// conflict and decided either way; discarding removes the journal; a damaged
+// or foreign journal is moved aside and reported.
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,6 +31,7 @@
 #include "modal_answer.h"
 #include "model.h"
 #include "prompts.h"
+#include "review_window.h"
 #include "session_file.h"
 #include "settings.h"
 
@@ -107,6 +111,39 @@ TYContact* contactByName(const TYContacts& book, const QString& first) {
   return nullptr;
 }
 
+// How many contacts with this given name the service holds.
+int copiesOnService(testsupport::Emulator& emulator, const QString& given) {
+  int copies = 0;
+  for (const QJsonValue contact : emulator.state()[QLatin1String("contacts")].toArray())
+    for (const QJsonValue f : contact[QLatin1String("fields")].toArray())
+      if (f[QLatin1String("type")].toString() == QLatin1String("name") &&
+          f[QLatin1String("value")][QLatin1String("givenName")].toString() == given)
+        ++copies;
+  return copies;
+}
+
+// The PUT requests the service received.
+int uploadsOnService(testsupport::Emulator& emulator) {
+  int uploads = 0;
+  for (const QJsonValue request : emulator.requests())
+    if (request[QLatin1String("method")].toString() == QLatin1String("PUT")) ++uploads;
+  return uploads;
+}
+
+// Answers the next count message boxes with OK.
+void AcceptMessages(int count) {
+  if (count <= 0) return;
+  modal::AnswerNext([count](QWidget* widget) {
+    AcceptMessages(count - 1);
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (!box) {
+      QTest::qFail("expected a message box", __FILE__, __LINE__);
+      return;
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+}
+
 // Answers the next modal widget, a message box, with the button of that
 // object name, and records its text.
 void ClickInNextBox(const char* button, QString* text) {
@@ -136,6 +173,9 @@ class TestJournalKeeper : public QObject {
   void cleanup();
 
   void killedSessionIsOfferedBackWholeAndApplied();
+  void killedDuringTheUploadIsNotStoredTwice();
+  void journalSaysAStoreIsUnderWayUntilItEnds_data();
+  void journalSaysAStoreIsUnderWayUntilItEnds();
   void conflictWithTheServiceIsDecided_data();
   void conflictWithTheServiceIsDecided();
   void journalFollowsChangesAfterAPauseAndGoesWithTheStore();
@@ -154,6 +194,9 @@ class TestJournalKeeper : public QObject {
   QStringList journalFiles() const;
   // Ends the run as a crash would: the windows go without any question.
   void endWithoutAsking();
+  // A settings file for a child process: this service, the review before a
+  // store turned off.
+  QString writeChildSettings() const;
 
   std::unique_ptr<testsupport::Emulator> emulator_;
   TApprovingPrompts prompts_;
@@ -210,6 +253,21 @@ void TestJournalKeeper::endWithoutAsking() {
   window_ = nullptr;
 }
 
+QString TestJournalKeeper::writeChildSettings() const {
+  const QString path = dir_->filePath(QStringLiteral("settings.ini"));
+  QSettings settings(path, QSettings::IniFormat);
+  settings.setValue(QLatin1String(SettingsKey::ConsumerKey),
+                    QString::fromLatin1(emulator_->consumerKey()));
+  settings.setValue(QLatin1String(SettingsKey::ConsumerSecret),
+                    QString::fromLatin1(emulator_->consumerSecret()));
+  settings.setValue(QLatin1String(SettingsKey::LoginHost),
+                    QString::fromLatin1(emulator_->loginHost()));
+  settings.setValue(QLatin1String(SettingsKey::ApiHost), QString::fromLatin1(emulator_->apiHost()));
+  settings.setValue(QLatin1String(SettingsKey::CaFile), emulator_->caFile());
+  settings.setValue(QLatin1String(SettingsKey::ReviewBeforeStore), false);
+  return path;
+}
+
 QStringList TestJournalKeeper::journalFiles() const {
   return QDir(QFileInfo(journalPath_).absolutePath()).entryList(QDir::Files, QDir::Name);
 }
@@ -220,19 +278,7 @@ void TestJournalKeeper::killedSessionIsOfferedBackWholeAndApplied() {
   // A session the other process renews without asking.
   connect();
   endWithoutAsking();
-  const QString settingsPath = dir_->filePath(QStringLiteral("settings.ini"));
-  {
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(SettingsKey::ConsumerKey),
-                      QString::fromLatin1(emulator_->consumerKey()));
-    settings.setValue(QLatin1String(SettingsKey::ConsumerSecret),
-                      QString::fromLatin1(emulator_->consumerSecret()));
-    settings.setValue(QLatin1String(SettingsKey::LoginHost),
-                      QString::fromLatin1(emulator_->loginHost()));
-    settings.setValue(QLatin1String(SettingsKey::ApiHost),
-                      QString::fromLatin1(emulator_->apiHost()));
-    settings.setValue(QLatin1String(SettingsKey::CaFile), emulator_->caFile());
-  }
+  const QString settingsPath = writeChildSettings();
 
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -307,6 +353,127 @@ void TestJournalKeeper::killedSessionIsOfferedBackWholeAndApplied() {
   window_->StoreBtn->click();
   QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
   QVERIFY(!QFile::exists(journalPath_));
+}
+
+// ---- killed during a store
+
+// The service has the whole upload and applies it, but the session that sent
+// it is killed before the answer: the journal it leaves says that a store was
+// under way, the next start says so, and after Keep and Connect the store
+// waits for a Refresh instead of creating the contact a second time.
+void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
+  connect();
+  endWithoutAsking();
+  const QString settingsPath = writeChildSettings();
+  // The service holds the upload a while before it applies it: long enough
+  // for the child to be killed first, even on a busy machine.
+  emulator_->fault(
+      QJsonObject{{QStringLiteral("path"), QString::fromLatin1(emulator_->apiPath("contacts"))},
+                  {QStringLiteral("method"), QStringLiteral("PUT")},
+                  {QStringLiteral("kind"), QStringLiteral("delay")},
+                  {QStringLiteral("seconds"), 5}});
+
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QStringLiteral(JOURNAL_APP_CHILD),
+              {settingsPath, sessionPath_, journalPath_, QStringLiteral("store")});
+  QVERIFY(child.waitForStarted(10000));
+  QByteArray said;
+  while (!said.contains("storing") && child.state() == QProcess::Running) {
+    child.waitForReadyRead(30000);
+    said += child.readAllStandardOutput();
+  }
+  QVERIFY2(said.contains("storing"), said.constData());
+  // The service takes the fault once it has received the whole upload.
+  auto pendingFaults = [this] {
+    return QJsonDocument::fromJson(emulator_->adminCall("GET", "/admin/faults"))
+        .object()[QLatin1String("faults")]
+        .toArray()
+        .size();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(pendingFaults(), 0, 20000);
+  child.kill();  // SIGKILL while the service works on the upload
+  QVERIFY(child.waitForFinished(10000));
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+  QTRY_COMPARE_WITH_TIMEOUT(copiesOnService(*emulator_, QStringLiteral("Zoe")), 1, 20000);
+  const TJournal left = ReadJournalFile(journalPath_);
+  emulator_->clearRequests();
+
+  start();
+  QString offer;
+  ClickInNextBox("KeepJournalBtn", &offer);
+  window_->OfferJournal();
+  connect();
+  // Whatever comes up is answered: the review (Send) or a message (OK).
+  QStringList shown;
+  modal::AnswerNext([&shown](QWidget* widget) {
+    shown << widget->objectName();
+    if (auto* review = qobject_cast<TReviewWindow*>(widget))
+      review->SendBtn->click();
+    else if (auto* box = qobject_cast<QMessageBox*>(widget))
+      box->button(QMessageBox::Ok)->click();
+  });
+  window_->StoreBtn->click();
+
+  QCOMPARE(copiesOnService(*emulator_, QStringLiteral("Zoe")), 1);
+  QCOMPARE(uploadsOnService(*emulator_), 0);
+  QCOMPARE(shown, QStringList{QStringLiteral("StoreNeedsRefreshMessage")});
+  QVERIFY(left.StoreOutcomeUnknown);
+  QCOMPARE(left.Count(csNew), 1);
+  QVERIFY2(offer.contains(QStringLiteral("A store was under way")), qPrintable(offer));
+  QVERIFY(window_->Contacts().StoreOutcomeUnknown);
+  // Kept so, should this session end too.
+  QVERIFY(ReadJournalFile(journalPath_).StoreOutcomeUnknown);
+}
+
+void TestJournalKeeper::journalSaysAStoreIsUnderWayUntilItEnds_data() {
+  QTest::addColumn<QString>("fault");  // of the upload
+  QTest::addColumn<int>("messages");   // boxes after the store
+  QTest::addColumn<bool>("kept");      // a journal is left
+  QTest::addColumn<bool>("unknown");   // ... that says the outcome is unknown
+  QTest::newRow("stored") << QString() << 0 << false << false;
+  QTest::newRow("refused by the service") << QStringLiteral("status") << 1 << true << false;
+  QTest::newRow("answer lost") << QStringLiteral("close") << 2 << true << true;
+}
+
+// The journal on disk says that a store is under way when the upload goes
+// out, and, once the store has ended, what is left and whether its outcome
+// is known.
+void TestJournalKeeper::journalSaysAStoreIsUnderWayUntilItEnds() {
+  QFETCH(QString, fault);
+  QFETCH(int, messages);
+  QFETCH(bool, kept);
+  QFETCH(bool, unknown);
+  connect();
+  TYContact* added = window_->Contacts().AddContact();
+  added->SetFirstName(QStringLiteral("Zoe"));
+  window_->Journal()->WriteNow();
+  window_->StoreBtn->setEnabled(true);
+  QVERIFY(!ReadJournalFile(journalPath_).StoreOutcomeUnknown);
+
+  bool markedWhenSent = false;
+  TYContacts& book = window_->Contacts();
+  book.OnUploadStarting = [windowHook = book.OnUploadStarting, this,
+                           &markedWhenSent](const TYContacts& sending) {
+    windowHook(sending);
+    markedWhenSent = ReadJournalFile(journalPath_).StoreOutcomeUnknown;
+  };
+  if (!fault.isEmpty())
+    emulator_->fault(
+        QJsonObject{{QStringLiteral("path"), QString::fromLatin1(emulator_->apiPath("contacts"))},
+                    {QStringLiteral("method"), QStringLiteral("PUT")},
+                    {QStringLiteral("kind"), fault},
+                    {QStringLiteral("status"), 400}});
+  modal::SendNextReview([messages] { AcceptMessages(messages); });
+  window_->StoreBtn->click();
+
+  QVERIFY(markedWhenSent);
+  QCOMPARE(QFile::exists(journalPath_), kept);
+  if (kept) {
+    const TJournal journal = ReadJournalFile(journalPath_);
+    QCOMPARE(journal.StoreOutcomeUnknown, unknown);
+    QCOMPARE(journal.Count(csNew), 1);
+  }
 }
 
 // ---- a conflict

@@ -609,7 +609,7 @@ void TestStoreEndToEnd::editingAndStoringReachTheService() {
 
 void TestStoreEndToEnd::refusedStoreKeepsEverythingPending_data() {
   QTest::addColumn<bool>("serviceError");  // else the authorization is refused
-  QTest::newRow("the service answers 500") << true;
+  QTest::newRow("the service refuses the upload (400)") << true;
   QTest::newRow("the user cancels the verifier prompt") << false;
 }
 
@@ -638,7 +638,7 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
         QJsonObject{{QStringLiteral("path"), QString::fromLatin1(emulator_->apiPath("contacts"))},
                     {QStringLiteral("method"), QStringLiteral("PUT")},
                     {QStringLiteral("kind"), QStringLiteral("status")},
-                    {QStringLiteral("status"), 500}});
+                    {QStringLiteral("status"), 400}});
     modal::SendNextReview([&message] { modal::AcceptNextMessage(&message); }, true);
   } else {
     w.Contacts().Token.clear();  // a new authorization, which the user cancels
@@ -650,7 +650,7 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
   if (serviceError) {
     QCOMPARE(message.title, QStringLiteral("Pellucard"));
     QCOMPARE(message.icon, QMessageBox::Critical);
-    QVERIFY2(message.text.contains(QLatin1String("500")), qPrintable(message.text));
+    QVERIFY2(message.text.contains(QLatin1String("400")), qPrintable(message.text));
   }
   QVERIFY(w.StoreBtn->isEnabled());
   QCOMPARE(dumpBook(w.Contacts()), bookBefore);
