@@ -203,7 +203,7 @@ void rootOpen(XmlOut& out, const char* name, const QByteArray& attributes) {
 }
 
 QByteArray xsDateTime(Random& random, int fromYear) {
-  char text[32];
+  char text[80];  // room for any int in every field
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", fromYear + random.below(6),
                 1 + random.below(12), 1 + random.below(28), random.below(24), random.below(60),
                 random.below(60));
@@ -216,7 +216,7 @@ QByteArray dateAttributes(Random& random) {
 }
 
 QByteArray phoneNumber(Random& random) {
-  char text[32];
+  char text[80];  // room for any int in every field
   std::snprintf(text, sizeof text, "+%d %d %07d", 1 + random.below(98), 10 + random.below(890),
                 random.below(10000000));
   return QByteArray(text);
