@@ -315,6 +315,9 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
 
   // ---- Cancel during a slow transfer: from the click to the command's end
   if (!f.pacedPlainServer) return ui;
+  // A small book arrives before Cancel could be clicked.
+  const double plainSeconds = double(f.contactsBody.size()) * 8.0 / double(kPacedBitsPerSecond);
+  if (plainSeconds < 2.0 * kCancelAfterMs / 1000.0) return ui;
   plan.addManual(
       n + kCancelToEnd,
       [state_, &f](benchmark::State& state) {

@@ -378,8 +378,10 @@ void TMainFormCont::GrRevertClick() {
   const bool removed = !group->Original;
   group->StoreRefused = false;
   Contacts().RevertGroup(group);
-  ContactsLB->forgetRecords();
+  // A new group is gone now: its line goes before anything reads the lines
+  // again (forgetting the contact lines asks for the enabling rules).
   FillGroups();
+  ContactsLB->forgetRecords();
   if (!removed) {
     for (int row = 1; row < GroupsLB->count(); ++row) {
       if (GroupOfLine(GroupsLB->item(row)) != group) continue;
