@@ -220,7 +220,15 @@ class TMerger {
         return;
       }
       case csDeleted: {
-        if (IsLocalId(group.Id)) return;
+        if (IsLocalId(group.Id)) {
+          // Made and deleted again here: nothing is sent, the review lists it.
+          if (out_) {
+            TYGroup* dropped = addGroup(group.Name);
+            dropped->Id = group.Id;
+            dropped->ChangeState = csDeleted;
+          }
+          return;
+        }
         TYGroup* theirs = groups_.value(key);
         if (!theirs) return;  // removed on both sides
         const QString& base = group.Original ? group.Original->Name : theirs->Name;
@@ -355,7 +363,16 @@ class TMerger {
         return;
       }
       case csDeleted: {
-        if (IsLocalId(contact.Id)) return;
+        if (IsLocalId(contact.Id)) {
+          // Made and deleted again here: nothing is sent, the review lists it.
+          if (out_) {
+            TYContact* dropped = out_->AddContact();
+            dropped->Id = contact.Id;
+            copyFields(*dropped, contact);
+            dropped->ChangeState = csDeleted;
+          }
+          return;
+        }
         TYContact* theirs = contacts_.value(idKey(contact.Id), nullptr);
         if (!theirs) return;  // removed on both sides
         const TYContact& base = contact.Original ? *contact.Original : *theirs;
@@ -603,7 +620,7 @@ struct TBookRecords {
     book.GroupList.clear();
     book.ContactList.clear();
     records.revision = book.Revision;
-    records.answers = book.LastDownload;
+    records.answers = std::exchange(book.LastDownload, {});
     records.outcomeUnknown = book.StoreOutcomeUnknown;
     return records;
   }
@@ -631,7 +648,9 @@ bool DownloadServiceBook(TYContacts& book, TYContacts& into) {
     TBookRecords held;
     ~Restore() { held.putInto(book); }
   } restore{book, TBookRecords::takeFrom(book)};
-  if (!book.Download()) return false;
+  // Without the group list the service's groups are not known: every
+  // membership would look removed.
+  if (!book.Download() || book.LastDownload.Groups.isEmpty()) return false;
   TBookRecords fresh = TBookRecords::takeFrom(book);
   fresh.outcomeUnknown = false;
   fresh.putInto(into);

@@ -1769,6 +1769,106 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
             <numerusform>%n Einträge ohne Senden verworfen</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Changes made on the service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fields changed on both sides</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation type="unfinished">Eintrag</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation type="unfinished">Meine</translation>
+    </message>
+    <message>
+        <source>The service&apos;s</source>
+        <translation type="unfinished">Die des Dienstes</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation type="unfinished">Behalten</translation>
+    </message>
+    <message>
+        <source>Keep &amp;mine for all</source>
+        <translation type="unfinished">Für alle &amp;meine behalten</translation>
+    </message>
+    <message>
+        <source>Take the se&amp;rvice&apos;s for all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>user field “%1”</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changed here, removed on the service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create it again with my fields</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Let it go</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted here, changed on the service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete it anyway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep the service&apos;s record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed on the service, still holds contacts here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create the group again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Let the memberships go</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 kept as changed on the service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: new here, and looks like a contact the service gained meanwhile; both are kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version to keep of %1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TSelGroupForm</name>
