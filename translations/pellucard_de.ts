@@ -1771,103 +1771,103 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     </message>
     <message>
         <source>Changes made on the service</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderungen auf dem Dienst</translation>
     </message>
     <message>
         <source>Fields changed on both sides</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf beiden Seiten geänderte Felder</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished">Eintrag</translation>
+        <translation>Eintrag</translation>
     </message>
     <message>
         <source>Field</source>
-        <translation type="unfinished"></translation>
+        <translation>Feld</translation>
     </message>
     <message>
         <source>Mine</source>
-        <translation type="unfinished">Meine</translation>
+        <translation>Meine</translation>
     </message>
     <message>
         <source>The service&apos;s</source>
-        <translation type="unfinished">Die des Dienstes</translation>
+        <translation>Die des Dienstes</translation>
     </message>
     <message>
         <source>Keep</source>
-        <translation type="unfinished">Behalten</translation>
+        <translation>Behalten</translation>
     </message>
     <message>
         <source>Keep &amp;mine for all</source>
-        <translation type="unfinished">Für alle &amp;meine behalten</translation>
+        <translation>Für alle &amp;meine behalten</translation>
     </message>
     <message>
         <source>Take the se&amp;rvice&apos;s for all</source>
-        <translation type="unfinished"></translation>
+        <translation>Für alle die des Die&amp;nstes übernehmen</translation>
     </message>
     <message>
         <source>user field “%1”</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzerfeld „%1“</translation>
     </message>
     <message>
         <source>%1 and %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 und %2</translation>
     </message>
     <message>
         <source>Changed here, removed on the service</source>
-        <translation type="unfinished"></translation>
+        <translation>Hier geändert, auf dem Dienst entfernt</translation>
     </message>
     <message>
         <source>Create it again with my fields</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit meinen Feldern neu anlegen</translation>
     </message>
     <message>
         <source>Let it go</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufgeben</translation>
     </message>
     <message>
         <source>Deleted here, changed on the service</source>
-        <translation type="unfinished"></translation>
+        <translation>Hier gelöscht, auf dem Dienst geändert</translation>
     </message>
     <message>
         <source>Delete it anyway</source>
-        <translation type="unfinished"></translation>
+        <translation>Trotzdem löschen</translation>
     </message>
     <message>
         <source>Keep the service&apos;s record</source>
-        <translation type="unfinished"></translation>
+        <translation>Den Eintrag des Dienstes behalten</translation>
     </message>
     <message>
         <source>Removed on the service, still holds contacts here</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf dem Dienst entfernt, hier noch mit Kontakten</translation>
     </message>
     <message>
         <source>Create the group again</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruppe neu anlegen</translation>
     </message>
     <message>
         <source>Let the memberships go</source>
-        <translation type="unfinished"></translation>
+        <translation>Mitgliedschaften aufgeben</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>%1: %2 kept as changed on the service</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2 wie auf dem Dienst geändert übernommen</translation>
     </message>
     <message>
         <source>%1: new here, and looks like a contact the service gained meanwhile; both are kept</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: hier neu und einem Kontakt ähnlich, den der Dienst inzwischen erhalten hat; beide bleiben</translation>
     </message>
     <message>
         <source>Version to keep of %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu behaltende Fassung von %1, %2</translation>
     </message>
     <message>
         <source>Choose</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen</translation>
     </message>
 </context>
 <context>
