@@ -13,9 +13,16 @@
 
 namespace {
 
-// Ids are looked up without regard to letter case, as the id lists do.
+// Ids are looked up without regard to letter case, as the id lists do. The
+// service's ids are usually lower case already: those share the record's
+// bytes instead of being copied.
+QByteArray idKey(const QByteArray& id) {
+  for (const char c : id)
+    if (c >= 'A' && c <= 'Z') return id.toLower();
+  return id;
+}
 QByteArray idKey(QByteArrayView id) {
-  return id.toByteArray().toLower();
+  return idKey(id.toByteArray());
 }
 
 QString birthdayText(TDateTime birthday) {
@@ -104,13 +111,22 @@ class TMerger {
   void plan(TMerge& plan) {
     plan_ = &plan;
     run();
+    plan_ = nullptr;
   }
 
+  // May follow plan() on the same merger: the indexes of the two books are
+  // built once.
   void apply(const TMerge& decided, TYContacts& theirs) {
     for (const TMergeConflict& conflict : decided.conflicts)
       decisions_.insert(
           conflictKey(conflict.group, conflict.id, conflict.field, conflict.userField),
           conflict.choice);
+    groupIds_.clear();
+    droppedGroups_.clear();
+    restoredGroups_.clear();
+    groupsToDelete_.clear();
+    gained_.clear();
+    twins_.clear();
     out_ = &theirs;
     run();
   }
@@ -296,11 +312,12 @@ class TMerger {
   // ---------------------------------------------------------------- contacts
 
   void findGained() {
-    QSet<QByteArray> mineIds;
-    mineIds.reserve(mine_.ContactCount());
-    for (const auto& contact : mine_.ContactList) mineIds.insert(idKey(contact->Id));
+    if (mineIds_.isEmpty()) {
+      mineIds_.reserve(mine_.ContactCount());
+      for (const auto& contact : mine_.ContactList) mineIds_.insert(idKey(contact->Id));
+    }
     for (auto at = contacts_.cbegin(); at != contacts_.cend(); ++at)
-      if (!mineIds.contains(at.key())) gained_.push_back(*at);
+      if (!mineIds_.contains(at.key())) gained_.push_back(*at);
     if (gained_.empty()) return;
     if (options_.outcomeUnknown)
       for (const TYContact* contact : gained_) twins_.insert(fieldsFingerprint(*contact), contact);
@@ -567,6 +584,7 @@ class TMerger {
   QHash<QByteArray, TYContact*> contacts_;  // the service's, by id
   QHash<QByteArray, TYGroup*> groups_;      // the service's, by id
   QHash<QByteArray, const TYGroup*> mineGroups_;
+  QSet<QByteArray> mineIds_;
   // My group ids that take another id in the service's book (made again,
   // or the twin of a lost store), and those whose memberships go.
   QHash<QByteArray, QByteArray> groupIds_;
@@ -601,6 +619,14 @@ TMerge PlanMerge(const TYContacts& mine, const TYContacts& theirs, TMergeOptions
 void ApplyMerge(const TMerge& merge, const TYContacts& mine, TYContacts& theirs,
                 TMergeOptions options) {
   TMerger(mine, theirs, options).apply(merge, theirs);
+}
+
+TMerge PlanAndApplyMerge(const TYContacts& mine, TYContacts& theirs, TMergeOptions options) {
+  TMerge merge;
+  TMerger merger(mine, theirs, options);
+  merger.plan(merge);
+  merger.apply(merge, theirs);
+  return merge;
 }
 
 namespace {

@@ -110,6 +110,12 @@ TMerge PlanMerge(const TYContacts& mine, const TYContacts& theirs, TMergeOptions
 void ApplyMerge(const TMerge& merge, const TYContacts& mine, TYContacts& theirs,
                 TMergeOptions options = {});
 
+// PlanMerge and ApplyMerge in one go, every conflict still undecided (the
+// service's version stands until the user chooses); the books are indexed
+// once. Returns the plan, for the choices and a later ApplyMerge on a fresh
+// copy of the service's book.
+TMerge PlanAndApplyMerge(const TYContacts& mine, TYContacts& theirs, TMergeOptions options = {});
+
 // Downloads the book as the service holds it now into `into`, with book's
 // session and the same requests as TYContacts::Download; book's records,
 // revision and last answers stay as they were. False as Download.

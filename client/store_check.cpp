@@ -5,8 +5,7 @@
 TServiceCheck::TServiceCheck(const TYContacts& book, std::unique_ptr<TYContacts> fresh,
                              TMergeOptions options)
     : options_(options), merged_(std::move(fresh)) {
-  merge_ = PlanMerge(book, *merged_, options_);
-  ApplyMerge(merge_, book, *merged_, options_);
+  merge_ = PlanAndApplyMerge(book, *merged_, options_);
 }
 
 TServiceCheck::~TServiceCheck() = default;

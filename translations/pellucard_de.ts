@@ -1305,6 +1305,33 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <source>Contacts imported: %1</source>
         <translation>Importierte Kontakte: %1</translation>
     </message>
+    <message>
+        <source>Some changes are not stored yet. Keep them on top of what the service holds now? Fields the service changed meanwhile are kept too; where both sides changed the same field, you choose.</source>
+        <translation>Einige Änderungen sind noch nicht gespeichert. Sollen sie auf dem aktuellen Stand des Dienstes erhalten bleiben? Felder, die der Dienst inzwischen geändert hat, bleiben ebenfalls erhalten; wo beide Seiten dasselbe Feld geändert haben, wählen Sie.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep my changes</source>
+        <translation>Meine Änderungen &amp;behalten</translation>
+    </message>
+    <message>
+        <source>&amp;Discard them</source>
+        <translation>&amp;Verwerfen</translation>
+    </message>
+    <message>
+        <source>&amp;Keep these changes</source>
+        <translation>Diese Änderungen &amp;behalten</translation>
+    </message>
+    <message>
+        <source>Refreshed: 1 change not stored yet is kept.</source>
+        <translation>Aktualisiert: 1 noch nicht gespeicherte Änderung bleibt erhalten.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Refreshed: %n changes not stored yet are kept.</source>
+        <translation>
+            <numerusform>Aktualisiert: %n noch nicht gespeicherte Änderung bleibt erhalten.</numerusform>
+            <numerusform>Aktualisiert: %n noch nicht gespeicherte Änderungen bleiben erhalten.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TProgressWindow</name>

@@ -101,6 +101,10 @@ class TMainFormCont : public QMainWindow {
   bool HasPendingChanges() const;
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
+  // Before a Refresh with pending changes: "Keep my changes" (the default),
+  // "Discard them" or "Cancel".
+  enum class TKeepChanges { keep, discard, cancel };
+  TKeepChanges AskKeepChanges();
   // Offers the groups that pass `offered` in the group selection; the group
   // the user chose, or nullptr.
   TYGroup* ChooseGroup(const std::function<bool(const TYGroup&)>& offered);
@@ -242,6 +246,10 @@ class TMainFormCont : public QMainWindow {
   // session into a book of its own (the check before a store); nullptr when
   // the download was refused or cancelled.
   std::unique_ptr<TYContacts> DownloadForStore();
+  // Refresh with "Keep my changes": downloads, merges the pending records
+  // into the fresh book (the conflicts decided in the review window), and
+  // shows the result; Cancel there leaves everything as it was.
+  void RefreshKeepingChanges(const QByteArray& proxyHost, int proxyPort);
   // The review window before a store (on by default, whenever alwaysReview,
   // and whenever the store deletes more contacts than the guard allows);
   // false when the user cancelled. Building the review only reads records.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <limits>
 #include <memory>
 
 #include "command_guard.h"
@@ -278,6 +279,65 @@ std::unique_ptr<TYContacts> TMainFormCont::DownloadForStore() {
   if (outcome.error) std::rethrow_exception(outcome.error);
   if (outcome.cancelled || !outcome.result) return nullptr;
   return fresh;
+}
+
+TMainFormCont::TKeepChanges TMainFormCont::AskKeepChanges() {
+  QMessageBox box(QMessageBox::Question, AppTitle(),
+                  tr("Some changes are not stored yet. Keep them on top of what the service "
+                     "holds now? Fields the service changed meanwhile are kept too; where both "
+                     "sides changed the same field, you choose."),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("RefreshPendingMessage"));
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* keep = box.addButton(tr("&Keep my changes"), QMessageBox::AcceptRole);
+  keep->setObjectName(QStringLiteral("KeepChangesBtn"));
+  QPushButton* discard = box.addButton(tr("&Discard them"), QMessageBox::DestructiveRole);
+  discard->setObjectName(QStringLiteral("DiscardChangesBtn"));
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  cancel->setObjectName(QStringLiteral("CancelBtn"));
+  box.setDefaultButton(keep);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == keep) return TKeepChanges::keep;
+  if (box.clickedButton() == discard) return TKeepChanges::discard;
+  return TKeepChanges::cancel;
+}
+
+void TMainFormCont::RefreshKeepingChanges(const QByteArray& proxyHost, int proxyPort) {
+  TYContacts& book = Contacts();
+  book.SetProxyServer(proxyHost);
+  book.SetProxyPort(proxyPort);
+  TMergeOptions options;
+  options.outcomeUnknown = book.StoreOutcomeUnknown;
+  std::unique_ptr<TYContacts> fresh = DownloadForStore();
+  if (!fresh) return;
+  TServiceCheck check(book, std::move(fresh), options);
+  if (check.needsReview()) {
+    TChangeReview review = BuildChangeReview(check.merged());
+    // Nothing is sent here: no number of deletions to confirm.
+    const TDeletionGuard noGuard{100, std::numeric_limits<int>::max()};
+    TReviewWindow window(std::move(review), noGuard, this);
+    window.setAcceptText(tr("&Keep these changes"));
+    window.showMerge(check.merge());
+    connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, &check, &window] {
+      RunCommand(this, [&] {
+        check.remerge(Contacts());
+        window.setReview(BuildChangeReview(check.merged()));
+      });
+    });
+    if (window.exec() != QDialog::Accepted) return;
+  }
+  ContactsLB->forgetRecords();
+  TakeMergedBook(book, check.merged());
+  FillGroups();
+  FillContacts(nullptr);
+  StoreBtn->setEnabled(HasPendingChanges());
+  JournalNow();
+  const int pending = book.PendingChangeCount();
+  statusBar()->showMessage(
+      pending == 1 ? tr("Refreshed: 1 change not stored yet is kept.")
+                   : tr("Refreshed: %n changes not stored yet are kept.", nullptr, pending),
+      10000);
 }
 
 bool TMainFormCont::ReviewBeforeStore(TChangeReview& review, bool alwaysReview,

@@ -399,7 +399,7 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
     // The Refresh drops the local change (asked first) and shows the contact
     // the service did store, once.
     modal::AnswerNext([](QWidget* widget) {
-      qobject_cast<QMessageBox*>(widget)->button(QMessageBox::Yes)->click();
+      widget->findChild<QAbstractButton*>(QStringLiteral("DiscardChangesBtn"))->click();
     });
     w.ConnectBtn->click();
   }

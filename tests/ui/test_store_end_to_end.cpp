@@ -392,6 +392,7 @@ class TestStoreEndToEnd : public QObject {
   void conflictIsDecidedInTheReview_data();
   void conflictIsDecidedInTheReview();
   void cancelAfterTheCheckChangesNothing();
+  void refreshKeepsChangesAndShowsConflicts();
 
  private:
   void connect();
@@ -1333,6 +1334,54 @@ void TestStoreEndToEnd::cancelAfterTheCheckChangesNothing() {
   QVERIFY(window_->StoreBtn->isEnabled());
   QVERIFY(!sentAnything(emulator_->requests()));
   QCOMPARE(emulator_->state(), serviceBefore);
+}
+
+// Refresh with pending changes, "Keep my changes": the changes are merged
+// into the fresh book, a field changed on both sides is shown for a choice,
+// and nothing is sent until the user stores.
+void TestStoreEndToEnd::refreshKeepsChangesAndShowsConflicts() {
+  modal::TWatchdog watchdog(60000);
+  connect();
+  changeOnService(
+      "101", [](QJsonArray& fields) { setField(fields, "company", QStringLiteral("There Co")); });
+  clickLine(window_->ContactsLB, QStringLiteral("Bob Beta"));
+  modal::AnswerNext([](QWidget* editor) {
+    Child<QLineEdit>(editor, "CompanyEd")->setText(QStringLiteral("Here Co"));
+    clickButton(editor, "OKBtn");
+  });
+  window_->ConEditBtn->click();
+  clickLine(window_->ContactsLB, QStringLiteral("Eve Echo"));
+  window_->ConDeleteBtn->click();
+  emulator_->clearRequests();
+
+  QStringList row;
+  modal::AnswerNext([&](QWidget* widget) {
+    widget->findChild<QAbstractButton*>(QStringLiteral("KeepChangesBtn"))->click();
+    modal::AnswerNextReview(true, [&](TReviewWindow* review) {
+      QCOMPARE(review->ConflictsGR->rowCount(), 1);
+      for (int column = 0; column < 4; ++column)
+        row << review->ConflictsGR->item(0, column)->text();
+      Child<QComboBox>(review, "KeepCB0")->setCurrentIndex(0);
+    });
+  });
+  window_->ConnectBtn->click();
+  QCOMPARE(row, (QStringList{QStringLiteral("Bob Beta"), QStringLiteral("Company"),
+                             QStringLiteral("Here Co"), QStringLiteral("There Co")}));
+  TYContacts& book = window_->Contacts();
+  TYContact* bob = contactById(book, "101");
+  QCOMPARE(bob->ChangeState, csModified);
+  QCOMPARE(bob->Company, QStringLiteral("Here Co"));
+  QCOMPARE(bob->Original->Company, QStringLiteral("There Co"));
+  QCOMPARE(contactById(book, "104")->ChangeState, csDeleted);
+  QVERIFY(window_->StoreBtn->isEnabled());
+  QVERIFY(!sentAnything(emulator_->requests()));
+
+  modal::SendNextReview({}, true);
+  window_->StoreBtn->click();
+  const QJsonObject after = emulator_->state();
+  QVERIFY(serviceFields(after, "101").contains(QStringLiteral("company|||Here Co")));
+  QVERIFY(
+      !idsOf(after.value(QStringLiteral("contacts")).toArray()).contains(QStringLiteral("104")));
 }
 
 QTEST_MAIN(TestStoreEndToEnd)
