@@ -680,6 +680,13 @@ bool DownloadServiceBook(TYContacts& book, TYContacts& into) {
   TBookRecords fresh = TBookRecords::takeFrom(book);
   fresh.outcomeUnknown = false;
   fresh.putInto(into);
+  // The account the records belong to (what a snapshot of them is filed
+  // under); no secret.
+  into.UserGuid = book.UserGuid;
+  into.ConsumerKey = book.ConsumerKey;
+  into.ApiHost = book.ApiHost;
+  into.LoginHost = book.LoginHost;
+  into.NamespaceUri = book.NamespaceUri;
   return true;
 }
 

@@ -118,7 +118,8 @@ TMerge PlanAndApplyMerge(const TYContacts& mine, TYContacts& theirs, TMergeOptio
 
 // Downloads the book as the service holds it now into `into`, with book's
 // session and the same requests as TYContacts::Download; book's records,
-// revision and last answers stay as they were. False as Download.
+// revision and last answers stay as they were; `into` takes the account's
+// user id, consumer key and hosts (no secret). False as Download.
 bool DownloadServiceBook(TYContacts& book, TYContacts& into);
 
 // The merged book replaces book's records: its lists, its revision and the

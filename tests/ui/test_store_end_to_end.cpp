@@ -387,6 +387,7 @@ class TestStoreEndToEnd : public QObject {
   void revertBringsEachStateBack();
   void reviewSettingAndDeletionGuard_data();
   void reviewSettingAndDeletionGuard();
+  void snapshotBeforeStoreIsRestoredThroughTheReview_data();
   void snapshotBeforeStoreIsRestoredThroughTheReview();
   void checkKeepsWhatTheServiceChanged();
   void conflictIsDecidedInTheReview_data();
@@ -1120,9 +1121,18 @@ void chooseSnapshot(int row, bool send) {
 // snapshot shows the way back in the review and, sent, brings the service
 // back, the deleted contact re-created. Cancelled, nothing is sent and
 // nothing stays pending.
+void TestStoreEndToEnd::snapshotBeforeStoreIsRestoredThroughTheReview_data() {
+  QTest::addColumn<bool>("check");
+  QTest::newRow("checked before each store") << true;
+  QTest::newRow("not checked") << false;
+}
+
 void TestStoreEndToEnd::snapshotBeforeStoreIsRestoredThroughTheReview() {
+  QFETCH(bool, check);
   modal::TWatchdog watchdog(60000);
   QDir(SnapshotFolder()).removeRecursively();
+  // Without the check, the second store downloads for its own snapshot.
+  if (!check) reopen({{"Store/CheckServiceFirst", false}});
   TMainFormCont& w = *window_;
   connect();
   TYContacts& book = w.Contacts();
