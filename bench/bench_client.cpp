@@ -14,7 +14,9 @@
 #include "clock.h"
 #include "http_client.h"
 #include "journal.h"
+#include "merge.h"
 #include "model.h"
+#include "store_check.h"
 #include "vcard.h"
 #include "xml.h"
 
@@ -311,6 +313,79 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
       });
     };
   };
+  // ---- a store of 1,000 pending changes: with the check / download + store
+  auto store = [&f](bool check) {
+    return [&f, check](benchmark::State& state) {
+      guarded(state, [&] {
+        for (auto _ : state) {
+          state.PauseTiming();
+          auto pendingBook = std::make_unique<PendingBook>();
+          pendingBook->ensure(f);
+          TYContacts& book = *pendingBook->book;
+          SignIn(book, f.server);
+          auto fresh = std::make_unique<TYContacts>();
+          state.ResumeTiming();
+          if (check) {
+            if (!DownloadServiceBook(book, *fresh)) Fail(state, "the check did not download");
+            TServiceCheck merged(book, std::move(fresh), {});
+            TakeMergedBook(book, merged.merged());
+          } else {
+            SignIn(*fresh, f.server);
+            if (!fresh->Download()) Fail(state, "Download returned false");
+          }
+          if (!book.StoreChanges()) Fail(state, "StoreChanges returned false");
+          state.PauseTiming();
+          pendingBook.reset();
+          fresh.reset();
+          state.ResumeTiming();
+        }
+      });
+    };
+  };
+  plan.add(n + kStoreChecked, store(true));
+  plan.add(n + kStoreUnchecked, store(false));
+
+  // ---- the merge alone (planned and applied), n/25 pending changes, at n and at n/10
+  auto merge = [&f](const QByteArray* contactsBody) {
+    return [&f, contactsBody](benchmark::State& state) {
+      guarded(state, [&] {
+        auto read = [&] {
+          auto book = std::make_unique<TYContacts>();
+          book->ParseCategories(f.categoriesBody);
+          book->ParseContacts(*contactsBody);
+          return book;
+        };
+        const auto mine = read();
+        const int count = mine->ContactCount() / 25;
+        const int step = std::max(1, mine->ContactCount() / std::max(1, count));
+        for (int i = 0; i < count; ++i) {
+          TYContact& contact = *mine->ContactList[size_t(i * step)];
+          if (i % 19 < 2) {
+            contact.MarkDeleted();
+            continue;
+          }
+          contact.SetCity(contact.City + QStringLiteral(" (moved)"));
+          if (i % 10 == 0 && mine->GroupCount() > 0)
+            contact.AddToGroup(*mine->GetGroup(i % mine->GroupCount()));
+        }
+        int pendingAfter = 0;
+        for (auto _ : state) {
+          state.PauseTiming();
+          auto theirs = read();
+          state.ResumeTiming();
+          benchmark::DoNotOptimize(PlanAndApplyMerge(*mine, *theirs));
+          state.PauseTiming();
+          pendingAfter = theirs->PendingChangeCount();
+          theirs.reset();
+          state.ResumeTiming();
+        }
+        if (pendingAfter != count) Fail(state, "the merge did not keep every pending change");
+      });
+    };
+  };
+  plan.add(n + kMergeFull, merge(&f.contactsBody));
+  plan.add(n + kMergeTenth, merge(&f.tenthContactsBody));
+
   plan.add(n + kApplyFull, apply(*f.book, f.answerBody));
   plan.add(n + kApplyTenth, apply(*f.tenthBook, f.tenthAnswerBody));
 

@@ -30,6 +30,16 @@ inline constexpr char kJournalChangeDoc[] = "journal/WriteChangeDocument+Seriali
 // document with every contact (kWriteChanges) and by ParseContacts.
 inline constexpr char kVCardExport[] = "vcard/WriteVCards_3.0";
 inline constexpr char kVCardImport[] = "vcard/ReadVCards+AddVCards";
+// A store of 1,000 pending changes (the journal's mix) in a book of n with
+// the check before it (download into a book of its own, merge, the merged
+// book taken over, StoreChanges), against a download and the same store
+// without the check.
+inline constexpr char kStoreChecked[] = "store/check+merge+StoreChanges_1000_pending";
+inline constexpr char kStoreUnchecked[] = "store/Download+StoreChanges_1000_pending";
+// The merge alone (PlanAndApplyMerge), n/25 pending changes in a book
+// of n, at n and at n/10.
+inline constexpr char kMergeFull[] = "merge/PlanAndApplyMerge_full";
+inline constexpr char kMergeTenth[] = "merge/PlanAndApplyMerge_tenth";
 inline constexpr char kApplyFull[] = "apply/ApplyChangeResults_full";
 inline constexpr char kApplyTenth[] = "apply/ApplyChangeResults_tenth";
 inline constexpr char kHttpPut[] = "upload/StoreChanges_PUT";

@@ -78,10 +78,13 @@ TServiceSettings ReadServiceSettings(const QSettings& settings) {
 
 TStoreSettings ReadStoreSettings(const QSettings& settings) {
   TStoreSettings values;
-  const QString review = readText(settings, SettingsKey::ReviewBeforeStore).toLower();
-  if (review == QLatin1String("false") || review == QLatin1String("0") ||
-      review == QLatin1String("no") || review == QLatin1String("off"))
-    values.ReviewBeforeStore = false;
+  auto off = [&settings](const char* key) {
+    const QString text = readText(settings, key).toLower();
+    return text == QLatin1String("false") || text == QLatin1String("0") ||
+           text == QLatin1String("no") || text == QLatin1String("off");
+  };
+  if (off(SettingsKey::ReviewBeforeStore)) values.ReviewBeforeStore = false;
+  if (off(SettingsKey::CheckServiceFirst)) values.CheckServiceFirst = false;
   auto number = [&settings](const char* key, int lowest, int highest, int& value) {
     bool isNumber = false;
     const int read = readText(settings, key).toInt(&isNumber);

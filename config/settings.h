@@ -35,6 +35,7 @@ inline constexpr char NamespaceUri[] = "Service/NamespaceUri";
 inline constexpr char CaFile[] = "Service/CaFile";
 inline constexpr char MaxAnswerSize[] = "Service/MaxAnswerSize";
 inline constexpr char ReviewBeforeStore[] = "Store/ReviewBeforeStore";
+inline constexpr char CheckServiceFirst[] = "Store/CheckServiceFirst";
 inline constexpr char MassDeletionPercent[] = "Store/MassDeletionPercent";
 inline constexpr char MassDeletionCount[] = "Store/MassDeletionCount";
 }  // namespace SettingsKey
@@ -42,8 +43,12 @@ inline constexpr char MassDeletionCount[] = "Store/MassDeletionCount";
 // How "Store changes" shows what it sends: the review window before each
 // store (on unless turned off), and the numbers of contact deletions above
 // which the review opens anyway and asks for the number to be confirmed.
+// CheckServiceFirst (on unless turned off): each store first downloads what
+// the service holds now and merges the pending changes into it, so that no
+// change made elsewhere is undone.
 struct TStoreSettings {
   bool ReviewBeforeStore = true;
+  bool CheckServiceFirst = true;
   TDeletionGuard Guard;
 };
 

@@ -1336,6 +1336,33 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
         <source>Contacts imported: %1</source>
         <translation>Importierte Kontakte: %1</translation>
     </message>
+    <message>
+        <source>Some changes are not stored yet. Keep them on top of what the service holds now? Fields the service changed meanwhile are kept too; where both sides changed the same field, you choose.</source>
+        <translation>Einige Änderungen sind noch nicht gespeichert. Sollen sie auf dem aktuellen Stand des Dienstes erhalten bleiben? Felder, die der Dienst inzwischen geändert hat, bleiben ebenfalls erhalten; wo beide Seiten dasselbe Feld geändert haben, wählen Sie.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep my changes</source>
+        <translation>Meine Änderungen &amp;behalten</translation>
+    </message>
+    <message>
+        <source>&amp;Discard them</source>
+        <translation>&amp;Verwerfen</translation>
+    </message>
+    <message>
+        <source>&amp;Keep these changes</source>
+        <translation>Diese Änderungen &amp;behalten</translation>
+    </message>
+    <message>
+        <source>Refreshed: 1 change not stored yet is kept.</source>
+        <translation>Aktualisiert: 1 noch nicht gespeicherte Änderung bleibt erhalten.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Refreshed: %n changes not stored yet are kept.</source>
+        <translation>
+            <numerusform>Aktualisiert: %n noch nicht gespeicherte Änderung bleibt erhalten.</numerusform>
+            <numerusform>Aktualisiert: %n noch nicht gespeicherte Änderungen bleiben erhalten.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TProgressWindow</name>
@@ -1799,6 +1826,106 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
             <numerusform>%n Eintrag ohne Senden verworfen</numerusform>
             <numerusform>%n Einträge ohne Senden verworfen</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Changes made on the service</source>
+        <translation>Änderungen auf dem Dienst</translation>
+    </message>
+    <message>
+        <source>Fields changed on both sides</source>
+        <translation>Auf beiden Seiten geänderte Felder</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Eintrag</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Feld</translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation>Meine</translation>
+    </message>
+    <message>
+        <source>The service&apos;s</source>
+        <translation>Die des Dienstes</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Keep &amp;mine for all</source>
+        <translation>Für alle &amp;meine behalten</translation>
+    </message>
+    <message>
+        <source>Take the se&amp;rvice&apos;s for all</source>
+        <translation>Für alle die des Die&amp;nstes übernehmen</translation>
+    </message>
+    <message>
+        <source>user field “%1”</source>
+        <translation>Benutzerfeld „%1“</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>Changed here, removed on the service</source>
+        <translation>Hier geändert, auf dem Dienst entfernt</translation>
+    </message>
+    <message>
+        <source>Create it again with my fields</source>
+        <translation>Mit meinen Feldern neu anlegen</translation>
+    </message>
+    <message>
+        <source>Let it go</source>
+        <translation>Aufgeben</translation>
+    </message>
+    <message>
+        <source>Deleted here, changed on the service</source>
+        <translation>Hier gelöscht, auf dem Dienst geändert</translation>
+    </message>
+    <message>
+        <source>Delete it anyway</source>
+        <translation>Trotzdem löschen</translation>
+    </message>
+    <message>
+        <source>Keep the service&apos;s record</source>
+        <translation>Den Eintrag des Dienstes behalten</translation>
+    </message>
+    <message>
+        <source>Removed on the service, still holds contacts here</source>
+        <translation>Auf dem Dienst entfernt, hier noch mit Kontakten</translation>
+    </message>
+    <message>
+        <source>Create the group again</source>
+        <translation>Gruppe neu anlegen</translation>
+    </message>
+    <message>
+        <source>Let the memberships go</source>
+        <translation>Mitgliedschaften aufgeben</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>%1: %2 kept as changed on the service</source>
+        <translation>%1: %2 wie auf dem Dienst geändert übernommen</translation>
+    </message>
+    <message>
+        <source>%1: new here, and looks like a contact the service gained meanwhile; both are kept</source>
+        <translation>%1: hier neu und einem Kontakt ähnlich, den der Dienst inzwischen erhalten hat; beide bleiben</translation>
+    </message>
+    <message>
+        <source>Version to keep of %1, %2</source>
+        <translation>Zu behaltende Fassung von %1, %2</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Wählen</translation>
     </message>
 </context>
 <context>

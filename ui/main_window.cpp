@@ -530,8 +530,20 @@ void TMainFormCont::ConnectBtnClick() {
   QByteArray proxyHost;
   int proxyPort = 0;
   if (!TakeProxy(proxyHost, proxyPort)) return;
-  // A download replaces every record: changes not yet stored would be lost.
-  if (HasPendingChanges() && !AskDiscardChanges()) return;
+  // A download replaces every record: changes not yet stored are kept on
+  // top of it (merged), discarded, or the Refresh does not happen.
+  if (HasPendingChanges()) {
+    switch (AskKeepChanges()) {
+      case TKeepChanges::keep:
+        RefreshKeepingChanges(proxyHost, proxyPort);
+        return;
+      case TKeepChanges::discard:
+        DiscardJournal();
+        break;
+      case TKeepChanges::cancel:
+        return;
+    }
+  }
 
   connecting_ = true;
   struct Reset {

@@ -2,6 +2,7 @@
 // The main window: proxy settings, Connect/Refresh, the group list (which
 // filters the contacts), the contact list (a selected contact highlights its
 // groups), deletion, and the commands that open the dialogs.
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -27,6 +28,7 @@ class QGroupBox;
 class QKeyEvent;
 class TContactList;
 class TJournalKeeper;
+class TServiceCheck;
 class TYContacts;
 class TYGroup;
 class TYContact;
@@ -99,6 +101,10 @@ class TMainFormCont : public QMainWindow {
   bool HasPendingChanges() const;
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
+  // Before a Refresh with pending changes: "Keep my changes" (the default),
+  // "Discard them" or "Cancel".
+  enum class TKeepChanges { keep, discard, cancel };
+  TKeepChanges AskKeepChanges();
   // Offers the groups that pass `offered` in the group selection; the group
   // the user chose, or nullptr.
   TYGroup* ChooseGroup(const std::function<bool(const TYGroup&)>& offered);
@@ -233,7 +239,17 @@ class TMainFormCont : public QMainWindow {
   // snapshot, stores and reports. False when the user cancelled before
   // anything was sent.
   bool StoreWithReview(bool alwaysReview);
-  bool ReviewBeforeStore(const TChangeReview& review, bool alwaysReview);
+  // check: the check before the store, whose conflicts the window decides;
+  // review: on Send, what the window showed last.
+  bool ReviewBeforeStore(TChangeReview& review, bool alwaysReview, TServiceCheck* check);
+  // The book as the service holds it now, downloaded with this book's
+  // session into a book of its own (the check before a store); nullptr when
+  // the download was refused or cancelled.
+  std::unique_ptr<TYContacts> DownloadForStore();
+  // Refresh with "Keep my changes": downloads, merges the pending records
+  // into the fresh book (the conflicts decided in the review window), and
+  // shows the result; Cancel there leaves everything as it was.
+  void RefreshKeepingChanges(const QByteArray& proxyHost, int proxyPort);
   // The review window before a store (on by default, whenever alwaysReview,
   // and whenever the store deletes more contacts than the guard allows);
   // false when the user cancelled. Building the review only reads records.
@@ -256,6 +272,9 @@ class TMainFormCont : public QMainWindow {
   QString sessionPath_;
   int programmatic_ = 0;  // > 0 while this window changes its lists itself
   bool connecting_ = false;
+  // When a store last reached the service (a snapshot is never taken of a
+  // download older than that).
+  QDateTime lastStoreAt_;
   QPointer<TNetworkCommand> runningCommand_;
   bool closeWhenIdle_ = false;  // the user closed the window during a command
   int appliedGroupRow_ = -1, appliedGroupCount_ = 0;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <limits>
 #include <memory>
 
 #include "command_guard.h"
@@ -20,11 +21,13 @@
 #include "globals.h"
 #include "http_client.h"
 #include "main_window.h"
+#include "merge.h"
 #include "model.h"
 #include "review_window.h"
 #include "sel_group_form.h"
 #include "settings.h"
 #include "snapshot_window.h"
+#include "store_check.h"
 
 // ---- contacts ----
 
@@ -202,15 +205,42 @@ void TMainFormCont::StoreBtnClick() {
 
 bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   TYContacts& book = Contacts();
-  if (book.StoreOutcomeUnknown) {
+  const TStoreSettings store = settings_ ? ReadStoreSettings(*settings_) : TStoreSettings();
+  // The check: what the service holds now, with the pending changes merged
+  // into it, so that nothing changed elsewhere is sent back over.
+  std::unique_ptr<TServiceCheck> check;
+  if (store.CheckServiceFirst) {
+    TMergeOptions options;
+    // After a lost answer the check tells which changes the service took.
+    options.outcomeUnknown = book.StoreOutcomeUnknown;
+    std::unique_ptr<TYContacts> fresh = DownloadForStore();
+    if (!fresh) return false;
+    check = std::make_unique<TServiceCheck>(book, std::move(fresh), options);
+  } else if (book.StoreOutcomeUnknown) {
     // Only a download tells what the service holds after a lost answer.
     ShowWarning(this, "StoreNeedsRefreshMessage",
                 QString::fromUtf8(StoreOutcomeUnknownError().what()));
     return false;
   }
-  const TChangeReview review = BuildChangeReview(book);
-  if (!ReviewBeforeStore(review, alwaysReview)) return false;
-  if (!KeepSnapshotBeforeStore(this, book, settings_)) return false;
+  TChangeReview review = BuildChangeReview(check ? check->merged() : book);
+  if (!ReviewBeforeStore(review, alwaysReview, check.get())) return false;
+  if (check) {
+    // Sent: the merged book takes the place of the window's records.
+    ContactsLB->forgetRecords();
+    TakeMergedBook(book, check->merged());
+    FillGroups();
+    FillContacts(nullptr);
+    if (!KeepSnapshotBeforeStore(this, book, settings_)) return false;
+  } else if (lastStoreAt_.isValid() && book.LastDownload.At.isValid() &&
+             lastStoreAt_ > book.LastDownload.At) {
+    // The last download is older than the last store: the snapshot is
+    // taken of what the service holds now, never of what it held before
+    // that store.
+    std::unique_ptr<TYContacts> fresh = DownloadForStore();
+    if (!fresh || !KeepSnapshotBeforeStore(this, *fresh, settings_)) return false;
+  } else if (!KeepSnapshotBeforeStore(this, book, settings_)) {
+    return false;
+  }
   // The lines stay, but no command can reach a record while the worker holds
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
@@ -219,6 +249,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   // pending (removed when nothing is), and whether the outcome is unknown.
   JournalNow();
   if (book.StoreOutcomeUnknown) {
+    lastStoreAt_ = QDateTime::currentDateTimeUtc();
     if (outcome.error) {
       try {
         std::rethrow_exception(outcome.error);
@@ -232,6 +263,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   if (outcome.error) std::rethrow_exception(outcome.error);
   // Refused or cancelled before the service could act: everything stays pending.
   if (outcome.cancelled || !outcome.result) return true;
+  lastStoreAt_ = QDateTime::currentDateTimeUtc();
   // Entries the service answered with a failure leave their records pending.
   const int notAccepted = Contacts().PendingChangeCount();
   StoreBtn->setEnabled(notAccepted > 0);
@@ -241,12 +273,95 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   return true;
 }
 
-bool TMainFormCont::ReviewBeforeStore(const TChangeReview& review, bool alwaysReview) {
+std::unique_ptr<TYContacts> TMainFormCont::DownloadForStore() {
+  auto fresh = std::make_unique<TYContacts>();
+  TYContacts* into = fresh.get();
+  const TNetworkCommand::Outcome outcome =
+      RunNetworkCommand([into](TYContacts& b) { return DownloadServiceBook(b, *into); });
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  if (outcome.cancelled || !outcome.result) return nullptr;
+  return fresh;
+}
+
+TMainFormCont::TKeepChanges TMainFormCont::AskKeepChanges() {
+  QMessageBox box(QMessageBox::Question, AppTitle(),
+                  tr("Some changes are not stored yet. Keep them on top of what the service "
+                     "holds now? Fields the service changed meanwhile are kept too; where both "
+                     "sides changed the same field, you choose."),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("RefreshPendingMessage"));
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* keep = box.addButton(tr("&Keep my changes"), QMessageBox::AcceptRole);
+  keep->setObjectName(QStringLiteral("KeepChangesBtn"));
+  QPushButton* discard = box.addButton(tr("&Discard them"), QMessageBox::DestructiveRole);
+  discard->setObjectName(QStringLiteral("DiscardChangesBtn"));
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  cancel->setObjectName(QStringLiteral("CancelBtn"));
+  box.setDefaultButton(keep);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == keep) return TKeepChanges::keep;
+  if (box.clickedButton() == discard) return TKeepChanges::discard;
+  return TKeepChanges::cancel;
+}
+
+void TMainFormCont::RefreshKeepingChanges(const QByteArray& proxyHost, int proxyPort) {
+  TYContacts& book = Contacts();
+  book.SetProxyServer(proxyHost);
+  book.SetProxyPort(proxyPort);
+  TMergeOptions options;
+  options.outcomeUnknown = book.StoreOutcomeUnknown;
+  std::unique_ptr<TYContacts> fresh = DownloadForStore();
+  if (!fresh) return;
+  TServiceCheck check(book, std::move(fresh), options);
+  if (check.needsReview()) {
+    TChangeReview review = BuildChangeReview(check.merged());
+    // Nothing is sent here: no number of deletions to confirm.
+    const TDeletionGuard noGuard{100, std::numeric_limits<int>::max()};
+    TReviewWindow window(std::move(review), noGuard, this);
+    window.setAcceptText(tr("&Keep these changes"));
+    window.showMerge(check.merge());
+    connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, &check, &window] {
+      RunCommand(this, [&] {
+        check.remerge(Contacts());
+        window.setReview(BuildChangeReview(check.merged()));
+      });
+    });
+    if (window.exec() != QDialog::Accepted) return;
+  }
+  ContactsLB->forgetRecords();
+  TakeMergedBook(book, check.merged());
+  FillGroups();
+  FillContacts(nullptr);
+  StoreBtn->setEnabled(HasPendingChanges());
+  JournalNow();
+  const int pending = book.PendingChangeCount();
+  statusBar()->showMessage(
+      pending == 1 ? tr("Refreshed: 1 change not stored yet is kept.")
+                   : tr("Refreshed: %n changes not stored yet are kept.", nullptr, pending),
+      10000);
+}
+
+bool TMainFormCont::ReviewBeforeStore(TChangeReview& review, bool alwaysReview,
+                                      TServiceCheck* check) {
   const TStoreSettings store = settings_ ? ReadStoreSettings(*settings_) : TStoreSettings();
-  if (!alwaysReview && !store.ReviewBeforeStore && !ExceedsDeletionGuard(review, store.Guard))
+  const bool decide = check && check->needsReview();
+  if (!alwaysReview && !decide && !store.ReviewBeforeStore &&
+      !ExceedsDeletionGuard(review, store.Guard))
     return true;
   TReviewWindow window(review, store.Guard, this);
-  return window.exec() == QDialog::Accepted;
+  if (check) {
+    window.showMerge(check->merge());
+    connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, check, &window] {
+      RunCommand(this, [&] {
+        check->remerge(Contacts());
+        window.setReview(BuildChangeReview(check->merged()));
+      });
+    });
+  }
+  if (window.exec() != QDialog::Accepted) return false;
+  review = window.review();
+  return true;
 }
 
 namespace {

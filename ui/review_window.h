@@ -19,8 +19,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 class QTreeWidget;
 class TYContacts;
+struct TMerge;
 
 class TReviewWindow : public QDialog {
   Q_OBJECT
@@ -43,6 +45,20 @@ class TReviewWindow : public QDialog {
   // A contact field's name as the window shows it ("First name", "Birthday").
   static QString FieldLabel(const TFieldChange& change);
 
+  // After the check before a store: marks the records whose merge kept
+  // changes made on the service, points out look-alikes, and lists the
+  // conflicts, each with both values and a choice ("Mine" / "The
+  // service's"), written into merge as the user chooses. Send waits until
+  // every conflict is decided. merge must outlive the window.
+  void showMerge(TMerge& merge);
+  // The changes to send again (after a choice changed what the merge sends).
+  void setReview(TChangeReview review);
+
+  QLabel* MergeLbl = nullptr;           // hidden without a merge to tell about
+  QTableWidget* ConflictsGR = nullptr;  // hidden without conflicts
+  QPushButton* KeepAllMineBtn = nullptr;
+  QPushButton* TakeAllServiceBtn = nullptr;
+
   QLabel* CountsLbl;
   QLabel* MassDeletionLbl;        // hidden unless massDeletion()
   QLineEdit* ConfirmDeletionsEd;  // hidden unless massDeletion()
@@ -50,10 +66,18 @@ class TReviewWindow : public QDialog {
   QPushButton* SendBtn;
   QPushButton* CancelBtn;
 
+ signals:
+  // The user changed the choice of a conflict.
+  void DecisionsChanged();
+
  private:
   void fillTree();
   void updateSendBtn();
+  void takeChoices();
+  void updateMassDeletion();
 
   TChangeReview review_;
+  TDeletionGuard guard_;
   bool massDeletion_ = false;
+  TMerge* merge_ = nullptr;
 };

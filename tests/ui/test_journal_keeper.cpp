@@ -616,8 +616,12 @@ void TestJournalKeeper::discardRemovesTheJournal() {
     connect();
     QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
   } else {
-    modal::AnswerNext([](QWidget* widget) {
-      static_cast<QMessageBox*>(widget)->button(QMessageBox::Yes)->click();
+    modal::AnswerNext([&where](QWidget* widget) {
+      // Refresh asks to keep or discard; closing asks to discard.
+      if (where == QLatin1String("refresh"))
+        widget->findChild<QAbstractButton*>(QStringLiteral("DiscardChangesBtn"))->click();
+      else
+        static_cast<QMessageBox*>(widget)->button(QMessageBox::Yes)->click();
     });
     if (where == QLatin1String("refresh"))
       window_->ConnectBtn->click();

@@ -1014,42 +1014,63 @@ void TestMainWindow::failedConnectLeavesEmptyLists() {
 }
 
 void TestMainWindow::refreshAsksBeforeDiscarding_data() {
-  QTest::addColumn<int>("answer");
-  QTest::newRow("No keeps the changes") << int(QMessageBox::No);
-  QTest::newRow("Yes downloads again") << int(QMessageBox::Yes);
+  QTest::addColumn<QString>("answer");
+  QTest::newRow("Cancel keeps the changes, downloads nothing") << "CancelBtn";
+  QTest::newRow("Discard downloads again") << "DiscardChangesBtn";
+  QTest::newRow("Keep downloads and keeps the changes") << "KeepChangesBtn";
 }
 
+// A Refresh with pending changes asks whether to keep them ("Keep my
+// changes", the default), discard them, or not refresh.
 void TestMainWindow::refreshAsksBeforeDiscarding() {
-  QFETCH(int, answer);
+  QFETCH(QString, answer);
   writeServiceSettings();
   auto window = openWindow();
   TMainFormCont& w = *window;
   connectOk(w);
   const QStringList before = lineTexts(w.ContactsLB);
-  TYContact* const first = w.ContactOfLine(0);
+  const QByteArray firstId = w.ContactOfLine(0)->Id;
   clickLine(w.ContactsLB, 0);
   w.ConDeleteBtn->click();
   QVERIFY(w.StoreBtn->isEnabled());
   emulator().clearRequests();
 
   modal::TWatchdog watchdog;
-  modal::TMessage seen;
-  AnswerNextQuestion(QMessageBox::StandardButton(answer), &seen);
+  QString text, title, defaultButton;
+  modal::AnswerNext([&](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    QVERIFY(box);
+    text = box->text();
+    title = box->windowTitle();
+    defaultButton = box->defaultButton() ? box->defaultButton()->objectName() : QString();
+    box->findChild<QAbstractButton*>(answer)->click();
+  });
   w.ConnectBtn->click();
-  QCOMPARE(seen.text, QStringLiteral("Discard the changes that have not been stored?"));
-  QCOMPARE(seen.title, QStringLiteral("Pellucard"));
+  QVERIFY2(text.startsWith(QStringLiteral("Some changes are not stored yet.")), qPrintable(text));
+  QCOMPARE(title, QStringLiteral("Pellucard"));
+  QCOMPARE(defaultButton, QStringLiteral("KeepChangesBtn"));
 
-  if (answer == QMessageBox::No) {
+  auto state = [&w, &firstId] {
+    for (const auto& c : w.Contacts().ContactList)
+      if (c->Id == firstId) return int(c->ChangeState);
+    return -1;
+  };
+  if (answer == QLatin1String("CancelBtn")) {
     QCOMPARE(emulator().requests().size(), 0);
     QCOMPARE(lineTexts(w.ContactsLB), before.mid(1));
-    QCOMPARE(first->ChangeState, csDeleted);
+    QCOMPARE(state(), int(csDeleted));
     QVERIFY(w.StoreBtn->isEnabled());
     QVERIFY(w.ConAddBtn->isEnabled());
-  } else {
+  } else if (answer == QLatin1String("DiscardChangesBtn")) {
     QVERIFY(emulator().requests().size() > 0);
     QCOMPARE(lineTexts(w.ContactsLB), before);
     // The download replaced every record: nothing is left to store.
     QVERIFY(!w.StoreBtn->isEnabled());
+  } else {
+    QVERIFY(emulator().requests().size() > 0);
+    QCOMPARE(lineTexts(w.ContactsLB), before.mid(1));
+    QCOMPARE(state(), int(csDeleted));
+    QVERIFY(w.StoreBtn->isEnabled());
   }
 }
 

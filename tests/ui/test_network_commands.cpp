@@ -284,7 +284,7 @@ void TestNetworkCommands::storeCancelledBeforeSendingStaysPending() {
     seenStep = progress->step();
     ClickCancel(progress);
   });
-  modal::SendNextReview();
+  // The check before the store signs in first: no review opens.
   w.StoreBtn->click();
 
   QCOMPARE(seenStep, QStringLiteral("Signing in"));
@@ -303,15 +303,24 @@ void TestNetworkCommands::storeCancelledBeforeSendingStaysPending() {
 
 void TestNetworkCommands::lostStoreAnswerAsksForARefresh_data() {
   QTest::addColumn<QString>("fault");
-  QTest::newRow("cancelled while the service works") << "delay";
-  QTest::newRow("connection lost before the answer") << "close";
+  QTest::addColumn<bool>("check");
+  QTest::newRow("cancelled while the service works") << "delay" << false;
+  QTest::newRow("connection lost before the answer") << "close" << false;
+  QTest::newRow("cancelled while the service works, then checked") << "delay" << true;
+  QTest::newRow("connection lost before the answer, then checked") << "close" << true;
 }
 
 // Once the upload has gone out whole, the service may apply it whatever
-// happens to the answer: the window says so, keeps the changes pending,
-// refuses to send them again, and a Refresh shows what the service holds.
+// happens to the answer: the window says so and keeps the changes pending.
+// Without the check before a store it refuses to send them again, and a
+// Refresh shows what the service holds; with the check, the next store
+// finds the new contact on the service and settles it instead of adding it
+// a second time.
 void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
   QFETCH(QString, fault);
+  QFETCH(bool, check);
+  settings_->setValue(QStringLiteral("Store/CheckServiceFirst"), check);
+  settings_->sync();
   auto window = openWindow();
   TMainFormCont& w = *window;
   modal::TWatchdog watchdog;
@@ -368,20 +377,32 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
   QVERIFY(w.Contacts().StoreOutcomeUnknown);
   QTRY_COMPARE_WITH_TIMEOUT(faultedRequests().size(), 1, 20000);
 
-  // The next store sends nothing and asks for a Refresh.
   emulator_->clearRequests();
   boxes.clear();
-  modal::AnswerNext(record);
-  w.StoreBtn->click();
-  QCOMPARE(boxes, QStringList{QStringLiteral("StoreNeedsRefreshMessage")});
-  QVERIFY(emulator_->requests().isEmpty());
+  if (check) {
+    // The next store checks: the service holds the contact as it was made
+    // here, so nothing is created.
+    int created = -1;
+    modal::AnswerNextReview(true, [&created](TReviewWindow* review) {
+      created = review->review().count(TReviewKind::contactCreated);
+    });
+    w.StoreBtn->click();
+    QCOMPARE(created, 0);
+    QVERIFY(!w.StoreBtn->isEnabled());
+  } else {
+    // The next store sends nothing and asks for a Refresh.
+    modal::AnswerNext(record);
+    w.StoreBtn->click();
+    QCOMPARE(boxes, QStringList{QStringLiteral("StoreNeedsRefreshMessage")});
+    QVERIFY(emulator_->requests().isEmpty());
 
-  // The Refresh drops the local change (asked first) and shows the contact
-  // the service did store, once.
-  modal::AnswerNext([](QWidget* widget) {
-    qobject_cast<QMessageBox*>(widget)->button(QMessageBox::Yes)->click();
-  });
-  w.ConnectBtn->click();
+    // The Refresh drops the local change (asked first) and shows the contact
+    // the service did store, once.
+    modal::AnswerNext([](QWidget* widget) {
+      widget->findChild<QAbstractButton*>(QStringLiteral("DiscardChangesBtn"))->click();
+    });
+    w.ConnectBtn->click();
+  }
   QVERIFY(!w.Contacts().StoreOutcomeUnknown);
   QCOMPARE(w.Contacts().PendingChangeCount(), 0);
   int copies = 0;

@@ -4,6 +4,7 @@
 // with the one before, change by change, and a refresh must show the same
 // book. A store the service refuses must leave everything pending.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -16,10 +17,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 
@@ -110,6 +113,14 @@ QJsonObject startingBook() {
   const QJsonArray groups{groupJson("10", "Family"), groupJson("11", "Work"),
                           groupJson("12", "Club")};
   return QJsonObject{{QStringLiteral("groups"), groups}, {QStringLiteral("contacts"), contacts}};
+}
+
+// Whether any request changed the service's book (anything but a GET).
+bool sentAnything(const QJsonArray& requests) {
+  for (const QJsonValue& request : requests)
+    if (request.toObject().value(QStringLiteral("method")).toString() != QLatin1String("GET"))
+      return true;
+  return false;
 }
 
 // A field of the service's book as one comparable text: type, flags, title
@@ -376,7 +387,13 @@ class TestStoreEndToEnd : public QObject {
   void revertBringsEachStateBack();
   void reviewSettingAndDeletionGuard_data();
   void reviewSettingAndDeletionGuard();
+  void snapshotBeforeStoreIsRestoredThroughTheReview_data();
   void snapshotBeforeStoreIsRestoredThroughTheReview();
+  void checkKeepsWhatTheServiceChanged();
+  void conflictIsDecidedInTheReview_data();
+  void conflictIsDecidedInTheReview();
+  void cancelAfterTheCheckChangesNothing();
+  void refreshKeepsChangesAndShowsConflicts();
 
  private:
   void connect();
@@ -385,6 +402,11 @@ class TestStoreEndToEnd : public QObject {
   void addGroup(const QString& groupName);
   void addContactWithEveryField();
   void addToGroup(const QString& contactLine, const QString& groupName);
+  // Another device changes a contact of the service's book.
+  void changeOnService(const char* id, const std::function<void(QJsonArray& fields)>& change);
+  // Ann with the middle name "Lou" on both sides; then, on the service, a
+  // new e-mail address and a company; here, her middle name "Louise".
+  void annChangedOnBothSides();
 
   std::unique_ptr<testsupport::Emulator> emulator_;
   TApprovingPrompts prompts_;
@@ -643,7 +665,7 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
   } else {
     w.Contacts().Token.clear();  // a new authorization, which the user cancels
     prompts_.cancel = true;
-    modal::SendNextReview({}, true);
+    // The check before the store signs in first: no review opens.
   }
   w.StoreBtn->click();
 
@@ -677,6 +699,9 @@ void TestStoreEndToEnd::refusedStoreKeepsEverythingPending() {
 // enabled and leaving asks before the change is dropped.
 void TestStoreEndToEnd::partlyRefusedStoreIsReportedAndKeptPending() {
   modal::TWatchdog watchdog(60000);
+  // A refusal by the service; the check before a store would have found the
+  // removed contact first (a conflict, see the merge tests).
+  reopen({{"Store/CheckServiceFirst", false}});
   TMainFormCont& w = *window_;
   connect();
   QJsonObject serviceBook = emulator_->state();
@@ -850,8 +875,9 @@ void TestStoreEndToEnd::reviewListsWhatTheDocumentHoldsAndCancelSendsNothing() {
   // One deletion of five stored contacts is more than 10 %.
   QVERIFY(guarded);
 
-  // Cancel: no request reached the service, nothing changed anywhere.
-  QVERIFY2(emulator_->requests().isEmpty(),
+  // Cancel: nothing was sent (the check before the store only reads),
+  // nothing changed anywhere.
+  QVERIFY2(!sentAnything(emulator_->requests()),
            QJsonDocument(emulator_->requests()).toJson().constData());
   QCOMPARE(emulator_->state(), serviceBefore);
   QCOMPARE(dumpBook(book), bookBefore);
@@ -1095,9 +1121,18 @@ void chooseSnapshot(int row, bool send) {
 // snapshot shows the way back in the review and, sent, brings the service
 // back, the deleted contact re-created. Cancelled, nothing is sent and
 // nothing stays pending.
+void TestStoreEndToEnd::snapshotBeforeStoreIsRestoredThroughTheReview_data() {
+  QTest::addColumn<bool>("check");
+  QTest::newRow("checked before each store") << true;
+  QTest::newRow("not checked") << false;
+}
+
 void TestStoreEndToEnd::snapshotBeforeStoreIsRestoredThroughTheReview() {
+  QFETCH(bool, check);
   modal::TWatchdog watchdog(60000);
   QDir(SnapshotFolder()).removeRecursively();
+  // Without the check, the second store downloads for its own snapshot.
+  if (!check) reopen({{"Store/CheckServiceFirst", false}});
   TMainFormCont& w = *window_;
   connect();
   TYContacts& book = w.Contacts();
@@ -1125,7 +1160,7 @@ void TestStoreEndToEnd::snapshotBeforeStoreIsRestoredThroughTheReview() {
   w.RestoreSnapshotAct->trigger();
   QCOMPARE(book.PendingChangeCount(), 0);
   QVERIFY(!w.StoreBtn->isEnabled());
-  QVERIFY(emulator_->requests().isEmpty());
+  QVERIFY(!sentAnything(emulator_->requests()));
   QCOMPARE(serviceBook(emulator_->state()), changed);
 
   // Sent: the service holds the snapshot's book again.
@@ -1134,8 +1169,229 @@ void TestStoreEndToEnd::snapshotBeforeStoreIsRestoredThroughTheReview() {
   QCOMPARE(book.PendingChangeCount(), 0);
   QCOMPARE(serviceBook(emulator_->state()), original);
   QVERIFY(lineTexts(w.ContactsLB).contains(QStringLiteral("Cy Cole")));
-  // No download came between the two stores: their snapshot is the same one.
-  QCOMPARE(ListSnapshots(SnapshotFolder(), SnapshotAccount(book)).size(), 1);
+  // Each store keeps its own snapshot, of the book as the service held it
+  // just before: restoring the first never reaches past the second.
+  const QList<TSnapshotInfo> both = ListSnapshots(SnapshotFolder(), SnapshotAccount(book));
+  QCOMPARE(both.size(), 2);
+  QCOMPARE(both.first().Contacts, 4);
+  QCOMPARE(both.last().Contacts, 5);
+}
+
+// ---------------------------------------------------------------- the check
+
+void TestStoreEndToEnd::changeOnService(const char* id,
+                                        const std::function<void(QJsonArray& fields)>& change) {
+  QJsonObject state = emulator_->state();
+  QJsonArray contacts = state.value(QStringLiteral("contacts")).toArray();
+  for (qsizetype i = 0; i < contacts.size(); ++i) {
+    QJsonObject contact = contacts[i].toObject();
+    if (contact.value(QStringLiteral("id")).toString() != QLatin1String(id)) continue;
+    QJsonArray fields = contact.value(QStringLiteral("fields")).toArray();
+    change(fields);
+    contact.insert(QStringLiteral("fields"), fields);
+    contacts[i] = contact;
+  }
+  state.insert(QStringLiteral("contacts"), contacts);
+  emulator_->load(state);
+}
+
+namespace {
+
+void setField(QJsonArray& fields, const char* type, const QJsonValue& value) {
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    QJsonObject f = fields[i].toObject();
+    if (f.value(QStringLiteral("type")).toString() != QLatin1String(type)) continue;
+    f.insert(QStringLiteral("value"), value);
+    fields[i] = f;
+    return;
+  }
+}
+
+void setMiddleName(QJsonArray& fields, const char* middle) {
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    QJsonObject f = fields[i].toObject();
+    if (f.value(QStringLiteral("type")).toString() != QLatin1String("name")) continue;
+    QJsonObject value = f.value(QStringLiteral("value")).toObject();
+    value.insert(QStringLiteral("middleName"), QString::fromLatin1(middle));
+    f.insert(QStringLiteral("value"), value);
+    fields[i] = f;
+  }
+}
+
+// The fields of one contact of the service's book, as comparable texts.
+QStringList serviceFields(const QJsonObject& state, const char* id) {
+  return canonicalFields(
+      byId(state.value(QStringLiteral("contacts")).toArray(), QString::fromLatin1(id)));
+}
+
+}  // namespace
+
+void TestStoreEndToEnd::annChangedOnBothSides() {
+  changeOnService("100", [](QJsonArray& fields) { setMiddleName(fields, "Lou"); });
+  connect();
+  changeOnService("100", [](QJsonArray& fields) {
+    setField(fields, "email", QStringLiteral("ann@new.example"));
+    fields.append(field("90", "company", QStringLiteral("Acme")));
+  });
+  clickLine(window_->ContactsLB, QStringLiteral("Ann Alpha"));
+  modal::AnswerNext([](QWidget* editor) {
+    Child<QLineEdit>(editor, "MNameEd")->setText(QStringLiteral("Louise"));
+    clickButton(editor, "OKBtn");
+  });
+  window_->ConEditBtn->click();
+}
+
+// The case of a new user: changed elsewhere (e-mail, company) and here
+// (middle name only). The store checks first: the review lists only the
+// middle name, says what it keeps from the service, and the service ends
+// with all three changes; nothing of the other device is undone.
+void TestStoreEndToEnd::checkKeepsWhatTheServiceChanged() {
+  modal::TWatchdog watchdog(60000);
+  annChangedOnBothSides();
+  QString merged;
+  QStringList annFields;
+  modal::AnswerNextReview(true, [&](TReviewWindow* review) {
+    merged = review->MergeLbl->isVisible() ? review->MergeLbl->text() : QString();
+    QVERIFY(!review->ConflictsGR->isVisible());
+    for (const TReviewEntry& entry : review->review().entries)
+      for (const TFieldChange& change : entry.fields)
+        annFields << QStringLiteral("%1: %2 -> %3").arg(change.field, change.before, change.after);
+  });
+  window_->StoreBtn->click();
+  QCOMPARE(merged, QStringLiteral("Ann Alpha: e-mail and company kept as changed on the service"));
+  QCOMPARE(annFields, QStringList{QStringLiteral("MiddleName: Lou -> Louise")});
+
+  const QStringList fields = serviceFields(emulator_->state(), "100");
+  QVERIFY2(fields.contains(QStringLiteral("email|||ann@new.example")),
+           qPrintable(fields.join(u'\n')));
+  QVERIFY2(fields.contains(QStringLiteral("company|||Acme")), qPrintable(fields.join(u'\n')));
+  QVERIFY2(
+      fields.contains(QStringLiteral("name|||familyName=Alpha;givenName=Ann;middleName=Louise;")),
+      qPrintable(fields.join(u'\n')));
+  QVERIFY(fields.contains(QStringLiteral("phone|PAGER||0170 555")));
+  QCOMPARE(fields.filter(QStringLiteral("email|")).size(), 1);
+  QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+  QVERIFY(!window_->StoreBtn->isEnabled());
+}
+
+void TestStoreEndToEnd::conflictIsDecidedInTheReview_data() {
+  QTest::addColumn<bool>("mine");
+  QTest::addColumn<QString>("company");
+  QTest::newRow("Mine") << true << QStringLiteral("Here Co");
+  QTest::newRow("The service's") << false << QStringLiteral("There Co");
+}
+
+// One field changed on both sides to different values: the review lists
+// it with both values, Send waits for a choice, and the choice is what the
+// service ends with.
+void TestStoreEndToEnd::conflictIsDecidedInTheReview() {
+  QFETCH(bool, mine);
+  QFETCH(QString, company);
+  modal::TWatchdog watchdog(60000);
+  connect();
+  changeOnService(
+      "101", [](QJsonArray& fields) { setField(fields, "company", QStringLiteral("There Co")); });
+  clickLine(window_->ContactsLB, QStringLiteral("Bob Beta"));
+  modal::AnswerNext([](QWidget* editor) {
+    Child<QLineEdit>(editor, "CompanyEd")->setText(QStringLiteral("Here Co"));
+    clickButton(editor, "OKBtn");
+  });
+  window_->ConEditBtn->click();
+
+  QStringList row;
+  bool sendBeforeChoice = true, sendAfterChoice = false;
+  QStringList bobFields;
+  modal::AnswerNextReview(true, [&](TReviewWindow* review) {
+    QCOMPARE(review->ConflictsGR->rowCount(), 1);
+    for (int column = 0; column < 4; ++column) row << review->ConflictsGR->item(0, column)->text();
+    sendBeforeChoice = review->SendBtn->isEnabled();
+    Child<QComboBox>(review, "KeepCB0")->setCurrentIndex(mine ? 0 : 1);
+    sendAfterChoice = review->SendBtn->isEnabled();
+    for (const TReviewEntry& entry : review->review().entries)
+      for (const TFieldChange& change : entry.fields)
+        bobFields << QStringLiteral("%1: %2 -> %3").arg(change.field, change.before, change.after);
+  });
+  window_->StoreBtn->click();
+  QCOMPARE(row, (QStringList{QStringLiteral("Bob Beta"), QStringLiteral("Company"),
+                             QStringLiteral("Here Co"), QStringLiteral("There Co")}));
+  QVERIFY(!sendBeforeChoice);
+  QVERIFY(sendAfterChoice);
+  // The review shows what goes out after the choice: the service's value
+  // taken sends nothing.
+  QCOMPARE(bobFields,
+           mine ? QStringList{QStringLiteral("Company: There Co -> Here Co")} : QStringList{});
+  QVERIFY(
+      serviceFields(emulator_->state(), "101").contains(QStringLiteral("company|||") + company));
+  QCOMPARE(contactById(window_->Contacts(), "101")->Company, company);
+  QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+}
+
+// Cancel in the review after the check: the records are as they were
+// before the check, and the service holds what the other device left.
+void TestStoreEndToEnd::cancelAfterTheCheckChangesNothing() {
+  modal::TWatchdog watchdog(60000);
+  annChangedOnBothSides();
+  TYContacts& book = window_->Contacts();
+  const QStringList bookBefore = dumpBook(book);
+  const QStringList linesBefore = lineTexts(window_->ContactsLB);
+  const QJsonObject serviceBefore = emulator_->state();
+  emulator_->clearRequests();
+  modal::AnswerNextReview(false);
+  window_->StoreBtn->click();
+  QCOMPARE(dumpBook(book), bookBefore);
+  QCOMPARE(lineTexts(window_->ContactsLB), linesBefore);
+  QCOMPARE(contactById(book, "100")->Original->EMail, QStringLiteral("ann@example.org"));
+  QVERIFY(window_->StoreBtn->isEnabled());
+  QVERIFY(!sentAnything(emulator_->requests()));
+  QCOMPARE(emulator_->state(), serviceBefore);
+}
+
+// Refresh with pending changes, "Keep my changes": the changes are merged
+// into the fresh book, a field changed on both sides is shown for a choice,
+// and nothing is sent until the user stores.
+void TestStoreEndToEnd::refreshKeepsChangesAndShowsConflicts() {
+  modal::TWatchdog watchdog(60000);
+  connect();
+  changeOnService(
+      "101", [](QJsonArray& fields) { setField(fields, "company", QStringLiteral("There Co")); });
+  clickLine(window_->ContactsLB, QStringLiteral("Bob Beta"));
+  modal::AnswerNext([](QWidget* editor) {
+    Child<QLineEdit>(editor, "CompanyEd")->setText(QStringLiteral("Here Co"));
+    clickButton(editor, "OKBtn");
+  });
+  window_->ConEditBtn->click();
+  clickLine(window_->ContactsLB, QStringLiteral("Eve Echo"));
+  window_->ConDeleteBtn->click();
+  emulator_->clearRequests();
+
+  QStringList row;
+  modal::AnswerNext([&](QWidget* widget) {
+    widget->findChild<QAbstractButton*>(QStringLiteral("KeepChangesBtn"))->click();
+    modal::AnswerNextReview(true, [&](TReviewWindow* review) {
+      QCOMPARE(review->ConflictsGR->rowCount(), 1);
+      for (int column = 0; column < 4; ++column)
+        row << review->ConflictsGR->item(0, column)->text();
+      Child<QComboBox>(review, "KeepCB0")->setCurrentIndex(0);
+    });
+  });
+  window_->ConnectBtn->click();
+  QCOMPARE(row, (QStringList{QStringLiteral("Bob Beta"), QStringLiteral("Company"),
+                             QStringLiteral("Here Co"), QStringLiteral("There Co")}));
+  TYContacts& book = window_->Contacts();
+  TYContact* bob = contactById(book, "101");
+  QCOMPARE(bob->ChangeState, csModified);
+  QCOMPARE(bob->Company, QStringLiteral("Here Co"));
+  QCOMPARE(bob->Original->Company, QStringLiteral("There Co"));
+  QCOMPARE(contactById(book, "104")->ChangeState, csDeleted);
+  QVERIFY(window_->StoreBtn->isEnabled());
+  QVERIFY(!sentAnything(emulator_->requests()));
+
+  modal::SendNextReview({}, true);
+  window_->StoreBtn->click();
+  const QJsonObject after = emulator_->state();
+  QVERIFY(serviceFields(after, "101").contains(QStringLiteral("company|||Here Co")));
+  QVERIFY(
+      !idsOf(after.value(QStringLiteral("contacts")).toArray()).contains(QStringLiteral("104")));
 }
 
 QTEST_MAIN(TestStoreEndToEnd)

@@ -1,0 +1,697 @@
+#include "merge.h"
+
+#include <QHash>
+#include <QSet>
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "contact_fields.h"
+#include "datetime.h"
+#include "model.h"
+#include "vcard.h"
+
+namespace {
+
+// Ids are looked up without regard to letter case, as the id lists do. The
+// service's ids are usually lower case already: those share the record's
+// bytes instead of being copied.
+QByteArray idKey(const QByteArray& id) {
+  for (const char c : id)
+    if (c >= 'A' && c <= 'Z') return id.toLower();
+  return id;
+}
+QByteArray idKey(QByteArrayView id) {
+  return idKey(id.toByteArray());
+}
+
+QString birthdayText(TDateTime birthday) {
+  if (birthday == 0) return {};
+  int year = 0, month = 0, day = 0;
+  DecodeDate(birthday, year, month, day);
+  return QStringLiteral("%1-%2-%3")
+      .arg(year, 4, 10, QLatin1Char('0'))
+      .arg(month, 2, 10, QLatin1Char('0'))
+      .arg(day, 2, 10, QLatin1Char('0'));
+}
+
+QString contactName(const TYContact& contact) {
+  QString name = contact.DisplayName();
+  if (name.isEmpty()) name = TrimBlanks(contact.Company);
+  if (name.isEmpty()) name = TrimBlanks(contact.EMail);
+  if (name.isEmpty()) name = TrimBlanks(contact.BusEMail);
+  return name;
+}
+
+// A contact's user fields by title: the values of each title in their order,
+// the titles in the order they first appear.
+struct TTitledFields {
+  QStringList titles;
+  QHash<QString, QStringList> values;
+
+  explicit TTitledFields(const TYContact& contact) {
+    for (const auto& field : contact.UserFields) {
+      QStringList& list = values[field->Name];
+      if (list.isEmpty()) titles << field->Name;
+      list << field->Value;
+    }
+  }
+  QStringList of(const QString& title) const { return values.value(title); }
+  bool operator==(const TTitledFields& other) const { return values == other.values; }
+};
+
+// Which side a field's merged value comes from.
+enum class TTake { mine, theirs, conflict };
+
+template <typename Value>
+TTake mergeValue(const Value& base, const Value& mine, const Value& theirs) {
+  if (theirs == base) return TTake::mine;  // untouched elsewhere
+  if (mine == base) return TTake::theirs;  // changed elsewhere only
+  if (mine == theirs) return TTake::mine;  // the same change on both sides
+  return TTake::conflict;
+}
+
+// Texts, birthday and user fields alike (memberships and ids aside): the
+// record the service holds is the one a lost store sent.
+QString fieldsFingerprint(const TYContact& contact) {
+  QString print;
+  for (const TContactTextField& field : kContactTextFields) {
+    print += contact.*field.member;
+    print += QChar(0x1f);
+  }
+  print += QString::number(contact.Birthday, 'g', 17);
+  for (const auto& field : contact.UserFields) {
+    print += QChar(0x1e);
+    print += field->Name;
+    print += QChar(0x1f);
+    print += field->Value;
+  }
+  return print;
+}
+
+QString conflictKey(bool group, QByteArrayView id, const QString& field, bool userField) {
+  return QString::fromLatin1(group ? "g" : "c") + QString::fromLatin1(idKey(id)) +
+         QLatin1Char('\n') + field + QLatin1Char(userField ? 'u' : 'f');
+}
+
+// One merge, run twice: to plan (records conflicts with mine as a
+// placeholder answer, changes nothing) and to apply (takes the answers, puts
+// the results into the service's book).
+class TMerger {
+ public:
+  TMerger(const TYContacts& mine, const TYContacts& theirs, TMergeOptions options)
+      : mine_(mine), options_(options) {
+    contacts_.reserve(theirs.ContactCount());
+    for (const auto& contact : theirs.ContactList)
+      contacts_.insert(idKey(contact->Id), contact.get());
+    for (const auto& group : theirs.GroupList) groups_.insert(idKey(group->Id), group.get());
+    for (const auto& group : mine.GroupList) mineGroups_.insert(idKey(group->Id), group.get());
+  }
+
+  void plan(TMerge& plan) {
+    plan_ = &plan;
+    run();
+    plan_ = nullptr;
+  }
+
+  // May follow plan() on the same merger: the indexes of the two books are
+  // built once.
+  void apply(const TMerge& decided, TYContacts& theirs) {
+    for (const TMergeConflict& conflict : decided.conflicts)
+      decisions_.insert(
+          conflictKey(conflict.group, conflict.id, conflict.field, conflict.userField),
+          conflict.choice);
+    groupIds_.clear();
+    droppedGroups_.clear();
+    restoredGroups_.clear();
+    groupsToDelete_.clear();
+    gained_.clear();
+    twins_.clear();
+    out_ = &theirs;
+    run();
+  }
+
+ private:
+  void run() {
+    for (const auto& group : mine_.GroupList) mergeGroup(*group);
+    findGained();
+    for (const auto& contact : mine_.ContactList) mergeContact(*contact);
+    // Last: a deletion takes the group out of every contact of the book.
+    if (out_)
+      for (TYGroup* group : groupsToDelete_) group->Delete();
+  }
+
+  // The answer to a conflict: mine while planning; when applying, what the
+  // user chose, the service's version when nothing was chosen.
+  bool keepMine(TMergeConflict conflict) {
+    if (plan_) {
+      plan_->conflicts.push_back(std::move(conflict));
+      return true;
+    }
+    return decisions_.value(
+               conflictKey(conflict.group, conflict.id, conflict.field, conflict.userField),
+               TMergeConflict::Choice::undecided) == TMergeConflict::Choice::mine;
+  }
+
+  static TMergeConflict recordConflict(TMergeConflict::Kind kind, bool group, const QByteArray& id,
+                                       const QString& name) {
+    TMergeConflict conflict;
+    conflict.kind = kind;
+    conflict.group = group;
+    conflict.id = id;
+    conflict.name = name;
+    return conflict;
+  }
+
+  void settled() {
+    if (plan_) ++plan_->settled;
+  }
+
+  // ---------------------------------------------------------------- groups
+
+  TYGroup* addGroup(const QString& name) {
+    TYGroup* group = out_->AddGroup();
+    group->Name = name;
+    return group;
+  }
+
+  void mergeGroup(const TYGroup& group) {
+    const QByteArray key = idKey(group.Id);
+    switch (group.ChangeState) {
+      case csNew: {
+        if (options_.outcomeUnknown) {
+          if (const TYGroup* twin = gainedGroupNamed(group.Name)) {
+            groupIds_.insert(key, twin->Id);
+            settled();
+            return;
+          }
+        }
+        if (!out_) return;
+        TYGroup* made = addGroup(group.Name);
+        made->Id = group.Id;
+        made->Created = group.Created;
+        made->Updated = group.Updated;
+        made->StoreRefused = group.StoreRefused;
+        return;
+      }
+      case csModified: {
+        TYGroup* theirs = groups_.value(key);
+        if (!theirs) {
+          // Renamed here, removed on the service.
+          if (keepMine(recordConflict(TMergeConflict::Kind::changedHereRemovedThere, true, group.Id,
+                                      group.Name)))
+            recreateGroup(key, group.Name);
+          else
+            droppedGroups_.insert(key);
+          return;
+        }
+        const QString& base = group.Original ? group.Original->Name : theirs->Name;
+        QString name = group.Name;
+        switch (mergeValue(base, group.Name, theirs->Name)) {
+          case TTake::mine:
+            break;
+          case TTake::theirs:
+            name = theirs->Name;
+            break;
+          case TTake::conflict: {
+            TMergeConflict conflict;
+            conflict.group = true;
+            conflict.id = group.Id;
+            conflict.name = group.Name;
+            conflict.field = QStringLiteral("Name");
+            conflict.mine = group.Name;
+            conflict.theirs = theirs->Name;
+            if (!keepMine(std::move(conflict))) name = theirs->Name;
+            break;
+          }
+        }
+        if (name == theirs->Name) {
+          settled();
+          return;
+        }
+        if (!out_) return;
+        theirs->SetName(name);
+        theirs->Updated = group.Updated;
+        theirs->StoreRefused = group.StoreRefused;
+        return;
+      }
+      case csDeleted: {
+        if (IsLocalId(group.Id)) {
+          // Made and deleted again here: nothing is sent, the review lists it.
+          if (out_) {
+            TYGroup* dropped = addGroup(group.Name);
+            dropped->Id = group.Id;
+            dropped->ChangeState = csDeleted;
+          }
+          return;
+        }
+        TYGroup* theirs = groups_.value(key);
+        if (!theirs) return;  // removed on both sides
+        const QString& base = group.Original ? group.Original->Name : theirs->Name;
+        if (theirs->Name != base &&
+            !keepMine(recordConflict(TMergeConflict::Kind::removedHereChangedThere, true, group.Id,
+                                     base))) {
+          // The service's group stays, and so do the memberships my
+          // deletion took away.
+          restoredGroups_.insert(key);
+          return;
+        }
+        groupsToDelete_.push_back(theirs);
+        return;
+      }
+      case csUnchanged:
+        return;
+    }
+  }
+
+  void recreateGroup(const QByteArray& key, const QString& name) {
+    if (!out_) {
+      groupIds_.insert(key, key);
+      return;
+    }
+    groupIds_.insert(key, addGroup(name)->Id);
+  }
+
+  const TYGroup* gainedGroupNamed(const QString& name) {
+    if (gainedGroupsByName_.isEmpty() && !gainedGroupsIndexed_) {
+      gainedGroupsIndexed_ = true;
+      for (auto at = groups_.cbegin(); at != groups_.cend(); ++at)
+        if (!mineGroups_.contains(at.key())) gainedGroupsByName_.insert((*at)->Name, *at);
+    }
+    return gainedGroupsByName_.value(name, nullptr);
+  }
+
+  // The id a membership of mine takes in the service's book; empty when the
+  // membership goes.
+  QByteArray groupIdFor(QByteArrayView id) {
+    const QByteArray key = idKey(id);
+    if (droppedGroups_.contains(key)) return {};
+    if (const auto at = groupIds_.constFind(key); at != groupIds_.cend()) return *at;
+    if (IsLocalId(id) || groups_.contains(key)) return id.toByteArray();
+    // A group the service removed meanwhile: made again, or let go.
+    const TYGroup* group = mineGroups_.value(key, nullptr);
+    if (!group) return {};
+    if (keepMine(recordConflict(TMergeConflict::Kind::groupRemovedThere, true, group->Id,
+                                group->Original ? group->Original->Name : group->Name))) {
+      recreateGroup(key, group->Name);
+      return groupIds_.value(key);
+    }
+    droppedGroups_.insert(key);
+    return {};
+  }
+
+  TIdList mappedGroups(const QList<QByteArray>& ids) {
+    TIdList mapped;
+    for (const QByteArray& id : ids) {
+      const QByteArray to = groupIdFor(id);
+      if (!to.isEmpty() && !mapped.Contains(to)) mapped.Append(to);
+    }
+    return mapped;
+  }
+
+  // ---------------------------------------------------------------- contacts
+
+  void findGained() {
+    if (mineIds_.isEmpty()) {
+      mineIds_.reserve(mine_.ContactCount());
+      for (const auto& contact : mine_.ContactList) mineIds_.insert(idKey(contact->Id));
+    }
+    for (auto at = contacts_.cbegin(); at != contacts_.cend(); ++at)
+      if (!mineIds_.contains(at.key())) gained_.push_back(*at);
+    if (gained_.empty()) return;
+    if (options_.outcomeUnknown)
+      for (const TYContact* contact : gained_) twins_.insert(fieldsFingerprint(*contact), contact);
+    if (!plan_) return;
+    // The import's look-alike rule, over the contacts the service gained.
+    std::vector<TVCard> cards;
+    std::vector<const TYContact*> made;
+    for (const auto& contact : mine_.ContactList) {
+      if (contact->ChangeState != csNew) continue;
+      TVCard card;
+      for (int i = 0; i < kContactTextCount; ++i)
+        card.texts[size_t(i)] = contact.get()->*kContactTextFields[size_t(i)].member;
+      card.Birthday = contact->Birthday;
+      cards.push_back(std::move(card));
+      made.push_back(contact.get());
+    }
+    if (cards.empty()) return;
+    TYContacts gainedBook;
+    for (const TYContact* contact : gained_) {
+      TYContact* copy = gainedBook.AddContact();
+      for (const TContactTextField& field : kContactTextFields)
+        copy->*field.member = contact->*field.member;
+    }
+    const std::vector<bool> alike = LooksLikeExisting(gainedBook, cards);
+    for (size_t i = 0; i < made.size(); ++i)
+      if (alike[i]) lookAlikes_.insert(made[i]);
+  }
+
+  void copyFields(TYContact& to, const TYContact& from) {
+    for (const TContactTextField& field : kContactTextFields) to.*field.member = from.*field.member;
+    to.Birthday = from.Birthday;
+    to.UserFields.clear();
+    for (const auto& field : from.UserFields)
+      to.UserFields.push_back(std::make_unique<TYUserField>(*field));
+  }
+
+  void mergeContact(const TYContact& contact) {
+    switch (contact.ChangeState) {
+      case csNew:
+        newContact(contact);
+        return;
+      case csModified: {
+        TYContact* theirs = contacts_.value(idKey(contact.Id), nullptr);
+        if (theirs) {
+          changedContact(contact, *theirs);
+          return;
+        }
+        // Changed here, removed on the service: made again with my fields.
+        if (!keepMine(recordConflict(TMergeConflict::Kind::changedHereRemovedThere, false,
+                                     contact.Id, contactName(contact))))
+          return;
+        if (!out_) {
+          mappedGroups(contact.Categories.Items());
+          return;
+        }
+        TYContact* made = out_->AddContact();
+        copyFields(*made, contact);
+        made->Categories = mappedGroups(contact.Categories.Items());
+        made->StoreRefused = contact.StoreRefused;
+        return;
+      }
+      case csDeleted: {
+        if (IsLocalId(contact.Id)) {
+          // Made and deleted again here: nothing is sent, the review lists it.
+          if (out_) {
+            TYContact* dropped = out_->AddContact();
+            dropped->Id = contact.Id;
+            copyFields(*dropped, contact);
+            dropped->ChangeState = csDeleted;
+          }
+          return;
+        }
+        TYContact* theirs = contacts_.value(idKey(contact.Id), nullptr);
+        if (!theirs) return;  // removed on both sides
+        const TYContact& base = contact.Original ? *contact.Original : *theirs;
+        if (!theirs->SameFields(base) &&
+            !keepMine(recordConflict(TMergeConflict::Kind::removedHereChangedThere, false,
+                                     contact.Id, contactName(base))))
+          return;
+        if (out_) {
+          theirs->MarkDeleted();
+          theirs->StoreRefused = contact.StoreRefused;
+        }
+        return;
+      }
+      case csUnchanged:
+        return;
+    }
+  }
+
+  void newContact(const TYContact& contact) {
+    if (options_.outcomeUnknown && !twins_.isEmpty()) {
+      const auto twin = twins_.find(fieldsFingerprint(contact));
+      if (twin != twins_.end()) {
+        // Stored by the store whose answer was lost: not made a second time.
+        twins_.erase(twin);
+        settled();
+        return;
+      }
+    }
+    if (plan_ && lookAlikes_.contains(&contact))
+      plan_->lookAlikes.push_back({contact.Id, contactName(contact)});
+    const TIdList groups = mappedGroups(contact.Categories.Items());
+    if (!out_) return;
+    TYContact* made = out_->AddContact();
+    made->Id = contact.Id;
+    made->Created = contact.Created;
+    made->Updated = contact.Updated;
+    copyFields(*made, contact);
+    made->Categories = groups;
+    made->StoreRefused = contact.StoreRefused;
+  }
+
+  void changedContact(const TYContact& contact, TYContact& theirs) {
+    // Without a base only my fields are known to be meant: mine as it is.
+    const TYContact& base = contact.Original ? *contact.Original : theirs;
+    TMergedRecord note;
+    note.id = contact.Id;
+    note.name = contactName(contact);
+    auto fieldConflict = [&](const QString& field, bool userField, const QString& mineText,
+                             const QString& theirsText) {
+      TMergeConflict conflict;
+      conflict.id = contact.Id;
+      conflict.name = note.name;
+      conflict.field = field;
+      conflict.userField = userField;
+      conflict.mine = mineText;
+      conflict.theirs = theirsText;
+      return keepMine(std::move(conflict));
+    };
+
+    std::array<QString, kContactTextCount> texts;
+    for (int i = 0; i < kContactTextCount; ++i) {
+      const TContactTextField& field = kContactTextFields[size_t(i)];
+      const QString& m = contact.*field.member;
+      const QString& t = theirs.*field.member;
+      const QString name = QString::fromLatin1(field.name);
+      switch (mergeValue(base.*field.member, m, t)) {
+        case TTake::mine:
+          texts[size_t(i)] = m;
+          break;
+        case TTake::theirs:
+          texts[size_t(i)] = t;
+          note.fields << name;
+          break;
+        case TTake::conflict:
+          texts[size_t(i)] = fieldConflict(name, false, m, t) ? m : t;
+          break;
+      }
+    }
+
+    TDateTime birthday = contact.Birthday;
+    switch (mergeValue(base.Birthday, contact.Birthday, theirs.Birthday)) {
+      case TTake::mine:
+        break;
+      case TTake::theirs:
+        birthday = theirs.Birthday;
+        note.fields << QStringLiteral("Birthday");
+        break;
+      case TTake::conflict:
+        if (!fieldConflict(QStringLiteral("Birthday"), false, birthdayText(contact.Birthday),
+                           birthdayText(theirs.Birthday)))
+          birthday = theirs.Birthday;
+        break;
+    }
+
+    // User fields title by title.
+    const TTitledFields b(base), m(contact), t(theirs);
+    QStringList titles = m.titles;
+    for (const QString& title : t.titles)
+      if (!m.values.contains(title)) titles << title;
+    QHash<QString, QStringList> userValues;
+    bool userFromTheirs = false;
+    for (const QString& title : titles) {
+      const QStringList mv = m.of(title), tv = t.of(title);
+      switch (mergeValue(b.of(title), mv, tv)) {
+        case TTake::mine:
+          userValues.insert(title, mv);
+          break;
+        case TTake::theirs:
+          userValues.insert(title, tv);
+          if (tv != mv) userFromTheirs = true;
+          note.userFields << title;
+          break;
+        case TTake::conflict: {
+          const bool mineWins =
+              fieldConflict(title, true, mv.join(QLatin1Char('\n')), tv.join(QLatin1Char('\n')));
+          userValues.insert(title, mineWins ? mv : tv);
+          if (!mineWins) userFromTheirs = true;
+          break;
+        }
+      }
+    }
+
+    // Memberships group by group; they combine without conflicts.
+    QList<QByteArray> ids;
+    QSet<QByteArray> seen;
+    bool groupsFromTheirs = false;
+    auto consider = [&](const TIdList& list) {
+      for (const QByteArrayView id : list) {
+        const QByteArray key = idKey(id);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        const bool inBase = base.Categories.Contains(id);
+        // A deletion of mine that gave way to the service's group takes
+        // nothing away.
+        const bool inMine =
+            restoredGroups_.contains(key) ? inBase : contact.Categories.Contains(id);
+        const bool inTheirs = theirs.Categories.Contains(id);
+        const TTake take = mergeValue(inBase, inMine, inTheirs);
+        const bool in = take == TTake::theirs ? inTheirs : inMine;
+        if (take == TTake::theirs && inTheirs != inMine) groupsFromTheirs = true;
+        if (in) ids << id.toByteArray();
+      }
+    };
+    consider(contact.Categories);
+    consider(theirs.Categories);
+    const TIdList groups = mappedGroups(ids);
+    if (groupsFromTheirs) note.fields << QStringLiteral("Groups");
+
+    // The result against what the service holds.
+    bool same = birthday == theirs.Birthday && groups.SameIds(theirs.Categories);
+    for (int i = 0; same && i < kContactTextCount; ++i)
+      same = texts[size_t(i)] == theirs.*kContactTextFields[size_t(i)].member;
+    if (same)
+      for (const QString& title : titles)
+        if (userValues.value(title) != t.of(title)) same = false;
+    if (same) {
+      settled();
+      return;
+    }
+    if (plan_ && (!note.fields.isEmpty() || !note.userFields.isEmpty()))
+      plan_->merged.push_back(std::move(note));
+    if (!out_) return;
+
+    // The service's record, kept as the Original, takes the merged values;
+    // its FieldIds and LoadedCategories stay what the service holds.
+    theirs.MarkModified();
+    for (int i = 0; i < kContactTextCount; ++i)
+      theirs.*kContactTextFields[size_t(i)].member = std::move(texts[size_t(i)]);
+    theirs.Birthday = birthday;
+    if (!userFromTheirs) {
+      // Mine as they stand, in their order.
+      theirs.UserFields.clear();
+      for (const auto& field : contact.UserFields)
+        theirs.UserFields.push_back(std::make_unique<TYUserField>(*field));
+    } else {
+      theirs.UserFields.clear();
+      for (const QString& title : titles)
+        for (const QString& value : userValues.value(title))
+          theirs.UserFields.push_back(std::make_unique<TYUserField>(TYUserField{title, value}));
+    }
+    theirs.Categories = groups;
+    theirs.Updated = contact.Updated;
+    theirs.StoreRefused = contact.StoreRefused;
+  }
+
+  const TYContacts& mine_;
+  const TMergeOptions options_;
+  TMerge* plan_ = nullptr;
+  TYContacts* out_ = nullptr;
+  QHash<QString, TMergeConflict::Choice> decisions_;
+
+  QHash<QByteArray, TYContact*> contacts_;  // the service's, by id
+  QHash<QByteArray, TYGroup*> groups_;      // the service's, by id
+  QHash<QByteArray, const TYGroup*> mineGroups_;
+  QSet<QByteArray> mineIds_;
+  // My group ids that take another id in the service's book (made again,
+  // or the twin of a lost store), and those whose memberships go.
+  QHash<QByteArray, QByteArray> groupIds_;
+  QSet<QByteArray> droppedGroups_;
+  QSet<QByteArray> restoredGroups_;
+  std::vector<TYGroup*> groupsToDelete_;
+  QHash<QString, const TYGroup*> gainedGroupsByName_;
+  bool gainedGroupsIndexed_ = false;
+  std::vector<const TYContact*> gained_;
+  QMultiHash<QString, const TYContact*> twins_;
+  QSet<const TYContact*> lookAlikes_;
+};
+
+}  // namespace
+
+bool TMerge::AllDecided() const {
+  for (const TMergeConflict& conflict : conflicts)
+    if (conflict.choice == TMergeConflict::Choice::undecided) return false;
+  return true;
+}
+
+void TMerge::DecideAll(TMergeConflict::Choice choice) {
+  for (TMergeConflict& conflict : conflicts) conflict.choice = choice;
+}
+
+TMerge PlanMerge(const TYContacts& mine, const TYContacts& theirs, TMergeOptions options) {
+  TMerge merge;
+  TMerger(mine, theirs, options).plan(merge);
+  return merge;
+}
+
+void ApplyMerge(const TMerge& merge, const TYContacts& mine, TYContacts& theirs,
+                TMergeOptions options) {
+  TMerger(mine, theirs, options).apply(merge, theirs);
+}
+
+TMerge PlanAndApplyMerge(const TYContacts& mine, TYContacts& theirs, TMergeOptions options) {
+  TMerge merge;
+  TMerger merger(mine, theirs, options);
+  merger.plan(merge);
+  merger.apply(merge, theirs);
+  return merge;
+}
+
+namespace {
+
+// The records, revision and last answers of a book, held aside.
+struct TBookRecords {
+  std::vector<std::unique_ptr<TYGroup>> groups;
+  std::vector<std::unique_ptr<TYContact>> contacts;
+  int revision = 0;
+  TYContacts::DownloadedAnswers answers;
+  bool outcomeUnknown = false;
+
+  static TBookRecords takeFrom(TYContacts& book) {
+    TBookRecords records;
+    records.groups = std::move(book.GroupList);
+    records.contacts = std::move(book.ContactList);
+    book.GroupList.clear();
+    book.ContactList.clear();
+    records.revision = book.Revision;
+    records.answers = std::exchange(book.LastDownload, {});
+    records.outcomeUnknown = book.StoreOutcomeUnknown;
+    return records;
+  }
+  void putInto(TYContacts& book) {
+    book.GroupList = std::move(groups);
+    book.ContactList = std::move(contacts);
+    book.Revision = revision;
+    book.LastDownload = answers;
+    book.StoreOutcomeUnknown = outcomeUnknown;
+    for (const auto& group : book.GroupList) group->Owner = &book;
+    for (const auto& contact : book.ContactList) {
+      contact->Owner = &book;
+      if (contact->Original) contact->Original->Owner = &book;
+    }
+  }
+};
+
+}  // namespace
+
+bool DownloadServiceBook(TYContacts& book, TYContacts& into) {
+  // The download fills book's lists; book's own records wait aside and come
+  // back on every path.
+  struct Restore {
+    TYContacts& book;
+    TBookRecords held;
+    ~Restore() { held.putInto(book); }
+  } restore{book, TBookRecords::takeFrom(book)};
+  // Without the group list the service's groups are not known: every
+  // membership would look removed.
+  if (!book.Download() || book.LastDownload.Groups.isEmpty()) return false;
+  TBookRecords fresh = TBookRecords::takeFrom(book);
+  fresh.outcomeUnknown = false;
+  fresh.putInto(into);
+  // The account the records belong to (what a snapshot of them is filed
+  // under); no secret.
+  into.UserGuid = book.UserGuid;
+  into.ConsumerKey = book.ConsumerKey;
+  into.ApiHost = book.ApiHost;
+  into.LoginHost = book.LoginHost;
+  into.NamespaceUri = book.NamespaceUri;
+  return true;
+}
+
+void TakeMergedBook(TYContacts& book, TYContacts& merged) {
+  TBookRecords records = TBookRecords::takeFrom(merged);
+  records.outcomeUnknown = false;
+  records.putInto(book);
+}
