@@ -278,6 +278,9 @@ std::unique_ptr<TYContacts> TMainFormCont::DownloadForStore() {
   TYContacts* into = fresh.get();
   const TNetworkCommand::Outcome outcome =
       RunNetworkCommand([into](TYContacts& b) { return DownloadServiceBook(b, *into); });
+  // The download went into a book of its own: the window's records are as
+  // they were, and the lines show them again.
+  ContactsLB->thaw();
   if (outcome.error) std::rethrow_exception(outcome.error);
   if (outcome.cancelled || !outcome.result) return nullptr;
   return fresh;
