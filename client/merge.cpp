@@ -275,8 +275,12 @@ class TMerger {
   const TYGroup* gainedGroupNamed(const QString& name) {
     if (gainedGroupsByName_.isEmpty() && !gainedGroupsIndexed_) {
       gainedGroupsIndexed_ = true;
-      for (auto at = groups_.cbegin(); at != groups_.cend(); ++at)
-        if (!mineGroups_.contains(at.key())) gainedGroupsByName_.insert((*at)->Name, *at);
+      // Gained since my last download, or downloaded since and not changed
+      // here (a restart with the journal brings the stored copy beside mine).
+      for (auto at = groups_.cbegin(); at != groups_.cend(); ++at) {
+        const TYGroup* held = mineGroups_.value(at.key(), nullptr);
+        if (!held || held->ChangeState == csUnchanged) gainedGroupsByName_.insert((*at)->Name, *at);
+      }
     }
     return gainedGroupsByName_.value(name, nullptr);
   }
@@ -318,9 +322,17 @@ class TMerger {
     }
     for (auto at = contacts_.cbegin(); at != contacts_.cend(); ++at)
       if (!mineIds_.contains(at.key())) gained_.push_back(*at);
+    if (options_.outcomeUnknown) {
+      // The store whose answer was lost may have made any service record
+      // that I do not hold as a pending one of mine: gained since my last
+      // download, or downloaded since (a restart with the journal).
+      QSet<QByteArray> pending;
+      for (const auto& contact : mine_.ContactList)
+        if (contact->ChangeState != csUnchanged) pending.insert(idKey(contact->Id));
+      for (auto at = contacts_.cbegin(); at != contacts_.cend(); ++at)
+        if (!pending.contains(at.key())) twins_.insert(fieldsFingerprint(**at), *at);
+    }
     if (gained_.empty()) return;
-    if (options_.outcomeUnknown)
-      for (const TYContact* contact : gained_) twins_.insert(fieldsFingerprint(*contact), contact);
     if (!plan_) return;
     // The import's look-alike rule, over the contacts the service gained.
     std::vector<TVCard> cards;

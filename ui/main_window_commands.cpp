@@ -222,6 +222,18 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
                 QString::fromUtf8(StoreOutcomeUnknownError().what()));
     return false;
   }
+  if (check && !check->needsReview() && check->merged().PendingChangeCount() == 0) {
+    // The service holds every change already (stored by a store whose answer
+    // was lost): nothing is sent, and the book is what the service holds.
+    ContactsLB->forgetRecords();
+    TakeMergedBook(book, check->merged());
+    FillGroups();
+    FillContacts(nullptr);
+    StoreBtn->setEnabled(false);
+    JournalNow();
+    statusBar()->showMessage(tr("Stored: there was nothing to send."), 10000);
+    return true;
+  }
   TChangeReview review = BuildChangeReview(check ? check->merged() : book);
   if (!ReviewBeforeStore(review, alwaysReview, check.get())) return false;
   if (check) {

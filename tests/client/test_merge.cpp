@@ -429,22 +429,28 @@ INSTANTIATE_TEST_SUITE_P(Fields, MergeTest, ::testing::ValuesIn(kCases),
 
 // A contact the service gained meanwhile: a look-alike of my new contact is
 // pointed out and both are kept; after a store whose answer was lost, my new
-// records that the service holds as I made them are not made again.
+// records that the service holds as I made them are not made again, also
+// when a download since (a restart with the journal) brought the service's
+// copies into my book beside them.
 TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
   struct Row {
     const char* name;
     bool outcomeUnknown;
+    bool mineHoldsTwins;
     const char* lookAlikes;
     int settled;
     const char* merged;
   };
   const Row rows[] = {
-      {"LookAlike", false, "Carla Diaz", 0,
+      {"LookAlike", false, false, "Carla Diaz", 0,
        "new group Choir; new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, "
        "MiddleName=, EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir; "
        "new contact: FirstName=Carla, LastName=Diaz, MiddleName=, EMail=carla@example, Company=, "
        "Birthday=, Spouse:, Groups=Choir"},
-      {"TwinAfterLostAnswer", true, "", 2,
+      {"TwinAfterLostAnswer", true, false, "", 2,
+       "new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, MiddleName=, "
+       "EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir"},
+      {"TwinDownloadedSince", true, true, "", 2,
        "new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, MiddleName=, "
        "EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir"},
   };
@@ -458,6 +464,11 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
     carla->SetLastName(QStringLiteral("Diaz"));
     carla->SetEMail(QStringLiteral("carla@example"));
     carla->AddToGroup(*choir);
+    if (row.mineHoldsTwins) {
+      group(*mine, "g9", "Choir");
+      contact(*mine, "c9", "Carla", "Diaz", "-t")->EMail = QStringLiteral("carla@example");
+      joinThere(*mine, "c9", "g9");
+    }
 
     const auto theirs = agreedBook("-t");
     group(*theirs, "g9", "Choir");

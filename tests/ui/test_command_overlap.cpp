@@ -338,7 +338,10 @@ void TestCommandOverlap::windowReadsNoRecordDuringACommand() {
     QCOMPARE(w.ContactsLB->count(), before.size() - 3);
   }
   QVERIFY(w.SearchEd->text().isEmpty());
-  for (const QString& name : accessibleNames) QVERIFY2(before.contains(name), qPrintable(name));
+  // (A cell of a row that a fill between the check and the store took away
+  // has no name.)
+  for (const QString& name : accessibleNames)
+    QVERIFY2(name.isEmpty() || before.contains(name), qPrintable(name));
   // The lines hold the book again.
   QCOMPARE(w.ContactsLB->record(0) != nullptr, true);
 }

@@ -359,8 +359,9 @@ void TestJournalKeeper::killedSessionIsOfferedBackWholeAndApplied() {
 
 // The service has the whole upload and applies it, but the session that sent
 // it is killed before the answer: the journal it leaves says that a store was
-// under way, the next start says so, and after Keep and Connect the store
-// waits for a Refresh instead of creating the contact a second time.
+// under way, the next start says so, and after Keep and Connect the store's
+// check finds the contact on the service and settles it instead of creating
+// it a second time: nothing is sent.
 void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
   connect();
   endWithoutAsking();
@@ -404,26 +405,20 @@ void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
   ClickInNextBox("KeepJournalBtn", &offer);
   window_->OfferJournal();
   connect();
-  // Whatever comes up is answered: the review (Send) or a message (OK).
-  QStringList shown;
-  modal::AnswerNext([&shown](QWidget* widget) {
-    shown << widget->objectName();
-    if (auto* review = qobject_cast<TReviewWindow*>(widget))
-      review->SendBtn->click();
-    else if (auto* box = qobject_cast<QMessageBox*>(widget))
-      box->button(QMessageBox::Ok)->click();
-  });
-  window_->StoreBtn->click();
-
-  QCOMPARE(copiesOnService(*emulator_, QStringLiteral("Zoe")), 1);
-  QCOMPARE(uploadsOnService(*emulator_), 0);
-  QCOMPARE(shown, QStringList{QStringLiteral("StoreNeedsRefreshMessage")});
   QVERIFY(left.StoreOutcomeUnknown);
   QCOMPARE(left.Count(csNew), 1);
   QVERIFY2(offer.contains(QStringLiteral("A store was under way")), qPrintable(offer));
   QVERIFY(window_->Contacts().StoreOutcomeUnknown);
-  // Kept so, should this session end too.
+  // Kept so, should this session end before the store.
   QVERIFY(ReadJournalFile(journalPath_).StoreOutcomeUnknown);
+
+  // No window opens: the service holds the change already.
+  window_->StoreBtn->click();
+  QCOMPARE(copiesOnService(*emulator_, QStringLiteral("Zoe")), 1);
+  QCOMPARE(uploadsOnService(*emulator_), 0);
+  QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+  QVERIFY(!window_->Contacts().StoreOutcomeUnknown);
+  QVERIFY(!QFile::exists(journalPath_));
 }
 
 void TestJournalKeeper::journalSaysAStoreIsUnderWayUntilItEnds_data() {

@@ -381,14 +381,14 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
   boxes.clear();
   if (check) {
     // The next store checks: the service holds the contact as it was made
-    // here, so nothing is created.
-    int created = -1;
-    modal::AnswerNextReview(true, [&created](TReviewWindow* review) {
-      created = review->review().count(TReviewKind::contactCreated);
-    });
+    // here, so nothing is left to send, no window opens and no PUT goes out.
     w.StoreBtn->click();
-    QCOMPARE(created, 0);
     QVERIFY(!w.StoreBtn->isEnabled());
+    int puts = 0;
+    for (const QJsonValue& entry : emulator_->requests())
+      if (entry.toObject().value(QStringLiteral("method")).toString() == QLatin1String("PUT"))
+        ++puts;
+    QCOMPARE(puts, 0);
   } else {
     // The next store sends nothing and asks for a Refresh.
     modal::AnswerNext(record);
