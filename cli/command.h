@@ -88,6 +88,7 @@ std::unique_ptr<TCommand> MakeSignInCommand();
 std::unique_ptr<TCommand> MakeExportCommand();
 std::unique_ptr<TCommand> MakeBackupCommand();
 std::unique_ptr<TCommand> MakeFindCommand();
+std::unique_ptr<TCommand> MakeImportCommand();
 
 // The translation context of the program's texts.
 inline QString CliText(const char* text) {

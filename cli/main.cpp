@@ -22,6 +22,7 @@ std::vector<std::unique_ptr<TCommand>> allCommands() {
   commands.push_back(MakeExportCommand());
   commands.push_back(MakeBackupCommand());
   commands.push_back(MakeFindCommand());
+  commands.push_back(MakeImportCommand());
   return commands;
 }
 

@@ -63,6 +63,8 @@ class TestCli : public QObject {
   void backupKeepsWhatTheWindowLists();
   void find_data();
   void find();
+  void import_data();
+  void import();
   void aBookInUseIsLeftAlone();
   void statusBeforeAndAfter();
 
@@ -165,7 +167,7 @@ void TestCli::usage_data() {
   };
   QTest::newRow("help") << words("--help") << false << 0 << "Commands:";
   QTest::newRow("version") << words("--version") << false << 0 << "pellucard-cli 0.";
-  for (const char* command : {"status", "sign-in", "export", "backup", "find"})
+  for (const char* command : {"status", "sign-in", "export", "backup", "find", "import"})
     QTest::addRow("%s --help", command)
         << QStringList{QString::fromLatin1(command), QStringLiteral("--help")} << false << 0
         << QStringLiteral("Usage: pellucard-cli %1").arg(QString::fromLatin1(command));
@@ -192,6 +194,13 @@ void TestCli::usage_data() {
       << words("--config /nonexistent/pellucard.ini status") << false << 1 << "does not exist";
   QTest::newRow("settings without the service") << words("export") << false << 1 << "ConsumerKey";
   QTest::newRow("not signed in") << words("export") << true << 1 << "sign-in";
+  QTest::newRow("import without a file") << words("import") << true << 2 << "no vCard file";
+  QTest::newRow("import, two files")
+      << words("import a.vcf b.vcf") << true << 2 << "unexpected argument";
+  QTest::newRow("import, dry run and yes")
+      << words("import a.vcf --dry-run --yes") << true << 2 << "exclude each other";
+  QTest::newRow("import, no such file")
+      << words("import /nonexistent/a.vcf") << true << 1 << "a.vcf";
 }
 
 void TestCli::usage() {
@@ -352,6 +361,69 @@ void TestCli::find() {
   }
 }
 
+void TestCli::import_data() {
+  QTest::addColumn<QString>("mode");
+  QTest::addColumn<bool>("refuse");  // the service refuses every change of the upload
+  QTest::addColumn<int>("status");
+  QTest::addColumn<int>("stored");  // contacts on the service afterwards
+  QTest::addColumn<QByteArray>("report");
+  QTest::newRow("review only") << QString() << false << 0 << 3 << QByteArray();
+  QTest::newRow("dry run") << QStringLiteral("--dry-run") << false << 0 << 3 << QByteArray();
+  QTest::newRow("yes") << QStringLiteral("--yes") << false << 0 << 4
+                       << QByteArray("Stored: the service accepted 2 of 2 changes.\n");
+  QTest::newRow("yes, refused") << QStringLiteral("--yes") << true << 1 << 3
+                                << QByteArray(
+                                       "Stored: the service accepted 0 of 2 changes.\n"
+                                       "Refused: Group created: Chess\n"
+                                       "Refused: Contact created: Alan Turing\n");
+}
+
+void TestCli::import() {
+  QFETCH(QString, mode);
+  QFETCH(bool, refuse);
+  QFETCH(int, status);
+  QFETCH(int, stored);
+  QFETCH(QByteArray, report);
+  signIn();
+  // A new contact in a new group, and Ada again, whom the book holds.
+  const QString path = home_->filePath(QStringLiteral("new.vcf"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Turing;Alan;;;\r\nFN:Alan Turing\r\n"
+      "EMAIL:alan@example.org\r\nCATEGORIES:Chess\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lovelace;Ada;;;\r\nFN:Ada Lovelace\r\n"
+      "EMAIL:ada@example.org\r\nEND:VCARD\r\n");
+  file.close();
+  emulator_->clearRequests();
+  if (refuse)
+    emulator_->fault(
+        QJsonObject{{QStringLiteral("path"), QString::fromUtf8(emulator_->apiPath(""))},
+                    {QStringLiteral("method"), QStringLiteral("PUT")},
+                    {QStringLiteral("kind"), QStringLiteral("failure")}});
+  QStringList args{QStringLiteral("--config"), settings_, QStringLiteral("import"), path};
+  if (!mode.isEmpty()) args << mode;
+  const TResult result = cli(args);
+  QVERIFY2(result.status == status, result.err.constData());
+  const QByteArray review =
+      "Group created: Chess\n"
+      "Contact created: Alan Turing\n"
+      "  FirstName: Alan\n"
+      "  LastName: Turing\n"
+      "  EMail: alan@example.org\n"
+      "  joins group: Chess\n";
+  QCOMPARE(result.out, review + report);
+  QVERIFY2(result.err.contains("look like contacts the book holds"), result.err.constData());
+
+  bool sent = false;
+  for (const QJsonValue& request : emulator_->requests())
+    sent = sent || request[QLatin1String("method")].toString() != QLatin1String("GET");
+  QCOMPARE(sent, mode == QLatin1String("--yes"));
+  QCOMPARE(emulator_->state()[QLatin1String("contacts")].toArray().size(), stored);
+  // A store keeps the download it changes, where the window lists it.
+  QCOMPARE(ListSnapshots(BookSnapshotFolder(dataFolder()), {}).size(), sent ? 1 : 0);
+}
+
 void TestCli::aBookInUseIsLeftAlone() {
   signIn();
   const QString sessionPath = home_->filePath(QStringLiteral("LastSession.ini"));
@@ -363,9 +435,11 @@ void TestCli::aBookInUseIsLeftAlone() {
     // The lock the window takes (ui/single_instance.h) in the same folder.
     TBookLock window(dataFolder());
     QVERIFY(window.acquire());
-    for (const char* command : {"sign-in", "export", "backup", "find"}) {
+    for (const char* command : {"sign-in", "export", "backup", "find", "import"}) {
       QStringList args{QStringLiteral("--config"), settings_, QString::fromLatin1(command)};
       if (QByteArrayView(command) == "find") args << QStringLiteral("ada");
+      if (QByteArrayView(command) == "import")
+        args << QStringLiteral(PELLUCARD_FIXTURES "/vcard/v30.vcf");
       const TResult result = cli(args, "code\n");
       QCOMPARE(result.status, 1);
       QVERIFY2(result.err.contains("in use") && result.err.count('\n') == 1,
