@@ -8,13 +8,6 @@
 
 namespace {
 
-// The window's number of snapshots to keep: "Snapshots/Keep", 10 unless set.
-int keepSetting(const QSettings& settings) {
-  bool ok = false;
-  const int keep = settings.value(QStringLiteral("Snapshots/Keep"), 10).toInt(&ok);
-  return ok ? std::max(keep, 1) : 10;
-}
-
 class TBackupCommand : public TCommand {
  public:
   QString name() const override { return QStringLiteral("backup"); }
@@ -34,7 +27,7 @@ class TBackupCommand : public TCommand {
 
   int run(TCliRun& run) const override {
     run.noArguments();
-    int keep = keepSetting(run.settings());
+    int keep = run.snapshotsToKeep();
     if (run.parser().isSet(QStringLiteral("keep"))) {
       bool ok = false;
       keep = run.parser().value(QStringLiteral("keep")).toInt(&ok);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 #include "http_client.h"
@@ -161,6 +162,12 @@ void TCliRun::saveSession() {
   session_.writeString(kSessionSection, "SessionHandle", book_->SessionHandle);
   if (!session_.save())
     throw TCommandFailed(CliText("cannot write the session file \"%1\".").arg(session_.path()));
+}
+
+int TCliRun::snapshotsToKeep() const {
+  bool ok = false;
+  const int keep = settings_->value(QStringLiteral("Snapshots/Keep"), 10).toInt(&ok);
+  return ok ? std::max(keep, 1) : 10;
 }
 
 void TCliRun::download() {

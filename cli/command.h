@@ -58,6 +58,8 @@ class TCliRun {
   // Downloads the groups and contacts; raises TCommandFailed when the
   // service does not hand them over.
   void download();
+  // The window's number of snapshots to keep: "Snapshots/Keep", 10 unless set.
+  int snapshotsToKeep() const;
   // Writes the book's session to the session file.
   void saveSession();
 

@@ -5,7 +5,6 @@
 // and a report of what the service refused (status 1 when anything was).
 #include <QDateTime>
 #include <QSet>
-#include <algorithm>
 
 #include "change_review.h"
 #include "command.h"
@@ -124,10 +123,8 @@ class TImportCommand : public TCommand {
       throw TCommandFailed(CliText("the store would delete %1 contacts: review it in the window.")
                                .arg(review.count(TReviewKind::contactDeleted)));
     // The window's snapshot before a store: the download this store changes.
-    const int keep =
-        std::max(run.settings().value(QStringLiteral("Snapshots/Keep"), 10).toInt(), 1);
     WriteSnapshot(BookSnapshotFolder(BookDataFolder()), book, QDateTime::currentDateTimeUtc(),
-                  keep);
+                  run.snapshotsToKeep());
     const bool sent = book.StoreChanges();
     if (book.StoreOutcomeUnknown)
       throw TCommandFailed(
