@@ -58,7 +58,11 @@ class TTerminalPrompts : public TDesktopPrompts {
     return false;
   }
 
+  // A person at the terminal tries again; a code from standard input was the
+  // only one there is.
   void showWrongCode() override {
+    if (!::isatty(STDIN_FILENO))
+      throw TCommandFailed(CliText("the service did not accept the verifier code."));
     std::fprintf(stderr, "%s\n", qUtf8Printable(CliText("Wrong code! Try again.")));
   }
 

@@ -57,7 +57,8 @@ class TestCli : public QObject {
   void usage_data();
   void usage();
   void signInWithTheCodeOnStandardInput();
-  void signInWithoutACodeFailsAtOnce();
+  void signInWithoutAGoodCodeFails_data();
+  void signInWithoutAGoodCodeFails();
   void exportIsReadBackByVobject();
   void exportOfAGroupToStandardOutput();
   void backupKeepsWhatTheWindowLists();
@@ -231,10 +232,26 @@ void TestCli::signInWithTheCodeOnStandardInput() {
   QVERIFY(found.out.contains("Ada Lovelace"));
 }
 
-void TestCli::signInWithoutACodeFailsAtOnce() {
-  const TResult result = cli({QStringLiteral("--config"), settings_, QStringLiteral("sign-in")});
+void TestCli::signInWithoutAGoodCodeFails_data() {
+  QTest::addColumn<QByteArray>("input");
+  QTest::addColumn<QByteArray>("said");
+  QTest::newRow("nothing on standard input") << QByteArray() << QByteArray("No verifier code");
+  QTest::newRow("a blank line") << QByteArray(" \n") << QByteArray("sign-in did not complete");
+  QTest::newRow("a wrong code") << QByteArray("wrong\n")
+                                << QByteArray("did not accept the verifier code");
+}
+
+void TestCli::signInWithoutAGoodCodeFails() {
+  QFETCH(QByteArray, input);
+  QFETCH(QByteArray, said);
+  const TResult result =
+      cli({QStringLiteral("--config"), settings_, QStringLiteral("sign-in")}, input);
   QCOMPARE(result.status, 1);
-  QVERIFY2(result.err.contains("No verifier code"), result.err.constData());
+  // The address, and one line that says why.
+  QVERIFY2(result.out.startsWith("https://") && result.out.count('\n') == 1,
+           result.out.constData());
+  QVERIFY2(result.err.contains(said), result.err.constData());
+  QVERIFY2(result.err.count("pellucard-cli sign-in:") == 1, result.err.constData());
   QVERIFY(!QFile::exists(home_->filePath(QStringLiteral("LastSession.ini"))));
 }
 
