@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <memory>
 
 #include "app_windows.h"
+#include "book_lock.h"
 #include "command_guard.h"
 #include "journal_keeper.h"
 #include "main_window.h"
@@ -84,7 +84,7 @@ int run(QCoreApplication& app) {
 
   // One program at a time keeps the journal, the snapshots and the session:
   // a second start brings the running window to the front instead.
-  TSingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  TSingleInstance instance(BookDataFolder());
   if (!instance.acquire()) {
     if (instance.raiseRunning()) {
       std::fprintf(stderr, "%s\n",

@@ -166,9 +166,11 @@ QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& acco
        dir.entryInfoList({QStringLiteral("snapshot-*") + kSuffix}, QDir::Files, QDir::Name)) {
     try {
       const Parsed parsed = parse(entry.absoluteFilePath(), false);
-      if (parsed.header.value("account") != account) continue;
+      const QByteArray owner = parsed.header.value("account");
+      if (!account.isEmpty() && owner != account) continue;
       TSnapshotInfo info;
       info.Path = entry.absoluteFilePath();
+      info.Account = owner;
       info.Downloaded = headerTime(parsed, "downloaded");
       info.Taken = headerTime(parsed, "taken");
       info.Groups = parsed.header.value("groups").toInt();
@@ -228,7 +230,7 @@ QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDate
     if (!file.commit()) cannot();
     // The new one is the newest, whatever the clock said of the others.
     existing.prepend(
-        TSnapshotInfo{path, answers.At, now, answers.GroupCount, answers.ContactCount});
+        TSnapshotInfo{path, answers.At, now, answers.GroupCount, answers.ContactCount, account});
   }
   for (qsizetype i = std::max(keep, 1); i < existing.size(); ++i) QFile::remove(existing[i].Path);
   return path;

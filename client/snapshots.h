@@ -30,6 +30,7 @@ struct TSnapshotInfo {
   QDateTime Taken;       // when the snapshot was written (UTC)
   int Groups = 0;
   int Contacts = 0;
+  QByteArray Account;  // SnapshotAccount of the book it was written from
 };
 
 // The account a book's snapshots belong to: the API host and the user's id.
@@ -43,8 +44,8 @@ QByteArray SnapshotAccount(const TYContacts& book);
 QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDateTime& now,
                       int keep);
 
-// The account's snapshots in folder, newest first. Files that cannot be read
-// as snapshots are left out.
+// The account's snapshots in folder, newest first; an empty account lists
+// every account's. Files that cannot be read as snapshots are left out.
 QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& account);
 
 // Reads a snapshot's answers into an empty book (its groups and contacts, all

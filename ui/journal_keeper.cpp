@@ -11,12 +11,12 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "book_lock.h"
 #include "command_guard.h"
 #include "main_window.h"
 #include "model.h"
@@ -183,8 +183,7 @@ class TConflictsDialog : public QDialog {
 }  // namespace
 
 QString TJournalKeeper::DefaultPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-         QStringLiteral("/journal");
+  return BookJournalPath(BookDataFolder());
 }
 
 TJournalKeeper::TJournalKeeper(TMainFormCont& window, const QString& path)

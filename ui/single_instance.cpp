@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,15 +14,7 @@ const QByteArray kRaised = QByteArrayLiteral("raised\n");
 }  // namespace
 
 TSingleInstance::TSingleInstance(const QString& dataFolder, QObject* parent)
-    : QObject(parent),
-      lockPath_(QDir(dataFolder).filePath(QStringLiteral("pellucard.lock"))),
-      lock_(lockPath_) {
-  QDir().mkpath(dataFolder);
-  QFile::setPermissions(dataFolder,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  // Only a process that has gone counts as stale, however long ago a running
-  // one took the lock.
-  lock_.setStaleLockTime(0);
+    : QObject(parent), lock_(dataFolder) {
   // The socket's name: short enough for any folder, the same for every
   // program of one user that uses this folder.
   const QByteArray key = QFileInfo(dataFolder).absoluteFilePath().toUtf8() + '\n' +
@@ -39,7 +29,7 @@ TSingleInstance::~TSingleInstance() {
 }
 
 bool TSingleInstance::acquire() {
-  return lock_.tryLock(0);
+  return lock_.acquire();
 }
 
 bool TSingleInstance::raiseRunning(int timeoutMs) const {

@@ -4,13 +4,14 @@
 // program takes a lock file in the data folder and listens on a local socket
 // that only the same user can reach; a later start finds the lock taken,
 // asks the running program over that socket to bring its window to the
-// front, and exits. A lock left by a program that crashed names a process
-// that no longer runs, and the next start takes it over.
-#include <QLockFile>
+// front, and exits. The lock is the book's (config/book_lock.h), which
+// pellucard-cli takes too.
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "book_lock.h"
 
 class QLocalServer;
 
@@ -31,13 +32,12 @@ class TSingleInstance : public QObject {
   // Serves later starts: raise runs on this thread for each of them.
   void listen(std::function<void()> raise);
 
-  QString lockPath() const { return lockPath_; }
+  QString lockPath() const { return lock_.path(); }
   QString serverName() const { return serverName_; }
 
  private:
-  QString lockPath_;
+  TBookLock lock_;
   QString serverName_;
-  QLockFile lock_;
   std::unique_ptr<QLocalServer> server_;
   std::function<void()> raise_;
 };

@@ -8,16 +8,15 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "book_lock.h"
 #include "command_guard.h"
 #include "model.h"
 
 QString SnapshotFolder() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-      .filePath(QStringLiteral("snapshots"));
+  return BookSnapshotFolder(BookDataFolder());
 }
 
 int SnapshotsToKeep(const QSettings* settings) {
