@@ -209,8 +209,8 @@ QWidget* TestAccessibility::window() {
   } else if (windowName == QLatin1String("SnapshotWindow")) {
     const QDateTime downloaded(QDate(2026, 3, 5), QTime(9, 30), QTimeZone::utc());
     extra_ = std::make_unique<TSnapshotWindow>(QList<TSnapshotInfo>{
-        {QStringLiteral("/nowhere/1.snapshot"), downloaded, downloaded, 1, 3},
-        {QStringLiteral("/nowhere/0.snapshot"), downloaded.addDays(-1), downloaded, 1, 2}});
+        {QStringLiteral("/nowhere/1.snapshot"), downloaded, downloaded, 1, 3, {}},
+        {QStringLiteral("/nowhere/0.snapshot"), downloaded.addDays(-1), downloaded, 1, 2, {}}});
     window = extra_.get();
   } else if (windowName == QLatin1String("ExportContactsForm")) {
     // Every scope can be chosen: a group shown and contacts selected.

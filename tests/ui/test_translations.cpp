@@ -71,7 +71,7 @@ std::vector<std::unique_ptr<QWidget>> commandWindows(TYContacts& book) {
   windows.push_back(std::move(review));
   const QDateTime downloaded(QDate(2026, 3, 5), QTime(9, 30), QTimeZone::utc());
   windows.push_back(std::make_unique<TSnapshotWindow>(
-      QList<TSnapshotInfo>{{QStringLiteral("/nowhere/1.snapshot"), downloaded, downloaded, 1, 3}}));
+      QList<TSnapshotInfo>{{QStringLiteral("/nowhere/1.snapshot"), downloaded, downloaded, 1, 3, {}}}));
   windows.push_back(
       std::make_unique<TExportContactsForm>(nullptr, 3, QStringLiteral("Family"), 1, 1));
   const TVCardFile file = ReadVCards(
