@@ -7,26 +7,9 @@
 #include "contact_fields.h"
 #include "datetime.h"
 #include "model.h"
+#include "record_text.h"
 
 namespace {
-
-QString birthdayText(TDateTime birthday) {
-  if (birthday == 0) return {};
-  int year = 0, month = 0, day = 0;
-  DecodeDate(birthday, year, month, day);
-  return QStringLiteral("%1-%2-%3")
-      .arg(year, 4, 10, QLatin1Char('0'))
-      .arg(month, 2, 10, QLatin1Char('0'))
-      .arg(day, 2, 10, QLatin1Char('0'));
-}
-
-QString contactName(const TYContact& contact) {
-  QString name = contact.DisplayName();
-  if (name.isEmpty()) name = TrimBlanks(contact.Company);
-  if (name.isEmpty()) name = TrimBlanks(contact.EMail);
-  if (name.isEmpty()) name = TrimBlanks(contact.BusEMail);
-  return name;
-}
 
 class TGroupNames {
  public:
@@ -83,7 +66,7 @@ std::vector<TFieldChange> fieldChanges(const TGroupNames& groups, const TYContac
   const TDateTime birthdayBefore = before ? before->Birthday : 0;
   if (birthdayBefore != after.Birthday)
     changes.push_back({TFieldChange::Kind::birthday, QStringLiteral("Birthday"),
-                       birthdayText(birthdayBefore), birthdayText(after.Birthday)});
+                       BirthdayText(birthdayBefore), BirthdayText(after.Birthday)});
 
   // User fields by name: a value changed, a field added, a field removed.
   // Two fields of one name are told apart by their place among that name.
@@ -168,7 +151,7 @@ class TReviewBuilder {
     entry.contact = &contact;
     const TYContact* confirmed = contact.Original.get();
     entry.name =
-        contactName(kind == TReviewKind::contactDeleted && confirmed ? *confirmed : contact);
+        ContactNameText(kind == TReviewKind::contactDeleted && confirmed ? *confirmed : contact);
     if (kind == TReviewKind::contactCreated) {
       entry.fields = fieldChanges(groups_, nullptr, contact);
     } else if (kind == TReviewKind::contactChanged) {

@@ -9,6 +9,7 @@
 #include "contact_fields.h"
 #include "datetime.h"
 #include "model.h"
+#include "record_text.h"
 #include "vcard.h"
 
 namespace {
@@ -23,24 +24,6 @@ QByteArray idKey(const QByteArray& id) {
 }
 QByteArray idKey(QByteArrayView id) {
   return idKey(id.toByteArray());
-}
-
-QString birthdayText(TDateTime birthday) {
-  if (birthday == 0) return {};
-  int year = 0, month = 0, day = 0;
-  DecodeDate(birthday, year, month, day);
-  return QStringLiteral("%1-%2-%3")
-      .arg(year, 4, 10, QLatin1Char('0'))
-      .arg(month, 2, 10, QLatin1Char('0'))
-      .arg(day, 2, 10, QLatin1Char('0'));
-}
-
-QString contactName(const TYContact& contact) {
-  QString name = contact.DisplayName();
-  if (name.isEmpty()) name = TrimBlanks(contact.Company);
-  if (name.isEmpty()) name = TrimBlanks(contact.EMail);
-  if (name.isEmpty()) name = TrimBlanks(contact.BusEMail);
-  return name;
 }
 
 // A contact's user fields by title: the values of each title in their order,
@@ -379,7 +362,7 @@ class TMerger {
         }
         // Changed here, removed on the service: made again with my fields.
         if (!keepMine(recordConflict(TMergeConflict::Kind::changedHereRemovedThere, false,
-                                     contact.Id, contactName(contact))))
+                                     contact.Id, ContactNameText(contact))))
           return;
         if (!out_) {
           mappedGroups(contact.Categories.Items());
@@ -407,7 +390,7 @@ class TMerger {
         const TYContact& base = contact.Original ? *contact.Original : *theirs;
         if (!theirs->SameFields(base) &&
             !keepMine(recordConflict(TMergeConflict::Kind::removedHereChangedThere, false,
-                                     contact.Id, contactName(base))))
+                                     contact.Id, ContactNameText(base))))
           return;
         if (out_) {
           theirs->MarkDeleted();
@@ -431,7 +414,7 @@ class TMerger {
       }
     }
     if (plan_ && lookAlikes_.contains(&contact))
-      plan_->lookAlikes.push_back({contact.Id, contactName(contact)});
+      plan_->lookAlikes.push_back({contact.Id, ContactNameText(contact)});
     const TIdList groups = mappedGroups(contact.Categories.Items());
     if (!out_) return;
     TYContact* made = out_->AddContact();
@@ -448,7 +431,7 @@ class TMerger {
     const TYContact& base = contact.Original ? *contact.Original : theirs;
     TMergedRecord note;
     note.id = contact.Id;
-    note.name = contactName(contact);
+    note.name = ContactNameText(contact);
     auto fieldConflict = [&](const QString& field, bool userField, const QString& mineText,
                              const QString& theirsText) {
       TMergeConflict conflict;
@@ -490,8 +473,8 @@ class TMerger {
         note.fields << QStringLiteral("Birthday");
         break;
       case TTake::conflict:
-        if (!fieldConflict(QStringLiteral("Birthday"), false, birthdayText(contact.Birthday),
-                           birthdayText(theirs.Birthday)))
+        if (!fieldConflict(QStringLiteral("Birthday"), false, BirthdayText(contact.Birthday),
+                           BirthdayText(theirs.Birthday)))
           birthday = theirs.Birthday;
         break;
     }
