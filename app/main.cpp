@@ -96,8 +96,9 @@ int run(QCoreApplication& app) {
     }
     ShowErrorBox(nullptr, QCoreApplication::translate(
                               "main",
-                              "Pellucard is already running, but its window does not answer. "
-                              "Close that program, or end it, and start Pellucard again.\n\n"
+                              "The address book is in use by another Pellucard program: "
+                              "pellucard-cli, or a window that does not answer. Let it "
+                              "finish, or close it, and start Pellucard again.\n\n"
                               "Its lock: %1")
                               .arg(instance.lockPath()));
     return 1;

@@ -2283,13 +2283,15 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     </message>
     <message>
         <source>pellucard: Pellucard is already running; its window was brought to the front.</source>
-        <translation type="unfinished"></translation>
+        <translation>pellucard: Pellucard läuft bereits; sein Fenster wurde nach vorn geholt.</translation>
     </message>
     <message>
-        <source>Pellucard is already running, but its window does not answer. Close that program, or end it, and start Pellucard again.
+        <source>The address book is in use by another Pellucard program: pellucard-cli, or a window that does not answer. Let it finish, or close it, and start Pellucard again.
 
 Its lock: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Adressbuch wird von einem anderen Pellucard-Programm benutzt: pellucard-cli oder einem Fenster, das nicht antwortet. Lassen Sie es zu Ende arbeiten oder schließen Sie es, und starten Sie Pellucard erneut.
+
+Seine Sperre: %1</translation>
     </message>
 </context>
 </TS>
