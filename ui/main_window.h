@@ -246,6 +246,9 @@ class TMainFormCont : public QMainWindow {
   // session into a book of its own (the check before a store); nullptr when
   // the download was refused or cancelled.
   std::unique_ptr<TYContacts> DownloadForStore();
+  // The book the check merged takes the place of the window's records, and
+  // the lists show it.
+  void TakeCheckedBook(TYContacts& merged);
   // Refresh with "Keep my changes": downloads, merges the pending records
   // into the fresh book (the conflicts decided in the review window), and
   // shows the result; Cancel there leaves everything as it was.

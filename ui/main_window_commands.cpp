@@ -225,10 +225,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   if (check && !check->needsReview() && check->merged().PendingChangeCount() == 0) {
     // The service holds every change already (stored by a store whose answer
     // was lost): nothing is sent, and the book is what the service holds.
-    ContactsLB->forgetRecords();
-    TakeMergedBook(book, check->merged());
-    FillGroups();
-    FillContacts(nullptr);
+    TakeCheckedBook(check->merged());
     StoreBtn->setEnabled(false);
     JournalNow();
     statusBar()->showMessage(tr("Stored: there was nothing to send."), 10000);
@@ -238,10 +235,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   if (!ReviewBeforeStore(review, alwaysReview, check.get())) return false;
   if (check) {
     // Sent: the merged book takes the place of the window's records.
-    ContactsLB->forgetRecords();
-    TakeMergedBook(book, check->merged());
-    FillGroups();
-    FillContacts(nullptr);
+    TakeCheckedBook(check->merged());
     if (!KeepSnapshotBeforeStore(this, book, settings_)) return false;
   } else if (lastStoreAt_.isValid() && book.LastDownload.At.isValid() &&
              lastStoreAt_ > book.LastDownload.At) {
@@ -283,6 +277,14 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   ContactsLB->forgetRecords();
   ReportStore(review);
   return true;
+}
+
+void TMainFormCont::TakeCheckedBook(TYContacts& merged) {
+  // No line may point at a record of the book that goes.
+  ContactsLB->forgetRecords();
+  TakeMergedBook(Contacts(), merged);
+  FillGroups();
+  FillContacts(nullptr);
 }
 
 std::unique_ptr<TYContacts> TMainFormCont::DownloadForStore() {
@@ -344,10 +346,7 @@ void TMainFormCont::RefreshKeepingChanges(const QByteArray& proxyHost, int proxy
     });
     if (window.exec() != QDialog::Accepted) return;
   }
-  ContactsLB->forgetRecords();
-  TakeMergedBook(book, check.merged());
-  FillGroups();
-  FillContacts(nullptr);
+  TakeCheckedBook(check.merged());
   StoreBtn->setEnabled(HasPendingChanges());
   JournalNow();
   const int pending = book.PendingChangeCount();
