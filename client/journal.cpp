@@ -516,168 +516,84 @@ QString SetJournalAside(const QString& path, const QString& reason) {
 
 namespace {
 
-QByteArray idKey(QByteArrayView id) {
-  return id.toByteArray().toLower();
-}
-
-template <typename Record>
-Record* findById(const std::vector<std::unique_ptr<Record>>& list, const QByteArray& id) {
-  for (const auto& record : list)
-    if (record->Id.compare(id, Qt::CaseInsensitive) == 0) return record.get();
-  return nullptr;
-}
-
-// Texts, birthday and user fields of a journalled record onto a record of the
-// book; memberships through the map of group ids (an id it lacks is dropped).
-void takeFields(TYContact& to, const TYContact& from, const QHash<QByteArray, QByteArray>& groups) {
+// Every field of a journalled contact into a record of the book.
+void copyJournalled(TYContact& to, const TYContact& from) {
+  to.Id = from.Id;
+  to.Created = from.Created;
+  to.Updated = from.Updated;
+  to.ChangeState = from.ChangeState;
   for (const TContactTextField& field : kContactTextFields) to.*field.member = from.*field.member;
   to.Birthday = from.Birthday;
+  to.Categories = from.Categories;
+  to.LoadedCategories = from.LoadedCategories;
+  to.FieldIds = from.FieldIds;
   to.UserFields.clear();
+  to.UserFields.reserve(from.UserFields.size());
   for (const auto& field : from.UserFields)
     to.UserFields.push_back(std::make_unique<TYUserField>(*field));
-  to.Categories.Clear();
-  for (const QByteArrayView id : from.Categories) {
-    const auto at = groups.constFind(idKey(id));
-    if (at != groups.constEnd() && !to.Categories.Contains(*at)) to.Categories.Append(*at);
-  }
+  to.NeedsReread = from.NeedsReread;
+}
+
+QByteArray stampKey(bool group, QByteArrayView id) {
+  return (group ? QByteArrayLiteral("g") : QByteArrayLiteral("c")) + id.toByteArray().toLower();
 }
 
 }  // namespace
 
-std::vector<TJournalConflict> FindJournalConflicts(const TJournal& journal,
-                                                   const TYContacts& book) {
-  std::vector<TJournalConflict> conflicts;
-  // Id lookups by hash: a journal of thousands of records against a book of
-  // tens of thousands.
-  QHash<QByteArray, const TYGroup*> groups;
-  for (const auto& group : book.GroupList) groups.insert(idKey(group->Id), group.get());
-  QHash<QByteArray, const TYContact*> contacts;
-  contacts.reserve(book.ContactCount());
-  for (const auto& contact : book.ContactList) contacts.insert(idKey(contact->Id), contact.get());
-
-  for (int i = 0; i < int(journal.Groups.size()); ++i) {
-    const TJournalGroup& mine = journal.Groups[size_t(i)];
-    if (mine.ChangeState == csNew) continue;
-    const TYGroup* theirs = groups.value(idKey(mine.Id));
-    if (!theirs) {
-      // A group deleted on both sides is no conflict.
-      if (mine.ChangeState != csDeleted) conflicts.push_back({true, i, true, true});
-      continue;
-    }
-    const QString& base = mine.Original ? mine.Original->Name : mine.Name;
-    if (theirs->Name != base) conflicts.push_back({true, i, false, true});
+std::unique_ptr<TYContacts> JournalBook(const TJournal& journal) {
+  auto book = std::make_unique<TYContacts>();
+  book->UserGuid = journal.Account.UserGuid;
+  book->ConsumerKey = journal.Account.ConsumerKey;
+  book->ApiHost = journal.Account.ApiHost;
+  book->Revision = journal.Revision;
+  book->GroupList.reserve(journal.Groups.size());
+  for (const TJournalGroup& journalled : journal.Groups) {
+    TYGroup* group = book->AddGroup();
+    group->Id = journalled.Id;
+    group->Name = journalled.Name;
+    group->Created = journalled.Created;
+    group->Updated = journalled.Updated;
+    group->ChangeState = journalled.ChangeState;
+    group->Original = journalled.Original;
   }
-  for (int i = 0; i < int(journal.Contacts.size()); ++i) {
-    const TJournalContact& mine = journal.Contacts[size_t(i)];
-    if (mine.Record->ChangeState == csNew) continue;
-    const TYContact* theirs = contacts.value(idKey(mine.Record->Id));
-    if (!theirs) {
-      if (mine.Record->ChangeState != csDeleted) conflicts.push_back({false, i, true, true});
-      continue;
+  book->ContactList.reserve(journal.Contacts.size());
+  for (const TJournalContact& journalled : journal.Contacts) {
+    auto contact = std::make_unique<TYContact>(book.get(), TYContact::Unread{});
+    copyJournalled(*contact, *journalled.Record);
+    if (journalled.Original) {
+      contact->Original = std::make_unique<TYContact>(book.get(), TYContact::Unread{});
+      copyJournalled(*contact->Original, *journalled.Original);
     }
-    // Without a base only the service holding what the journal holds is safe.
-    const TYContact& base = mine.Original ? *mine.Original : *mine.Record;
-    if (!theirs->SameFields(base)) conflicts.push_back({false, i, false, true});
+    book->ContactList.push_back(std::move(contact));
   }
-  return conflicts;
+  return book;
 }
 
-int ApplyJournal(const TJournal& journal, const std::vector<TJournalConflict>& decisions,
-                 TYContacts& book, TChangeStamps& stamps) {
-  QHash<qint64, const TJournalConflict*> decided;
-  for (const TJournalConflict& conflict : decisions)
-    decided.insert(qint64(conflict.index) * 2 + (conflict.group ? 1 : 0), &conflict);
-  auto decision = [&decided](bool group, int index) {
-    return decided.value(qint64(index) * 2 + (group ? 1 : 0), nullptr);
-  };
-  // Group ids as the journal names them -> the group's id in the book now.
-  QHash<QByteArray, QByteArray> groupIds;
-  for (const auto& group : book.GroupList)
-    if (group->ChangeState != csDeleted) groupIds.insert(idKey(group->Id), group->Id);
-  QHash<QByteArray, TYContact*> contacts;
-  contacts.reserve(book.ContactCount());
-  for (const auto& contact : book.ContactList) contacts.insert(idKey(contact->Id), contact.get());
+TMergeOptions JournalMergeOptions(const TJournal& journal) {
+  TMergeOptions options;
+  options.outcomeUnknown = journal.StoreOutcomeUnknown;
+  return options;
+}
 
-  int applied = 0;
-  // Groups whose deletion here gave way to the service's group: their
-  // members here get them back.
-  QList<QByteArray> keptGroups;
-  auto newGroup = [&](const TJournalGroup& mine) {
-    TYGroup* group = book.AddGroup();
-    group->Name = mine.Name;
-    group->Created = mine.Created;
-    group->Updated = mine.Updated;
-    groupIds.insert(idKey(mine.Id), group->Id);
-    stamps.Seed(true, group->Id, group->ChangeState, group->Updated, mine.ChangedAt);
-  };
-  for (int i = 0; i < int(journal.Groups.size()); ++i) {
-    const TJournalGroup& mine = journal.Groups[size_t(i)];
-    const TJournalConflict* conflict = decision(true, i);
-    if (conflict && !conflict->keepMine) {
-      if (mine.ChangeState == csDeleted) keptGroups.append(mine.Id);
-      continue;
-    }
-    if (mine.ChangeState == csNew) {
-      newGroup(mine);
-      ++applied;
-      continue;
-    }
-    TYGroup* theirs = findById(book.GroupList, mine.Id);
-    if (mine.ChangeState == csDeleted) {
-      groupIds.remove(idKey(mine.Id));
-      if (!theirs) continue;
-      theirs->Delete();
-    } else if (!theirs) {
-      // Renamed here, removed on the service: made again.
-      newGroup(mine);
-      ++applied;
-      continue;
-    } else {
-      theirs->SetName(mine.Name);
-      if (theirs->ChangeState == csUnchanged) continue;
-      theirs->Updated = mine.Updated;
-    }
-    stamps.Seed(true, theirs->Id, theirs->ChangeState, theirs->Updated, mine.ChangedAt);
-    ++applied;
+int StampJournalRecords(const TJournal& journal, const TYContacts& book, TChangeStamps& stamps) {
+  QHash<QByteArray, qint64> times;
+  times.reserve(qsizetype(journal.Count()));
+  for (const TJournalGroup& group : journal.Groups)
+    times.insert(stampKey(true, group.Id), group.ChangedAt);
+  for (const TJournalContact& contact : journal.Contacts)
+    times.insert(stampKey(false, contact.Record->Id), contact.ChangedAt);
+  int pending = 0;
+  for (const auto& group : book.GroupList) {
+    if (!IsJournalled(*group)) continue;
+    ++pending;
+    if (const auto at = times.constFind(stampKey(true, group->Id)); at != times.cend())
+      stamps.Seed(true, group->Id, group->ChangeState, group->Updated, *at);
   }
-
-  for (int i = 0; i < int(journal.Contacts.size()); ++i) {
-    const TJournalContact& mine = journal.Contacts[size_t(i)];
-    const TYContact& record = *mine.Record;
-    const TJournalConflict* conflict = decision(false, i);
-    if (conflict && !conflict->keepMine) continue;
-    TYContact* theirs =
-        record.ChangeState == csNew ? nullptr : contacts.value(idKey(record.Id), nullptr);
-    if (record.ChangeState == csDeleted) {
-      if (!theirs) continue;
-      theirs->MarkDeleted();
-    } else if (!theirs) {
-      // New, or changed here and removed on the service: a new contact.
-      TYContact* contact = book.AddContact();
-      takeFields(*contact, record, groupIds);
-      contact->Created = record.Created;
-      contact->Updated = record.Updated;
-      theirs = contact;
-    } else {
-      // MarkModified keeps the download as the record's Original first.
-      theirs->MarkModified();
-      takeFields(*theirs, record, groupIds);
-      for (const QByteArray& id : keptGroups)
-        if (mine.Original && mine.Original->Categories.Contains(id) &&
-            !theirs->Categories.Contains(id))
-          theirs->Categories.Append(groupIds.value(idKey(id), id));
-      if (theirs->Original && theirs->SameFields(*theirs->Original)) {
-        // The service holds these fields already.
-        book.RevertContact(theirs);
-        if (theirs->ChangeState == csUnchanged) continue;
-      }
-      theirs->Updated = record.Updated;
-    }
-    stamps.Seed(false, theirs->Id, theirs->ChangeState, theirs->Updated, mine.ChangedAt);
-    ++applied;
+  for (const auto& contact : book.ContactList) {
+    if (!IsJournalled(*contact)) continue;
+    ++pending;
+    if (const auto at = times.constFind(stampKey(false, contact->Id)); at != times.cend())
+      stamps.Seed(false, contact->Id, contact->ChangeState, contact->Updated, *at);
   }
-  // The service may hold some of these changes already: sending them again
-  // could add new records twice, so the book waits for the next download.
-  if (journal.StoreOutcomeUnknown && applied > 0) book.StoreOutcomeUnknown = true;
-  return applied;
+  return pending;
 }

@@ -3,9 +3,9 @@
 // send, whole, beside the version the service last confirmed (its base, the
 // record's Original) and the time of its change, in one file. A crash, a
 // killed session or a power cut then loses no edit: the next start offers the
-// journal back, and after the next download it is applied on top of the
-// fresh book, each record's base telling whether the service changed the
-// record meanwhile (a conflict for the user to decide).
+// journal back, and after the next download it is merged field by field into
+// the fresh book, each record's base telling what the service changed
+// meanwhile (a field changed on both sides is a conflict for the user).
 //
 // The file (little-endian throughout):
 //   8 bytes   "PLCJRNL\n"
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "datetime.h"
+#include "merge.h"
 #include "model.h"
 
 inline constexpr std::uint32_t kJournalVersion = 1;
@@ -66,7 +67,8 @@ struct TJournal {
   int Revision = 0;
   // The book was waiting for a download after a store whose answer was lost,
   // or a store was under way when the journal was written: the service may
-  // hold some of these changes already. ApplyJournal passes it to the book.
+  // hold some of these changes already: the merge then settles new records
+  // the service holds already (JournalMergeOptions).
   bool StoreOutcomeUnknown = false;
   std::vector<TJournalGroup> Groups;
   std::vector<TJournalContact> Contacts;
@@ -158,27 +160,25 @@ QString SetJournalAside(const QString& path, const QString& reason);
 extern std::function<void()> JournalBeforeCommitHook;
 
 // ---------------------------------------------------------------- applying
+//
+// A journal is applied with the same three-way merge as Refresh and the
+// store's check (client/merge.h): its records are "mine", their Originals
+// the bases, and a fresh download "theirs".
 
-// A journalled record that the service changed or removed since its base.
-struct TJournalConflict {
-  bool group = false;
-  int index = 0;  // in the journal's Groups or Contacts
-  bool removedOnService = false;
-  bool keepMine = true;  // the user's choice
-};
+// The journal's records as a book of their own, for the merge: each group and
+// contact with its id, change state, fields and Original as journalled. Its
+// new records keep their ids (made here, never stored), so the memberships
+// of new contacts in new groups hold. The account and revision are the
+// journal's; the book has no session.
+std::unique_ptr<TYContacts> JournalBook(const TJournal& journal);
 
-// Compares each journalled record's base with the book as just downloaded.
-std::vector<TJournalConflict> FindJournalConflicts(const TJournal& journal, const TYContacts& book);
+// The options for merging the journal: after a store that was under way, new
+// records the service holds already settle onto them instead of being made
+// a second time.
+TMergeOptions JournalMergeOptions(const TJournal& journal);
 
-// Applies the journal to a freshly downloaded book. New records come back as
-// new (fresh local ids, memberships following them); changed records take the
-// journalled fields and keep the download as their Original; deletions mark
-// the downloaded record deleted. A conflict is applied only when its
-// keepMine is set (a record the service removed is then made again as a new
-// one); otherwise the service's version stays. Memberships of groups that no
-// longer exist are dropped. The applied records keep their journalled time in
-// stamps. A journal whose StoreOutcomeUnknown is set marks the book so when
-// it applied a record: the store then waits for a download. Returns the
-// number of records applied.
-int ApplyJournal(const TJournal& journal, const std::vector<TJournalConflict>& decisions,
-                 TYContacts& book, TChangeStamps& stamps);
+// After ApplyMerge put the journal's records onto book: every record of book
+// still pending that the journal holds (by id) keeps the journal's time of
+// change in stamps. Returns the number of records of book that belong in
+// the journal (IsJournalled).
+int StampJournalRecords(const TJournal& journal, const TYContacts& book, TChangeStamps& stamps);

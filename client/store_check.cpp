@@ -2,6 +2,15 @@
 
 #include "model.h"
 
+std::unique_ptr<TYContacts> DownloadedCopy(const TYContacts& book) {
+  auto copy = std::make_unique<TYContacts>();
+  copy->LastDownload = book.LastDownload;
+  copy->ParseCategories(copy->LastDownload.Groups);
+  copy->ParseContacts(copy->LastDownload.Contacts);
+  copy->Revision = book.Revision;
+  return copy;
+}
+
 TServiceCheck::TServiceCheck(const TYContacts& book, std::unique_ptr<TYContacts> fresh,
                              TMergeOptions options)
     : options_(options), merged_(std::move(fresh)) {
@@ -11,11 +20,7 @@ TServiceCheck::TServiceCheck(const TYContacts& book, std::unique_ptr<TYContacts>
 TServiceCheck::~TServiceCheck() = default;
 
 void TServiceCheck::remerge(const TYContacts& book) {
-  auto next = std::make_unique<TYContacts>();
-  next->LastDownload = merged_->LastDownload;
-  next->ParseCategories(next->LastDownload.Groups);
-  next->ParseContacts(next->LastDownload.Contacts);
-  next->Revision = merged_->Revision;
+  std::unique_ptr<TYContacts> next = DownloadedCopy(*merged_);
   ApplyMerge(merge_, book, *next, options_);
   merged_ = std::move(next);
 }

@@ -9,6 +9,10 @@
 
 class TYContacts;
 
+// The records of book's last download read again into a book of their own
+// (the service's book as that download left it), with its revision.
+std::unique_ptr<TYContacts> DownloadedCopy(const TYContacts& book);
+
 class TServiceCheck {
  public:
   // fresh: the service's book as the check's download left it.

@@ -908,110 +908,39 @@ Die Datei wird als „%2“ aufbewahrt.</translation>
         <translation>Sie wurden zwischen %1 und %2 vorgenommen.</translation>
     </message>
     <message>
-        <source>Keep them to apply them after the next Connect, on top of the address book as the service holds it then; records the service changed meanwhile are shown for you to decide. Discarding them cannot be undone.</source>
-        <translation>Behalten Sie sie, um sie nach dem nächsten Verbinden auf das Adressbuch anzuwenden, wie der Dienst es dann enthält; Einträge, die der Dienst inzwischen geändert hat, werden Ihnen zur Entscheidung gezeigt. Das Verwerfen kann nicht rückgängig gemacht werden.</translation>
-    </message>
-    <message>
-        <source>A store was under way when that session ended, and its outcome is not known: the service may hold some of these changes already, and new contacts and groups could then be added twice.</source>
-        <translation>Als diese Sitzung endete, lief gerade ein Speichern, dessen Ergebnis nicht bekannt ist: Der Dienst enthält möglicherweise schon einige dieser Änderungen, und neue Kontakte und Gruppen könnten dann doppelt angelegt werden.</translation>
-    </message>
-    <message>
-        <source>Group &quot;%1&quot;</source>
-        <translation>Gruppe „%1“</translation>
-    </message>
-    <message>
-        <source>Contact without a name</source>
-        <translation>Kontakt ohne Namen</translation>
-    </message>
-    <message>
-        <source>Contact &quot;%1&quot;</source>
-        <translation>Kontakt „%1“</translation>
-    </message>
-    <message>
-        <source>You deleted it</source>
-        <translation>Von Ihnen gelöscht</translation>
-    </message>
-    <message>
-        <source>You made it</source>
-        <translation>Von Ihnen angelegt</translation>
-    </message>
-    <message>
-        <source>You changed it</source>
-        <translation>Von Ihnen geändert</translation>
-    </message>
-    <message>
-        <source>The service changed or removed a record that you had changed too. Choose whose version to keep.</source>
-        <translation>Der Dienst hat einen Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</translation>
-    </message>
-    <message numerus="yes">
-        <source>The service changed or removed %n records that you had changed too. Choose whose version to keep.</source>
-        <translation>
-            <numerusform>Der Dienst hat %n Eintrag geändert oder entfernt, den auch Sie geändert hatten. Wählen Sie, welche Fassung erhalten bleibt.</numerusform>
-            <numerusform>Der Dienst hat %n Einträge geändert oder entfernt, die auch Sie geändert hatten. Wählen Sie, welche Fassung jeweils erhalten bleibt.</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Record</source>
-        <translation>Eintrag</translation>
-    </message>
-    <message>
-        <source>Here</source>
-        <translation>Hier</translation>
-    </message>
-    <message>
-        <source>On the service</source>
-        <translation>Beim Dienst</translation>
-    </message>
-    <message>
-        <source>Keep</source>
-        <translation>Behalten</translation>
-    </message>
-    <message>
-        <source>Removed</source>
-        <translation>Entfernt</translation>
-    </message>
-    <message>
-        <source>Changed</source>
-        <translation>Geändert</translation>
-    </message>
-    <message>
-        <source>Mine</source>
-        <translation>Meine</translation>
-    </message>
-    <message>
-        <source>The service&apos;s</source>
-        <translation>Die des Dienstes</translation>
-    </message>
-    <message>
-        <source>Keep &amp;mine for all</source>
-        <translation>Für alle &amp;meine behalten</translation>
-    </message>
-    <message>
-        <source>Take the &amp;service&apos;s for all</source>
-        <translation>Für alle die des &amp;Dienstes übernehmen</translation>
-    </message>
-    <message>
-        <source>Records changed on both sides</source>
-        <translation>Auf beiden Seiten geänderte Einträge</translation>
-    </message>
-    <message>
-        <source>Version to keep of %1</source>
-        <translation>Zu behaltende Fassung von %1</translation>
-    </message>
-    <message>
         <source>The store was not started: the changes that are not stored yet cannot be marked as being stored in &quot;%1&quot;: %2. Were Pellucard to end during the store, its next start could send them a second time.</source>
         <translation>Das Speichern wurde nicht begonnen: Die noch nicht gespeicherten Änderungen können in „%1“ nicht als „wird gespeichert“ vermerkt werden: %2. Endete Pellucard während des Speicherns, könnte der nächste Start sie ein zweites Mal senden.</translation>
     </message>
-    <message numerus="yes">
-        <source>%n changes from an earlier session applied. A store was under way when it ended: the service may hold some of them already, so they can be stored only after a Refresh.</source>
-        <translation>
-            <numerusform>%n Änderung aus einer früheren Sitzung übernommen. Als diese endete, lief gerade ein Speichern: Der Dienst enthält sie möglicherweise schon, daher kann sie erst nach einem Aktualisieren gespeichert werden.</numerusform>
-            <numerusform>%n Änderungen aus einer früheren Sitzung übernommen. Als diese endete, lief gerade ein Speichern: Der Dienst enthält möglicherweise schon einige davon, daher können sie erst nach einem Aktualisieren gespeichert werden.</numerusform>
-        </translation>
+    <message>
+        <source>Keep them to apply them after the next Connect, on top of the address book as the service holds it then: fields the service changed meanwhile are kept too, and where both sides changed the same field, you choose. Discarding them cannot be undone.</source>
+        <translation>Behalten Sie sie, um sie nach dem nächsten Verbinden auf das Adressbuch anzuwenden, wie der Dienst es dann enthält: Felder, die der Dienst inzwischen geändert hat, bleiben ebenfalls erhalten, und wo beide Seiten dasselbe Feld geändert haben, entscheiden Sie. Das Verwerfen kann nicht rückgängig gemacht werden.</translation>
     </message>
     <message>
-        <source>One change from an earlier session applied. A store was under way when it ended: the service may hold it already, so it can be stored only after a Refresh.</source>
-        <translation>Eine Änderung aus einer früheren Sitzung übernommen. Als diese endete, lief gerade ein Speichern: Der Dienst enthält sie möglicherweise schon, daher kann sie erst nach einem Aktualisieren gespeichert werden.</translation>
+        <source>A store was under way when that session ended, and its outcome is not known: the service may hold some of these changes already. New contacts and groups it holds already are not added a second time.</source>
+        <translation>Als diese Sitzung endete, lief gerade ein Speichern, dessen Ergebnis nicht bekannt ist: Der Dienst enthält möglicherweise schon einige dieser Änderungen. Neue Kontakte und Gruppen, die er schon enthält, werden kein zweites Mal angelegt.</translation>
+    </message>
+    <message>
+        <source>&amp;Apply these changes</source>
+        <translation>Diese Änderungen &amp;übernehmen</translation>
+    </message>
+    <message>
+        <source>The changes from an earlier session were not applied; they are offered again after the next Refresh.</source>
+        <translation>Die Änderungen aus einer früheren Sitzung wurden nicht übernommen; sie werden nach dem nächsten Aktualisieren erneut angeboten.</translation>
+    </message>
+    <message>
+        <source>The service holds the changes from an earlier session already: nothing is left to store.</source>
+        <translation>Der Dienst enthält die Änderungen aus einer früheren Sitzung bereits: Es bleibt nichts zu speichern.</translation>
+    </message>
+    <message>
+        <source>The service held one more already.</source>
+        <translation>Eine weitere enthielt der Dienst bereits.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The service held %n more already.</source>
+        <translation>
+            <numerusform>%n weitere enthielt der Dienst bereits.</numerusform>
+            <numerusform>%n weitere enthielt der Dienst bereits.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -1,25 +1,22 @@
 #include "journal_keeper.h"
 
-#include <QComboBox>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableWidget>
-#include <QVBoxLayout>
+#include <limits>
 #include <stdexcept>
 
 #include "book_lock.h"
+#include "change_review.h"
 #include "command_guard.h"
 #include "main_window.h"
 #include "model.h"
+#include "review_window.h"
+#include "store_check.h"
 
 namespace {
 
@@ -60,125 +57,16 @@ QString offerText(const TJournal& journal) {
   text += QStringLiteral("\n\n");
   text += TJournalKeeper::tr(
       "Keep them to apply them after the next Connect, on top of the address book as the "
-      "service holds it then; records the service changed meanwhile are shown for you to "
-      "decide. Discarding them cannot be undone.");
+      "service holds it then: fields the service changed meanwhile are kept too, and where both "
+      "sides changed the same field, you choose. Discarding them cannot be undone.");
   if (journal.StoreOutcomeUnknown)
     text += QStringLiteral("\n\n") +
             TJournalKeeper::tr(
                 "A store was under way when that session ended, and its outcome is not known: "
-                "the service may hold some of these changes already, and new contacts and groups "
-                "could then be added twice.");
+                "the service may hold some of these changes already. New contacts and groups it "
+                "holds already are not added a second time.");
   return text;
 }
-
-QString recordName(const TJournal& journal, const TJournalConflict& conflict) {
-  if (conflict.group)
-    return TJournalKeeper::tr("Group \"%1\"").arg(journal.Groups[size_t(conflict.index)].Name);
-  const TYContact& record = *journal.Contacts[size_t(conflict.index)].Record;
-  const QString name = record.DisplayName();
-  return name.isEmpty() ? TJournalKeeper::tr("Contact without a name")
-                        : TJournalKeeper::tr("Contact \"%1\"").arg(name);
-}
-
-QString hereText(::ChangeState state) {
-  switch (state) {
-    case csDeleted:
-      return TJournalKeeper::tr("You deleted it");
-    case csNew:
-      return TJournalKeeper::tr("You made it");
-    default:
-      return TJournalKeeper::tr("You changed it");
-  }
-}
-
-// Lists the conflicts; each row says mine or the service's. There is no
-// Cancel: the kept changes wait for these answers.
-class TConflictsDialog : public QDialog {
- public:
-  TConflictsDialog(QWidget* parent, const TJournal& journal,
-                   std::vector<TJournalConflict>& conflicts)
-      : QDialog(parent), conflicts_(conflicts) {
-    setObjectName(QStringLiteral("JournalConflictsDlg"));
-    setWindowTitle(AppTitle());
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(
-        conflicts.size() == 1
-            ? TJournalKeeper::tr(
-                  "The service changed or removed a record that you had changed too. "
-                  "Choose whose version to keep.")
-            : TJournalKeeper::tr("The service changed or removed %n records that you had changed "
-                                 "too. Choose whose version to keep.",
-                                 nullptr, int(conflicts.size())),
-        this);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    table_ = new QTableWidget(int(conflicts.size()), 4, this);
-    table_->setObjectName(QStringLiteral("ConflictsGR"));
-    table_->setAccessibleName(TJournalKeeper::tr("Records changed on both sides"));
-    label->setBuddy(table_);
-    table_->setHorizontalHeaderLabels({TJournalKeeper::tr("Record"), TJournalKeeper::tr("Here"),
-                                       TJournalKeeper::tr("On the service"),
-                                       TJournalKeeper::tr("Keep")});
-    table_->verticalHeader()->hide();
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    for (int row = 0; row < int(conflicts.size()); ++row) {
-      const TJournalConflict& conflict = conflicts[size_t(row)];
-      const ::ChangeState state =
-          conflict.group ? journal.Groups[size_t(conflict.index)].ChangeState
-                         : journal.Contacts[size_t(conflict.index)].Record->ChangeState;
-      table_->setItem(row, 0, new QTableWidgetItem(recordName(journal, conflict)));
-      table_->setItem(row, 1, new QTableWidgetItem(hereText(state)));
-      table_->setItem(
-          row, 2,
-          new QTableWidgetItem(conflict.removedOnService ? TJournalKeeper::tr("Removed")
-                                                         : TJournalKeeper::tr("Changed")));
-      auto* choice = new QComboBox(table_);
-      choice->setObjectName(QStringLiteral("KeepCB%1").arg(row));
-      choice->setAccessibleName(
-          TJournalKeeper::tr("Version to keep of %1").arg(recordName(journal, conflict)));
-      choice->addItem(TJournalKeeper::tr("Mine"));
-      choice->addItem(TJournalKeeper::tr("The service's"));
-      choice->setCurrentIndex(conflict.keepMine ? 0 : 1);
-      table_->setCellWidget(row, 3, choice);
-    }
-    table_->resizeColumnsToContents();
-    table_->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(table_);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    QPushButton* allMine =
-        buttons->addButton(TJournalKeeper::tr("Keep &mine for all"), QDialogButtonBox::ActionRole);
-    allMine->setObjectName(QStringLiteral("KeepAllMineBtn"));
-    QPushButton* allTheirs = buttons->addButton(TJournalKeeper::tr("Take the &service's for all"),
-                                                QDialogButtonBox::ActionRole);
-    allTheirs->setObjectName(QStringLiteral("TakeAllServiceBtn"));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKBtn"));
-    connect(allMine, &QPushButton::clicked, this, [this] { setAll(0); });
-    connect(allTheirs, &QPushButton::clicked, this, [this] { setAll(1); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(buttons);
-    resize(640, 360);
-  }
-
-  void accept() override {
-    for (int row = 0; row < table_->rowCount(); ++row)
-      conflicts_[size_t(row)].keepMine =
-          static_cast<QComboBox*>(table_->cellWidget(row, 3))->currentIndex() == 0;
-    QDialog::accept();
-  }
-  // Esc and the close box do not drop the answers: OK is the only way out.
-  void reject() override {}
-
- private:
-  void setAll(int index) {
-    for (int row = 0; row < table_->rowCount(); ++row)
-      static_cast<QComboBox*>(table_->cellWidget(row, 3))->setCurrentIndex(index);
-  }
-
-  std::vector<TJournalConflict>& conflicts_;
-  QTableWidget* table_;
-};
 
 }  // namespace
 
@@ -260,9 +148,9 @@ void TJournalKeeper::removeFile() {
 
 void TJournalKeeper::Discard() {
   pause_.stop();
-  if (holding_ && !kept_) return;  // a file this run could not read or move
-  kept_.reset();
-  holding_ = false;
+  // A file this run could not read or move, or an earlier run's journal
+  // still waiting to be applied: the changes discarded are this run's.
+  if (holding_) return;
   removeFile();
 }
 
@@ -322,6 +210,28 @@ void TJournalKeeper::OfferAtStart() {
                                nullptr, kept_->Count()));
 }
 
+bool TJournalKeeper::decide(TMerge& merge, const TYContacts& mine, const TYContacts& book,
+                            TMergeOptions options) {
+  // The window shows the downloaded book with the journal merged in as the
+  // choices stand; the window's book stays as downloaded until OK.
+  TServiceCheck preview(mine, DownloadedCopy(book), options);
+  // Nothing is sent here: no number of deletions to confirm.
+  const TDeletionGuard noGuard{100, std::numeric_limits<int>::max()};
+  TReviewWindow window(BuildChangeReview(preview.merged()), noGuard, &window_);
+  window.setObjectName(QStringLiteral("JournalReviewWindow"));
+  window.setAcceptText(tr("&Apply these changes"));
+  window.showMerge(preview.merge());
+  connect(&window, &TReviewWindow::DecisionsChanged, &window, [&] {
+    RunCommand(&window_, [&] {
+      preview.remerge(mine);
+      window.setReview(BuildChangeReview(preview.merged()));
+    });
+  });
+  if (window.exec() != QDialog::Accepted) return false;
+  merge = preview.merge();
+  return true;
+}
+
 bool TJournalKeeper::AfterDownload() {
   if (!kept_) return false;
   std::unique_ptr<TJournal> journal = std::move(kept_);
@@ -334,32 +244,44 @@ bool TJournalKeeper::AfterDownload() {
                       QString::fromLatin1(journal->Account.ApiHost)));
     return false;
   }
-  std::vector<TJournalConflict> conflicts = FindJournalConflicts(*journal, book);
-  if (!conflicts.empty()) {
-    TConflictsDialog dialog(&window_, *journal, conflicts);
-    dialog.exec();
+  // The same merge as Refresh with "Keep my changes": the journal is mine,
+  // the download theirs.
+  const std::unique_ptr<TYContacts> mine = JournalBook(*journal);
+  const TMergeOptions options = JournalMergeOptions(*journal);
+  TMerge merge = PlanMerge(*mine, book, options);
+  if ((!merge.conflicts.empty() || !merge.lookAlikes.empty()) &&
+      !decide(merge, *mine, book, options)) {
+    // Nothing is lost: the file stays as it is, and the changes are offered
+    // again after the next download.
+    kept_ = std::move(journal);
+    window_.statusBar()->showMessage(
+        tr("The changes from an earlier session were not applied; they are offered again after "
+           "the next Refresh."));
+    return false;
   }
+  ApplyMerge(merge, *mine, book, options);
   stamps_.Clear();
-  const int applied = ApplyJournal(*journal, conflicts, book, stamps_);
+  const int applied = StampJournalRecords(*journal, book, stamps_);
   holding_ = false;
   WriteNow();
-  if (book.StoreOutcomeUnknown) {
-    window_.statusBar()->showMessage(
-        applied == 1
-            ? tr("One change from an earlier session applied. A store was under way when it "
-                 "ended: the service may hold it already, so it can be stored only after a "
-                 "Refresh.")
-            : tr("%n changes from an earlier session applied. A store was under way when it "
-                 "ended: the service may hold some of them already, so they can be stored only "
-                 "after a Refresh.",
-                 nullptr, applied));
-    return true;
-  }
-  window_.statusBar()->showMessage(
-      applied == 1 ? tr("One change from an earlier session applied; it is stored with the next "
-                        "\"Store changes\".")
-                   : tr("%n changes from an earlier session applied; they are stored with the "
-                        "next \"Store changes\".",
-                        nullptr, applied));
+  QString text;
+  if (applied == 0)
+    text =
+        tr("The service holds the changes from an earlier session already: nothing is left to "
+           "store.");
+  else if (applied == 1)
+    text =
+        tr("One change from an earlier session applied; it is stored with the next "
+           "\"Store changes\".");
+  else
+    text =
+        tr("%n changes from an earlier session applied; they are stored with the next "
+           "\"Store changes\".",
+           nullptr, applied);
+  if (applied > 0 && merge.settled > 0)
+    text += QLatin1Char(' ') +
+            (merge.settled == 1 ? tr("The service held one more already.")
+                                : tr("The service held %n more already.", nullptr, merge.settled));
+  window_.statusBar()->showMessage(text);
   return true;
 }

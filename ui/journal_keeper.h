@@ -3,8 +3,9 @@
 // window: writes it a moment after each command that changed a record, and at
 // once when an editor closes with OK; removes it when a store leaves nothing
 // pending or the user discards the changes. At start it offers a journal left
-// by an earlier run ("Keep them" / "Discard them"); a kept journal is applied
-// after the next successful download, conflicts decided by the user. A
+// by an earlier run ("Keep them" / "Discard them"); a kept journal is merged
+// field by field into the next successful download, as Refresh merges the
+// pending changes, conflicts decided by the user in the review window. A
 // journal that cannot be read, or that belongs to another account, is moved
 // aside under a new name and reported, never deleted.
 #include <QObject>
@@ -49,8 +50,9 @@ class TJournalKeeper : public QObject {
 
   // At start: offers a journal an earlier run left.
   void OfferAtStart();
-  // After a successful download: applies a journal the user kept, asking
-  // about conflicts. True when it changed the book.
+  // After a successful download: merges a journal the user kept into the
+  // book, the user deciding the conflicts. Cancelling that keeps the journal
+  // waiting for the next download. True when it changed the book.
   bool AfterDownload();
   // A journal the user kept waits for the next download.
   bool Waiting() const { return bool(kept_); }
@@ -68,6 +70,9 @@ class TJournalKeeper : public QObject {
   // applied yet (or could not move aside): it is neither written nor removed.
   bool holdsEarlierJournal() const { return holding_; }
   void setAside(const QString& reason, const QString& why);
+  // Shows the merge of mine (the journal) into book for the user to decide
+  // its conflicts; the choices go into merge. False when cancelled.
+  bool decide(TMerge& merge, const TYContacts& mine, const TYContacts& book, TMergeOptions options);
   void removeFile();
 
   TMainFormCont& window_;

@@ -1,6 +1,6 @@
 // The journal of pending changes: what it keeps of each record, how it
 // refuses damaged and foreign files, that a writer ended before its commit
-// leaves the previous journal, and how a journal is applied to a fresh
+// leaves the previous journal, and how a journal is merged into a fresh
 // download, conflicts included.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "errors.h"
 #include "file_checks.h"
@@ -283,36 +284,49 @@ TEST(JournalFile, AWriterKilledBeforeItsCommitLeavesThePreviousJournal) {
 
 // ---------------------------------------------------------------- applying
 
-// The journal of changeEverything against a fresh download that `service`
-// changed first.
+// The journal of changeEverything merged into a fresh download that
+// `service` changed first, every conflict decided as `choice`.
 struct Applied {
   std::unique_ptr<TYContacts> fresh;
   TJournal journal;
-  std::vector<TJournalConflict> conflicts;
+  TMerge merge;
   TChangeStamps stamps;
+  int pending = 0;
 };
 
-std::unique_ptr<Applied> applyAfter(const std::function<void(TYContacts&)>& service,
-                                    bool keepMine = true) {
-  auto book = downloadedBook();
-  changeEverything(*book);
+std::unique_ptr<Applied> applyJournal(TJournal journal,
+                                      const std::function<void(TYContacts&)>& service,
+                                      TMergeConflict::Choice choice) {
   auto applied = std::make_unique<Applied>();
-  applied->journal = DecodeJournal(journalOf(*book));
+  applied->journal = std::move(journal);
   applied->fresh = downloadedBook();
   service(*applied->fresh);
-  applied->conflicts = FindJournalConflicts(applied->journal, *applied->fresh);
-  for (TJournalConflict& c : applied->conflicts) c.keepMine = keepMine;
-  ApplyJournal(applied->journal, applied->conflicts, *applied->fresh, applied->stamps);
+  const auto mine = JournalBook(applied->journal);
+  const TMergeOptions options = JournalMergeOptions(applied->journal);
+  applied->merge = PlanMerge(*mine, *applied->fresh, options);
+  TMerge decided = applied->merge;
+  decided.DecideAll(choice);
+  ApplyMerge(decided, *mine, *applied->fresh, options);
+  applied->pending = StampJournalRecords(applied->journal, *applied->fresh, applied->stamps);
   return applied;
+}
+
+std::unique_ptr<Applied> applyAfter(const std::function<void(TYContacts&)>& service,
+                                    TMergeConflict::Choice choice = TMergeConflict::Choice::mine) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  return applyJournal(DecodeJournal(journalOf(*book)), service, choice);
 }
 
 TEST(JournalApply, WithoutConflictsGivesTheSamePendingBook) {
   auto book = downloadedBook();
   changeEverything(*book);
   const auto a = applyAfter([](TYContacts&) {});
-  EXPECT_TRUE(a->conflicts.empty());
+  EXPECT_TRUE(a->merge.conflicts.empty());
+  EXPECT_TRUE(a->merge.lookAlikes.empty());
   const TYContacts& fresh = *a->fresh;
   EXPECT_EQ(JournalledCount(fresh), JournalledCount(*book));
+  EXPECT_EQ(a->pending, JournalledCount(*book));
 
   const TYGroup* added = groupByName(fresh, QStringLiteral("Friends \u00e4\u00f6\u00fc"));
   ASSERT_TRUE(added);
@@ -327,7 +341,7 @@ TEST(JournalApply, WithoutConflictsGivesTheSamePendingBook) {
   ASSERT_TRUE(made);
   const TYContact* madeBefore = contactByName(*book, QStringLiteral("New"));
   EXPECT_EQ(made->ChangeState, csNew);
-  EXPECT_NE(made->Id, madeBefore->Id);
+  EXPECT_TRUE(IsLocalId(made->Id));
   EXPECT_TRUE(made->Categories.Contains(added->Id));
   EXPECT_TRUE(made->Categories.Contains("g2"));
   EXPECT_EQ(made->Birthday, madeBefore->Birthday);
@@ -355,14 +369,6 @@ TEST(JournalApply, WithoutConflictsGivesTheSamePendingBook) {
   EXPECT_EQ(contactById(fresh, "c5")->ChangeState, csUnchanged);
 }
 
-struct ServiceChange {
-  const char* name;
-  std::function<void(TYContacts&)> change;
-  bool group;
-  QByteArray id;
-  bool removed;
-};
-
 void removeContact(TYContacts& book, const QByteArray& id) {
   std::erase_if(book.ContactList, [&](const auto& c) { return c->Id == id; });
 }
@@ -370,77 +376,147 @@ void removeGroup(TYContacts& book, const QByteArray& id) {
   std::erase_if(book.GroupList, [&](const auto& g) { return g->Id == id; });
 }
 
+using Kind = TMergeConflict::Kind;
+
+// What the service changed meanwhile, the conflict that makes (none when
+// field is null and kind unset), and the book after it was decided.
+struct ServiceChange {
+  const char* name;
+  std::function<void(TYContacts&)> change;
+  std::optional<Kind> kind;  // the one conflict, if any
+  const char* field;         // of a field conflict
+  // The record's fate: after "Mine", after "The service's".
+  std::function<void(const TYContacts&)> mine;
+  std::function<void(const TYContacts&)> theirs;
+};
+
+// c1 ("Ada"): City, Birthday and the user field "Pet" changed here, moved
+// from Family (g1) to the new group; c4 deleted; g1 renamed "Kin"; g3 deleted.
 const ServiceChange kServiceChanges[] = {
-    {"changed contact changed there",
-     [](TYContacts& b) { b.ContactList[0]->Notes = QStringLiteral("theirs"); }, false, "c1", false},
+    {"another field of a changed contact changed there",
+     [](TYContacts& b) { b.ContactList[0]->Notes = QStringLiteral("theirs"); }, std::nullopt,
+     nullptr,
+     [](const TYContacts& b) {
+       const TYContact* c1 = contactById(b, "c1");
+       EXPECT_EQ(c1->ChangeState, csModified);
+       EXPECT_EQ(c1->City, QStringLiteral("London"));
+       EXPECT_EQ(c1->Notes, QStringLiteral("theirs"));
+       EXPECT_EQ(c1->Original->Notes, QStringLiteral("theirs"));
+     },
+     nullptr},
     {"changed contact given a group there",
-     [](TYContacts& b) { b.ContactList[0]->Categories.Append("g2"); }, false, "c1", false},
-    {"changed contact removed there", [](TYContacts& b) { removeContact(b, "c1"); }, false, "c1",
-     true},
+     [](TYContacts& b) {
+       b.ContactList[0]->Categories.Append("g2");
+       b.ContactList[0]->LoadedCategories.Append("g2");
+     },
+     std::nullopt, nullptr,
+     [](const TYContacts& b) {
+       const TYContact* c1 = contactById(b, "c1");
+       EXPECT_TRUE(c1->Categories.Contains("g2"));
+       EXPECT_FALSE(c1->Categories.Contains("g1"));
+       EXPECT_EQ(c1->LoadedCategories.Count(), 2);  // what the service holds
+     },
+     nullptr},
+    {"same field of a changed contact, same value there",
+     [](TYContacts& b) { b.ContactList[0]->City = QStringLiteral("London"); }, std::nullopt,
+     nullptr,
+     [](const TYContacts& b) {
+       EXPECT_EQ(contactById(b, "c1")->City, QStringLiteral("London"));
+       EXPECT_EQ(contactById(b, "c1")->ChangeState, csModified);  // the rest is still mine
+     },
+     nullptr},
+    {"same field of a changed contact, other value there",
+     [](TYContacts& b) { b.ContactList[0]->City = QStringLiteral("Paris"); }, Kind::field, "City",
+     [](const TYContacts& b) {
+       const TYContact* c1 = contactById(b, "c1");
+       EXPECT_EQ(c1->City, QStringLiteral("London"));
+       EXPECT_EQ(c1->Original->City, QStringLiteral("Paris"));
+     },
+     [](const TYContacts& b) {
+       const TYContact* c1 = contactById(b, "c1");
+       EXPECT_EQ(c1->City, QStringLiteral("Paris"));
+       // The other fields changed here still go.
+       EXPECT_EQ(c1->ChangeState, csModified);
+       EXPECT_EQ(c1->UserFields[0]->Value, QStringLiteral("Dog"));
+     }},
+    {"changed contact removed there", [](TYContacts& b) { removeContact(b, "c1"); },
+     Kind::changedHereRemovedThere, nullptr,
+     [](const TYContacts& b) {
+       const TYContact* again = contactByName(b, QStringLiteral("Ada"));
+       ASSERT_TRUE(again);
+       EXPECT_EQ(again->ChangeState, csNew);
+       EXPECT_EQ(again->City, QStringLiteral("London"));
+     },
+     [](const TYContacts& b) { EXPECT_FALSE(contactByName(b, QStringLiteral("Ada"))); }},
     {"deleted contact changed there",
-     [](TYContacts& b) { b.ContactList[3]->Phone = QStringLiteral("000"); }, false, "c4", false},
+     [](TYContacts& b) { b.ContactList[3]->Phone = QStringLiteral("000"); },
+     Kind::removedHereChangedThere, nullptr,
+     [](const TYContacts& b) { EXPECT_EQ(contactById(b, "c4")->ChangeState, csDeleted); },
+     [](const TYContacts& b) {
+       EXPECT_EQ(contactById(b, "c4")->ChangeState, csUnchanged);
+       EXPECT_EQ(contactById(b, "c4")->Phone, QStringLiteral("000"));
+     }},
     {"renamed group renamed there",
-     [](TYContacts& b) { b.GroupList[0]->Name = QStringLiteral("Clan"); }, true, "g1", false},
-    {"renamed group removed there", [](TYContacts& b) { removeGroup(b, "g1"); }, true, "g1", true},
+     [](TYContacts& b) { b.GroupList[0]->Name = QStringLiteral("Clan"); }, Kind::field, "Name",
+     [](const TYContacts& b) {
+       EXPECT_EQ(groupById(b, "g1")->ChangeState, csModified);
+       EXPECT_EQ(groupById(b, "g1")->Name, QStringLiteral("Kin"));
+     },
+     [](const TYContacts& b) {
+       EXPECT_EQ(groupById(b, "g1")->ChangeState, csUnchanged);
+       EXPECT_EQ(groupById(b, "g1")->Name, QStringLiteral("Clan"));
+     }},
+    {"renamed group removed there", [](TYContacts& b) { removeGroup(b, "g1"); },
+     Kind::changedHereRemovedThere, nullptr,
+     [](const TYContacts& b) {
+       const TYGroup* again = groupByName(b, QStringLiteral("Kin"));
+       ASSERT_TRUE(again);
+       EXPECT_EQ(again->ChangeState, csNew);
+     },
+     [](const TYContacts& b) {
+       EXPECT_FALSE(groupByName(b, QStringLiteral("Kin")));
+       EXPECT_FALSE(groupById(b, "g1"));
+     }},
     {"deleted group renamed there",
-     [](TYContacts& b) { b.GroupList[2]->Name = QStringLiteral("Society"); }, true, "g3", false},
+     [](TYContacts& b) { b.GroupList[2]->Name = QStringLiteral("Society"); },
+     Kind::removedHereChangedThere, nullptr,
+     [](const TYContacts& b) { EXPECT_EQ(groupById(b, "g3")->ChangeState, csDeleted); },
+     [](const TYContacts& b) {
+       EXPECT_EQ(groupById(b, "g3")->ChangeState, csUnchanged);
+       EXPECT_EQ(groupById(b, "g3")->Name, QStringLiteral("Society"));
+       // Leaving the group was all that had changed for its members: they
+       // get it back and settle.
+       for (const char* id : {"c2", "c3"}) {
+         EXPECT_TRUE(contactById(b, id)->Categories.Contains("g3")) << id;
+         EXPECT_EQ(contactById(b, id)->ChangeState, csUnchanged) << id;
+       }
+     }},
 };
 
 class JournalConflict : public ::testing::TestWithParam<ServiceChange> {};
 
-TEST_P(JournalConflict, IsFoundAndDecidedEitherWay) {
+TEST_P(JournalConflict, IsMergedOrDecidedEitherWay) {
   const ServiceChange& change = GetParam();
-  for (const bool keepMine : {true, false}) {
-    SCOPED_TRACE(keepMine ? "keep mine" : "take the service's");
-    const auto a = applyAfter(change.change, keepMine);
-    ASSERT_EQ(a->conflicts.size(), 1u);
-    const TJournalConflict& conflict = a->conflicts[0];
-    EXPECT_EQ(conflict.group, change.group);
-    EXPECT_EQ(conflict.removedOnService, change.removed);
-    const QByteArray journalId = change.group
-                                     ? a->journal.Groups[size_t(conflict.index)].Id
-                                     : a->journal.Contacts[size_t(conflict.index)].Record->Id;
-    EXPECT_EQ(journalId, change.id);
-
-    // What the service holds now, to compare with.
-    auto theirs = downloadedBook();
-    change.change(*theirs);
-    if (change.group) {
-      const TYGroup* now = groupById(*a->fresh, change.id);
-      const TYGroup* service = groupById(*theirs, change.id);
-      if (!keepMine) {
-        EXPECT_EQ(bool(now), bool(service));
-        if (now) {
-          EXPECT_EQ(now->ChangeState, csUnchanged);
-          EXPECT_EQ(now->Name, service->Name);
-        }
-      } else if (change.removed) {
-        const TYGroup* again = groupByName(*a->fresh, QStringLiteral("Kin"));
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->ChangeState, csNew);
-      } else {
-        EXPECT_NE(now->ChangeState, csUnchanged);
-      }
+  for (const auto choice : {TMergeConflict::Choice::mine, TMergeConflict::Choice::theirs}) {
+    SCOPED_TRACE(choice == TMergeConflict::Choice::mine ? "mine" : "the service's");
+    const auto a = applyAfter(change.change, choice);
+    if (!change.kind) {
+      EXPECT_TRUE(a->merge.conflicts.empty());
     } else {
-      const TYContact* now = contactById(*a->fresh, change.id);
-      const TYContact* service = contactById(*theirs, change.id);
-      if (!keepMine) {
-        EXPECT_EQ(bool(now), bool(service));
-        if (now) {
-          EXPECT_EQ(now->ChangeState, csUnchanged);
-          EXPECT_TRUE(now->SameFields(*service));
-        }
-      } else if (change.removed) {
-        const TYContact* again = contactByName(*a->fresh, QStringLiteral("Ada"));
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->ChangeState, csNew);
-        EXPECT_EQ(again->City, QStringLiteral("London"));
-      } else {
-        EXPECT_NE(now->ChangeState, csUnchanged);
-        // The download is the base of the next review, not the old one.
-        EXPECT_TRUE(now->Original->SameFields(*service));
+      ASSERT_EQ(a->merge.conflicts.size(), 1u);
+      EXPECT_EQ(a->merge.conflicts[0].kind, *change.kind);
+      if (change.field) {
+        EXPECT_EQ(a->merge.conflicts[0].field, QLatin1String(change.field));
       }
     }
+    const auto& check =
+        choice == TMergeConflict::Choice::theirs && change.theirs ? change.theirs : change.mine;
+    check(*a->fresh);
+    // Every record without a conflict is applied either way.
+    EXPECT_EQ(groupByName(*a->fresh, QStringLiteral("Friends \u00e4\u00f6\u00fc"))->ChangeState,
+              csNew);
+    EXPECT_EQ(contactByName(*a->fresh, QStringLiteral("New"))->ChangeState, csNew);
+    if (!change.kind) break;
   }
 }
 
@@ -452,93 +528,114 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalConflict, ::testing::ValuesIn(kServiceCha
                            return name;
                          });
 
-TEST(JournalApply, AGroupDeletionGivenUpGivesItsMembersTheirGroupBack) {
-  // "Club" (g3) was deleted here, taking c2 and c3 out of it; the service
-  // renamed it, and the user takes the service's group.
-  const auto a =
-      applyAfter([](TYContacts& b) { b.GroupList[2]->Name = QStringLiteral("Society"); }, false);
-  for (const char* id : {"c2", "c3"}) {
-    const TYContact* member = contactById(*a->fresh, id);
-    EXPECT_TRUE(member->Categories.Contains("g3")) << id;
-    // Leaving the group was all that had changed.
-    EXPECT_EQ(member->ChangeState, csUnchanged) << id;
-  }
-}
-
 TEST(JournalApply, ARecordRemovedOnBothSidesIsNoConflict) {
   const auto a = applyAfter([](TYContacts& b) {
     removeContact(b, "c4");
     removeGroup(b, "g3");
   });
-  EXPECT_TRUE(a->conflicts.empty());
+  EXPECT_TRUE(a->merge.conflicts.empty());
   EXPECT_FALSE(contactById(*a->fresh, "c4"));
   EXPECT_FALSE(groupById(*a->fresh, "g3"));
 }
 
 TEST(JournalApply, MembershipsOfAGroupTheServiceRemovedAreDropped) {
-  // c1 was added to "Work" on this side only; the service removed "Work".
+  // c5 was added to "Work" on this side only; the service removed "Work".
+  // The journal does not hold the unchanged group, so it cannot be made
+  // again: the membership goes without a question.
   auto book = downloadedBook();
   book->ContactList[4]->AddToGroup(*book->GroupList[1]);
-  TChangeStamps stamps;
-  const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow));
-  auto fresh = downloadedBook();
-  removeGroup(*fresh, "g2");
-  for (const auto& c : fresh->ContactList) {
-    const qsizetype at = c->Categories.IndexOf("g2");
-    if (at >= 0) c->Categories.RemoveAt(at);
-    const qsizetype loaded = c->LoadedCategories.IndexOf("g2");
-    if (loaded >= 0) c->LoadedCategories.RemoveAt(loaded);
-  }
-  EXPECT_TRUE(FindJournalConflicts(journal, *fresh).empty());
-  ApplyJournal(journal, {}, *fresh, stamps);
+  const auto a = applyJournal(
+      DecodeJournal(journalOf(*book)),
+      [](TYContacts& fresh) {
+        removeGroup(fresh, "g2");
+        for (const auto& c : fresh.ContactList) {
+          const qsizetype at = c->Categories.IndexOf("g2");
+          if (at >= 0) c->Categories.RemoveAt(at);
+          const qsizetype loaded = c->LoadedCategories.IndexOf("g2");
+          if (loaded >= 0) c->LoadedCategories.RemoveAt(loaded);
+        }
+      },
+      TMergeConflict::Choice::mine);
+  EXPECT_TRUE(a->merge.conflicts.empty());
   // Nothing is left to send for c5: it settles as it was.
-  EXPECT_EQ(contactById(*fresh, "c5")->ChangeState, csUnchanged);
-  EXPECT_EQ(contactById(*fresh, "c5")->Categories.Count(), 0);
+  EXPECT_EQ(contactById(*a->fresh, "c5")->ChangeState, csUnchanged);
+  EXPECT_EQ(contactById(*a->fresh, "c5")->Categories.Count(), 0);
+  EXPECT_EQ(a->pending, 0);
 }
 
 TEST(JournalApply, AppliedRecordsKeepTheirTimeOfChange) {
   auto book = downloadedBook();
   book->ContactList[1]->SetCity(QStringLiteral("Manchester"));
   TChangeStamps stamps;
-  const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, 5000));
-  auto fresh = downloadedBook();
-  TChangeStamps freshStamps;
-  ApplyJournal(journal, {}, *fresh, freshStamps);
-  const TJournal again = DecodeJournal(EncodeJournal(*fresh, freshStamps, 9000));
+  const auto a = applyJournal(
+      DecodeJournal(EncodeJournal(*book, stamps, 5000)),
+      [](TYContacts& fresh) { fresh.ContactList[1]->Notes = QStringLiteral("theirs"); },
+      TMergeConflict::Choice::mine);
+  const TJournal again = DecodeJournal(EncodeJournal(*a->fresh, a->stamps, 9000));
   ASSERT_EQ(again.Contacts.size(), 1u);
+  EXPECT_EQ(again.Contacts[0].Record->City, QStringLiteral("Manchester"));
+  EXPECT_EQ(again.Contacts[0].Record->Notes, QStringLiteral("theirs"));
   EXPECT_EQ(again.Contacts[0].ChangedAt, 5000);
   EXPECT_EQ(again.WrittenAt, 9000);
 }
 
 // A journal written just before an upload, or from a book whose store
-// outcome is unknown, says that the service may hold its changes already;
-// the book it is applied to then waits for a download before it stores, so
-// that its new records are not sent a second time.
-TEST(JournalApply, AStoreUnderWayMakesTheBookWaitForADownload) {
+// outcome is unknown, says that the service may hold its changes already:
+// new records the service holds just so settle onto them instead of being
+// made a second time. Without that mark a contact the service gained that
+// looks the same is only pointed out.
+TEST(JournalApply, AStoreUnderWaySettlesWhatTheServiceHoldsAlready) {
   struct Case {
     const char* name;
     bool underWay;        // written just before an upload
     bool outcomeUnknown;  // of the book it was written from
-    bool possiblyStored;
+    bool serviceHasNew;   // the service holds the new group and contact
+    bool settles;
   };
   for (const Case& c :
-       {Case{"pending only", false, false, false}, Case{"store under way", true, false, true},
-        Case{"answer lost", false, true, true}}) {
+       {Case{"pending only, the service gained the same", false, false, true, false},
+        Case{"store under way, stored", true, false, true, true},
+        Case{"answer lost, stored", false, true, true, true},
+        Case{"store under way, not stored", true, false, false, false}}) {
     SCOPED_TRACE(c.name);
     auto book = downloadedBook();
     changeEverything(*book);
     book->StoreOutcomeUnknown = c.outcomeUnknown;
     TChangeStamps stamps;
-    const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow, c.underWay));
-    EXPECT_EQ(journal.StoreOutcomeUnknown, c.possiblyStored);
+    TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow, c.underWay));
+    EXPECT_EQ(journal.StoreOutcomeUnknown, c.underWay || c.outcomeUnknown);
 
-    auto fresh = downloadedBook();
-    TChangeStamps freshStamps;
-    ASSERT_GT(ApplyJournal(journal, {}, *fresh, freshStamps), 0);
-    EXPECT_EQ(fresh->StoreOutcomeUnknown, c.possiblyStored);
-    if (c.possiblyStored) {
-      EXPECT_THROW(fresh->StoreChanges(), StoreOutcomeUnknownError);
-    }
+    const TYContact* made = contactByName(*book, QStringLiteral("New"));
+    const auto a = applyJournal(
+        std::move(journal),
+        [&](TYContacts& fresh) {
+          if (!c.serviceHasNew) return;
+          TYGroup* group = journaltest::downloadedGroup(fresh, "g9", "Friends \u00e4\u00f6\u00fc");
+          TYContact* stored = journaltest::downloadedContact(fresh, "c9", "New", "Person");
+          stored->Phone.clear();
+          stored->Prefix.clear();
+          stored->EMail = made->EMail;
+          stored->Birthday = made->Birthday;
+          stored->Notes = made->Notes;
+          stored->UserFields.push_back(std::make_unique<TYUserField>(*made->UserFields[0]));
+          stored->Categories.Append(group->Id);
+          stored->Categories.Append("g2");
+        },
+        TMergeConflict::Choice::mine);
+    int newContacts = 0, newGroups = 0;
+    for (const auto& contact : a->fresh->ContactList)
+      if (contact->FirstName == QLatin1String("New") && contact->ChangeState == csNew)
+        ++newContacts;
+    for (const auto& group : a->fresh->GroupList)
+      if (group->Name.startsWith(QLatin1String("Friends")) && group->ChangeState == csNew)
+        ++newGroups;
+    EXPECT_EQ(newContacts, c.settles ? 0 : 1);
+    EXPECT_EQ(newGroups, c.settles ? 0 : 1);
+    EXPECT_EQ(a->merge.lookAlikes.size(), c.serviceHasNew && !c.settles ? 1u : 0u);
+    // The other changes are applied either way, and the book stores as
+    // any other: the merge has told what the service holds.
+    EXPECT_EQ(contactById(*a->fresh, "c1")->ChangeState, csModified);
+    EXPECT_FALSE(a->fresh->StoreOutcomeUnknown);
   }
 }
 

@@ -2,9 +2,10 @@
 // service: a session killed with SIGKILL leaves a journal that the next start
 // offers back whole and applies after Connect; a session killed while its
 // store's upload is on its way leaves a journal that says so, and its changes
-// are not sent again; a contact the service changed meanwhile is shown as a
-// conflict and decided either way; discarding removes the journal; a damaged
-// or foreign journal is moved aside and reported.
+// are not sent again; the journal merges field by field with what the
+// service changed meanwhile, conflicts decided in the review window either
+// way or put off; discarding removes the journal; a damaged or foreign
+// journal is moved aside and reported.
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "app_windows.h"
 #include "approving_prompts.h"
 #include "emulator.h"
+#include "file_checks.h"
 #include "journal.h"
 #include "journal_keeper.h"
 #include "list_lines.h"
@@ -122,6 +125,16 @@ int copiesOnService(testsupport::Emulator& emulator, const QString& given) {
   return copies;
 }
 
+// The fields of a contact of the service's book as one text; empty when the
+// service does not hold it.
+QString serviceFieldsText(testsupport::Emulator& emulator, const char* id) {
+  for (const QJsonValue contact : emulator.state()[QLatin1String("contacts")].toArray())
+    if (contact[QLatin1String("id")].toString() == QLatin1String(id))
+      return QString::fromUtf8(
+          QJsonDocument(contact[QLatin1String("fields")].toArray()).toJson(QJsonDocument::Compact));
+  return {};
+}
+
 // The PUT requests the service received.
 int uploadsOnService(testsupport::Emulator& emulator) {
   int uploads = 0;
@@ -176,8 +189,8 @@ class TestJournalKeeper : public QObject {
   void killedDuringTheUploadIsNotStoredTwice();
   void journalSaysAStoreIsUnderWayUntilItEnds_data();
   void journalSaysAStoreIsUnderWayUntilItEnds();
-  void conflictWithTheServiceIsDecided_data();
-  void conflictWithTheServiceIsDecided();
+  void mergedWithTheServiceAndDecided_data();
+  void mergedWithTheServiceAndDecided();
   void journalFollowsChangesAfterAPauseAndGoesWithTheStore();
   void contactEditorKeepsTheJournalCurrent();
   void discardRemovesTheJournal_data();
@@ -408,17 +421,17 @@ void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
   QVERIFY(left.StoreOutcomeUnknown);
   QCOMPARE(left.Count(csNew), 1);
   QVERIFY2(offer.contains(QStringLiteral("A store was under way")), qPrintable(offer));
-  QVERIFY(window_->Contacts().StoreOutcomeUnknown);
-  // Kept so, should this session end before the store.
-  QVERIFY(ReadJournalFile(journalPath_).StoreOutcomeUnknown);
-
-  // No window opens: the service holds the change already.
-  window_->StoreBtn->click();
-  QCOMPARE(copiesOnService(*emulator_, QStringLiteral("Zoe")), 1);
-  QCOMPARE(uploadsOnService(*emulator_), 0);
+  // The merge after Connect finds Zoe on the service and settles her:
+  // nothing is left to store, and the journal goes.
   QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
   QVERIFY(!window_->Contacts().StoreOutcomeUnknown);
+  QVERIFY(!window_->StoreBtn->isEnabled());
   QVERIFY(!QFile::exists(journalPath_));
+  const QString status = window_->statusBar()->currentMessage();
+  QVERIFY2(status.contains(QStringLiteral("holds the changes from an earlier session already")),
+           qPrintable(status));
+  QCOMPARE(copiesOnService(*emulator_, QStringLiteral("Zoe")), 1);
+  QCOMPARE(uploadsOnService(*emulator_), 0);
 }
 
 void TestJournalKeeper::journalSaysAStoreIsUnderWayUntilItEnds_data() {
@@ -471,23 +484,54 @@ void TestJournalKeeper::journalSaysAStoreIsUnderWayUntilItEnds() {
   }
 }
 
-// ---- a conflict
+// ---- merged with what the service changed meanwhile
 
-void TestJournalKeeper::conflictWithTheServiceIsDecided_data() {
-  QTest::addColumn<bool>("keepMine");
-  QTest::newRow("keep mine") << true;
-  QTest::newRow("take the service's") << false;
+void TestJournalKeeper::mergedWithTheServiceAndDecided_data() {
+  QTest::addColumn<QString>("here");      // Ann: "phone" +49 30 555, "city" London, "delete"
+  QTest::addColumn<QString>("answer");    // in the window: "mine", "theirs", "cancel"; "" none
+  QTest::addColumn<QString>("conflict");  // the conflict's field as the window shows it
+  QTest::addColumn<QString>("annPhone");  // on the service at the end; empty: Ann gone
+  QTest::addColumn<bool>("annInLondon");  // on the service at the end
+  // Meanwhile, on the service, Ann's phone becomes +49 30 999.
+  QTest::newRow("another field changed there: merged")
+      << QStringLiteral("city") << QString() << QString() << QStringLiteral("+49 30 999") << true;
+  QTest::newRow("same field, other value: mine")
+      << QStringLiteral("phone") << QStringLiteral("mine") << QStringLiteral("Phone")
+      << QStringLiteral("+49 30 555") << false;
+  QTest::newRow("same field, other value: the service's")
+      << QStringLiteral("phone") << QStringLiteral("theirs") << QStringLiteral("Phone")
+      << QStringLiteral("+49 30 999") << false;
+  QTest::newRow("deleted here, changed there: mine")
+      << QStringLiteral("delete") << QStringLiteral("mine") << QString() << QString() << false;
+  QTest::newRow("deleted here, changed there: the service's")
+      << QStringLiteral("delete") << QStringLiteral("theirs") << QString()
+      << QStringLiteral("+49 30 999") << false;
+  QTest::newRow("cancelled, offered again after the next Refresh")
+      << QStringLiteral("phone") << QStringLiteral("cancel") << QStringLiteral("Phone")
+      << QStringLiteral("+49 30 555") << false;
 }
 
-void TestJournalKeeper::conflictWithTheServiceIsDecided() {
-  QFETCH(bool, keepMine);
+// The journal merges field by field into the download after a restart, as
+// Refresh does: conflicts go through the review window; what the service
+// holds after the next store shows what was kept.
+void TestJournalKeeper::mergedWithTheServiceAndDecided() {
+  QFETCH(QString, here);
+  QFETCH(QString, answer);
+  QFETCH(QString, conflict);
+  QFETCH(QString, annPhone);
+  QFETCH(bool, annInLondon);
   connect();
   TYContact* ann = contactById(window_->Contacts(), "100");
-  ann->SetCity(QStringLiteral("London"));
+  if (here == QLatin1String("phone"))
+    ann->SetPhone(QStringLiteral("+49 30 555"));
+  else if (here == QLatin1String("city"))
+    ann->SetCity(QStringLiteral("London"));
+  else
+    ann->MarkDeleted();
   contactById(window_->Contacts(), "102")->SetCity(QStringLiteral("Paris"));
   window_->Journal()->WriteNow();
+  const QByteArray journalBytes = testsupport::readAll(journalPath_);
   endWithoutAsking();
-  // Meanwhile, elsewhere: Ann's phone changes on the service.
   emulator_->load(serviceBook("+49 30 999"));
 
   start();
@@ -495,34 +539,69 @@ void TestJournalKeeper::conflictWithTheServiceIsDecided() {
   ClickInNextBox("KeepJournalBtn", &offer);
   window_->OfferJournal();
 
-  int rows = -1;
-  QString record;
-  modal::AnswerNext([&](QWidget* widget) {
-    QCOMPARE(widget->objectName(), QStringLiteral("JournalConflictsDlg"));
-    auto* table = Child<QTableWidget>(widget, "ConflictsGR");
-    rows = table->rowCount();
-    record = table->item(0, 0)->text();
-    Child<QPushButton>(widget, keepMine ? "KeepAllMineBtn" : "TakeAllServiceBtn")->click();
-    Child<QPushButton>(widget, "OKBtn")->click();
-  });
+  // Answers the window the merge opens, and says what it showed.
+  QStringList row;
+  bool okBeforeChoice = true;
+  auto answerWindow = [&](bool send, int choice) {
+    row.clear();
+    modal::AnswerNextReview(send, [&row, &okBeforeChoice, choice](TReviewWindow* review) {
+      if (review->ConflictsGR->rowCount() != 1) return;
+      for (int column = 0; column < 4; ++column)
+        row << review->ConflictsGR->item(0, column)->text();
+      okBeforeChoice = review->SendBtn->isEnabled();
+      if (choice >= 0)
+        Child<QPushButton>(review, choice == 0 ? "KeepAllMineBtn" : "TakeAllServiceBtn")->click();
+    });
+  };
+  if (answer == QLatin1String("cancel")) {
+    answerWindow(false, -1);
+    connect();
+    QCOMPARE(row.value(1), conflict);
+    // Nothing applied, nothing lost: the book is the service's, the journal
+    // on disk as it was.
+    QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+    QCOMPARE(testsupport::readAll(journalPath_), journalBytes);
+    QVERIFY(window_->Journal()->Waiting());
+    const QString said = window_->statusBar()->currentMessage();
+    QVERIFY2(said.contains(QStringLiteral("offered again")), qPrintable(said));
+    // A change made meanwhile and discarded at the Refresh takes only
+    // itself away; the download then offers the journal again.
+    contactById(window_->Contacts(), "103")->SetCity(QStringLiteral("Rome"));
+    modal::AnswerNext([&](QWidget* widget) {
+      answerWindow(true, 0);
+      widget->findChild<QAbstractButton*>(QStringLiteral("DiscardChangesBtn"))->click();
+    });
+    answer = QStringLiteral("mine");
+  } else if (!answer.isEmpty()) {
+    answerWindow(true, answer == QLatin1String("mine") ? 0 : 1);
+  }
   connect();
-  QCOMPARE(rows, 1);
-  QVERIFY2(record.contains(QStringLiteral("Ann Alpha")), qPrintable(record));
-
-  const TYContacts& book = window_->Contacts();
-  ann = contactById(book, "100");
-  if (keepMine) {
-    QCOMPARE(ann->ChangeState, csModified);
-    QCOMPARE(ann->City, QStringLiteral("London"));
-    // Sent whole, the record as kept here; its base is the service's now.
-    QCOMPARE(ann->Original->Phone, QStringLiteral("+49 30 999"));
-  } else {
-    QCOMPARE(ann->ChangeState, csUnchanged);
-    QCOMPARE(ann->City, QString());
-    QCOMPARE(ann->Phone, QStringLiteral("+49 30 999"));
+  QVERIFY(!window_->Journal()->Waiting());
+  if (!answer.isEmpty()) {
+    QVERIFY(!okBeforeChoice);
+    QCOMPARE(row.size(), 4);
+    if (conflict.isEmpty()) {
+      QVERIFY2(row[0].contains(QStringLiteral("Ann Alpha")), qPrintable(row.join(u'|')));
+    } else {
+      QCOMPARE(row, (QStringList{QStringLiteral("Ann Alpha"), conflict,
+                                 QStringLiteral("+49 30 555"), QStringLiteral("+49 30 999")}));
+    }
   }
   // The change without a conflict is applied either way.
-  QCOMPARE(contactById(book, "102")->City, QStringLiteral("Paris"));
+  QCOMPARE(contactById(window_->Contacts(), "102")->City, QStringLiteral("Paris"));
+
+  modal::SendNextReview({}, true);
+  window_->StoreBtn->click();
+  QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
+  const QString annOnService = serviceFieldsText(*emulator_, "100");
+  if (annPhone.isEmpty()) {
+    QVERIFY2(annOnService.isEmpty(), qPrintable(annOnService));
+  } else {
+    QVERIFY2(annOnService.contains(annPhone), qPrintable(annOnService));
+  }
+  QCOMPARE(annOnService.contains(QStringLiteral("London")), annInLondon);
+  QVERIFY(serviceFieldsText(*emulator_, "102").contains(QStringLiteral("Paris")));
+  QVERIFY(!serviceFieldsText(*emulator_, "103").contains(QStringLiteral("Rome")));
 }
 
 // ---- writing and removing
