@@ -942,6 +942,10 @@ Die Datei wird als „%2“ aufbewahrt.</translation>
             <numerusform>%n weitere enthielt der Dienst bereits.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>No change from an earlier session is left to store.</source>
+        <translation>Von den Änderungen aus einer früheren Sitzung bleibt keine zu speichern.</translation>
+    </message>
 </context>
 <context>
     <name>TMainFormCont</name>

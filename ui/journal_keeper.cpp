@@ -265,7 +265,9 @@ bool TJournalKeeper::AfterDownload() {
   holding_ = false;
   WriteNow();
   QString text;
-  if (applied == 0)
+  if (applied == 0 && merge.settled == 0)
+    text = tr("No change from an earlier session is left to store.");
+  else if (applied == 0)
     text =
         tr("The service holds the changes from an earlier session already: nothing is left to "
            "store.");
