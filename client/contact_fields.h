@@ -8,6 +8,7 @@
 // the checks at the end of this file fail the build when the two tables
 // disagree.
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
 
@@ -21,43 +22,83 @@ struct TContactTextField {
   // Usually the same from contact to contact (names, places, employers): the
   // reader keeps one string for all of them.
   bool recurs;
+  // What the window calls the field ("First name"), untranslated; the review
+  // and the merge translate it in the context "TReviewWindow".
+  const char* label;
 };
 
 // In the order of the members' declaration.
-inline constexpr std::array<TContactTextField, 31> kContactTextFields = {{
-    {"FirstName", &TYContact::FirstName, &TYContact::SetFirstName, true},
-    {"LastName", &TYContact::LastName, &TYContact::SetLastName, true},
-    {"MiddleName", &TYContact::MiddleName, &TYContact::SetMiddleName, true},
-    {"Prefix", &TYContact::Prefix, nullptr, true},
-    {"Suffix", &TYContact::Suffix, nullptr, true},
-    {"FirstNameSound", &TYContact::FirstNameSound, nullptr, true},
-    {"LastNameSound", &TYContact::LastNameSound, nullptr, true},
-    {"Mobile", &TYContact::Mobile, &TYContact::SetMobile, false},
-    {"Phone", &TYContact::Phone, &TYContact::SetPhone, false},
-    {"EMail", &TYContact::EMail, &TYContact::SetEMail, false},
-    {"Address", &TYContact::Address, &TYContact::SetAddress, false},
-    {"City", &TYContact::City, &TYContact::SetCity, true},
-    {"State", &TYContact::State, &TYContact::SetState, true},
-    {"Country", &TYContact::Country, &TYContact::SetCountry, true},
-    {"Postal", &TYContact::Postal, &TYContact::SetPostal, false},
-    {"BusMobile", &TYContact::BusMobile, &TYContact::SetBusMobile, false},
-    {"BusAddress", &TYContact::BusAddress, &TYContact::SetBusAddress, false},
-    {"BusCountry", &TYContact::BusCountry, &TYContact::SetBusCountry, true},
-    {"Company", &TYContact::Company, &TYContact::SetCompany, true},
-    {"BusCity", &TYContact::BusCity, &TYContact::SetBusCity, true},
-    {"BusFax", &TYContact::BusFax, &TYContact::SetBusFax, false},
-    {"BusState", &TYContact::BusState, &TYContact::SetBusState, true},
-    {"JobTitle", &TYContact::JobTitle, &TYContact::SetJobTitle, true},
-    {"BusPhone", &TYContact::BusPhone, &TYContact::SetBusPhone, false},
-    {"BusPostal", &TYContact::BusPostal, &TYContact::SetBusPostal, false},
-    {"BusEMail", &TYContact::BusEMail, &TYContact::SetBusEMail, false},
-    {"BusWebPage", &TYContact::BusWebPage, &TYContact::SetBusWebPage, false},
-    {"ICQ", &TYContact::ICQ, &TYContact::SetICQ, false},
-    {"WebPage", &TYContact::WebPage, &TYContact::SetWebPage, false},
-    {"MSN", &TYContact::MSN, &TYContact::SetMSN, false},
-    {"Notes", &TYContact::Notes, &TYContact::SetNotes, false},
-}};
+inline constexpr auto kContactTextFields = std::to_array<TContactTextField>({
+    {"FirstName", &TYContact::FirstName, &TYContact::SetFirstName, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "First name")},
+    {"LastName", &TYContact::LastName, &TYContact::SetLastName, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Last name")},
+    {"MiddleName", &TYContact::MiddleName, &TYContact::SetMiddleName, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Middle name")},
+    {"Prefix", &TYContact::Prefix, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Name prefix")},
+    {"Suffix", &TYContact::Suffix, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Name suffix")},
+    {"FirstNameSound", &TYContact::FirstNameSound, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "First name (spoken)")},
+    {"LastNameSound", &TYContact::LastNameSound, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Last name (spoken)")},
+    {"Mobile", &TYContact::Mobile, &TYContact::SetMobile, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Mobile")},
+    {"Phone", &TYContact::Phone, &TYContact::SetPhone, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Phone")},
+    {"EMail", &TYContact::EMail, &TYContact::SetEMail, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "E-mail")},
+    {"Address", &TYContact::Address, &TYContact::SetAddress, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Address")},
+    {"City", &TYContact::City, &TYContact::SetCity, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "City")},
+    {"State", &TYContact::State, &TYContact::SetState, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "State")},
+    {"Country", &TYContact::Country, &TYContact::SetCountry, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Country")},
+    {"Postal", &TYContact::Postal, &TYContact::SetPostal, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Postal code")},
+    {"BusMobile", &TYContact::BusMobile, &TYContact::SetBusMobile, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business mobile")},
+    {"BusAddress", &TYContact::BusAddress, &TYContact::SetBusAddress, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business address")},
+    {"BusCountry", &TYContact::BusCountry, &TYContact::SetBusCountry, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business country")},
+    {"Company", &TYContact::Company, &TYContact::SetCompany, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Company")},
+    {"BusCity", &TYContact::BusCity, &TYContact::SetBusCity, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business city")},
+    {"BusFax", &TYContact::BusFax, &TYContact::SetBusFax, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business fax")},
+    {"BusState", &TYContact::BusState, &TYContact::SetBusState, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business state")},
+    {"JobTitle", &TYContact::JobTitle, &TYContact::SetJobTitle, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Job title")},
+    {"BusPhone", &TYContact::BusPhone, &TYContact::SetBusPhone, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business phone")},
+    {"BusPostal", &TYContact::BusPostal, &TYContact::SetBusPostal, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business postal code")},
+    {"BusEMail", &TYContact::BusEMail, &TYContact::SetBusEMail, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business e-mail")},
+    {"BusWebPage", &TYContact::BusWebPage, &TYContact::SetBusWebPage, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business web page")},
+    {"ICQ", &TYContact::ICQ, &TYContact::SetICQ, false, QT_TRANSLATE_NOOP("TReviewWindow", "ICQ")},
+    {"WebPage", &TYContact::WebPage, &TYContact::SetWebPage, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Web page")},
+    {"MSN", &TYContact::MSN, &TYContact::SetMSN, false, QT_TRANSLATE_NOOP("TReviewWindow", "MSN")},
+    {"Notes", &TYContact::Notes, &TYContact::SetNotes, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Notes")},
+});
 inline constexpr int kContactTextCount = int(kContactTextFields.size());
+
+// The row of the field of that name (TContactTextField::name); nullptr for
+// none.
+inline const TContactTextField* FindTextField(QStringView name) {
+  for (const TContactTextField& field : kContactTextFields)
+    if (name == QLatin1StringView(field.name)) return &field;
+  return nullptr;
+}
 
 // The position of a member in kContactTextFields; -1 for none.
 constexpr int TextFieldIndex(QString TYContact::*member) {
@@ -154,12 +195,12 @@ constexpr TContactEntry address(const char* flag, QString TYContact::*street,
 }  // namespace contact_fields_detail
 
 // In the order the reader tries them and the writer writes them.
-inline constexpr std::array<TContactEntry, 19> kContactEntries = [] {
+inline constexpr auto kContactEntries = [] {
   using namespace contact_fields_detail;
   using T = TEntryType;
   using Q = TQualifier;
   using C = TYContact;
-  return std::array<TContactEntry, 19>{{
+  return std::to_array<TContactEntry>({
       {T::name,
        Q::none,
        nullptr,
@@ -203,7 +244,7 @@ inline constexpr std::array<TContactEntry, 19> kContactEntries = [] {
        {},
        noParts(),
        0},
-  }};
+  });
 }();
 
 // ---------------------------------------------------------------- checks
@@ -225,7 +266,13 @@ constexpr bool eachTextInOneEntry() {
   }
   return true;
 }
+constexpr bool eachHasLabel() {
+  for (const TContactTextField& field : kContactTextFields)
+    if (!field.label || !*field.label) return false;
+  return true;
+}
 }  // namespace contact_fields_detail
 static_assert(contact_fields_detail::eachMemberOnce(), "a contact text is listed twice");
+static_assert(contact_fields_detail::eachHasLabel(), "every contact text needs its label");
 static_assert(contact_fields_detail::eachTextInOneEntry(),
               "every contact text must travel in exactly one entry");

@@ -219,6 +219,24 @@ TEST_P(JournalDamage, IsRefusedWithItsKindAndSetAsideUnchanged) {
   EXPECT_EQ(testsupport::readAll(second), damaged);
 }
 
+// A journal of an older version is never read as this one: the message
+// names both formats, so that the user knows which program wrote it.
+TEST(JournalVersion, AnOlderFormatIsRefusedNamingBothFormats) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  try {
+    DecodeJournal(withVersion(journalOf(*book), kJournalVersion - 1));
+    FAIL() << "a journal of an older format was read";
+  } catch (const TJournalError& error) {
+    EXPECT_EQ(error.damage(), TJournalDamage::otherVersion);
+    EXPECT_EQ(QString::fromUtf8(error.what()),
+              QStringLiteral("The journal was written in format %1; this version of Pellucard "
+                             "reads format %2.")
+                  .arg(kJournalVersion - 1)
+                  .arg(kJournalVersion));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, JournalDamage, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& param) {
                            std::string name;
