@@ -11,6 +11,8 @@
 #include <QtGlobal>
 #include <array>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 
 #include "model.h"
 #include "xml.h"
@@ -105,6 +107,74 @@ constexpr int TextFieldIndex(QString TYContact::*member) {
   for (int i = 0; i < kContactTextCount; ++i)
     if (kContactTextFields[size_t(i)].member == member) return i;
   return -1;
+}
+
+// ---------------------------------------------------------------- the record
+
+// What a member of the record is for, and so which walks take it.
+enum class TMemberRole : std::uint8_t {
+  // What a user edits and a store sends: copied, compared by SameFields and
+  // SameContent, journalled, reviewed and restored from a snapshot.
+  field,
+  // What the service keeps about the record (ids, times, state): copied,
+  // compared by SameContent, journalled.
+  record,
+  // What this program notes about the record for its next store: journalled
+  // only.
+  local,
+};
+
+template <typename T, TMemberRole Role>
+struct TContactMember {
+  using Type = T;
+  static constexpr TMemberRole role = Role;
+  const char* name;  // as messages and tests spell it
+  T TYContact::*member;
+};
+template <typename T>
+using TFieldMember = TContactMember<T, TMemberRole::field>;
+template <typename T>
+using TRecordMember = TContactMember<T, TMemberRole::record>;
+template <typename T>
+using TLocalMember = TContactMember<T, TMemberRole::local>;
+
+// Stands in kContactMembers for every text of kContactTextFields, in the
+// table's order.
+struct TContactTexts {
+  static constexpr TMemberRole role = TMemberRole::field;
+};
+
+using TUserFieldList = decltype(TYContact::UserFields);
+
+// The whole content of a contact, in the order in which the journal writes
+// it. Copying a record, comparing two, the journal, the review and a
+// snapshot's restore walk this list (ForEachContactMember); the journal and
+// the review have a function for each type of member, so a member of a new
+// type fails the build there until they say how to handle it. Owner and
+// Original tie the record into the book, StoreRefused says what the last
+// store did with it: none of them is content.
+inline constexpr auto kContactMembers =
+    std::make_tuple(TRecordMember<QByteArray>{"Id", &TYContact::Id},
+                    TRecordMember<TDateTime>{"Created", &TYContact::Created},
+                    TRecordMember<TDateTime>{"Updated", &TYContact::Updated},
+                    TRecordMember<::ChangeState>{"ChangeState", &TYContact::ChangeState},
+                    TContactTexts{}, TFieldMember<TDateTime>{"Birthday", &TYContact::Birthday},
+                    TFieldMember<TIdList>{"Categories", &TYContact::Categories},
+                    TRecordMember<TIdList>{"LoadedCategories", &TYContact::LoadedCategories},
+                    TRecordMember<TIdList>{"FieldIds", &TYContact::FieldIds},
+                    TFieldMember<TUserFieldList>{"UserFields", &TYContact::UserFields},
+                    TLocalMember<bool>{"NeedsReread", &TYContact::NeedsReread});
+inline constexpr int kContactMemberCount = int(std::tuple_size_v<decltype(kContactMembers)>);
+
+template <typename Entry>
+inline constexpr bool kIsTexts = std::is_same_v<std::decay_t<Entry>, TContactTexts>;
+template <typename Entry>
+inline constexpr TMemberRole kRoleOf = std::decay_t<Entry>::role;
+
+// Calls visit with each entry of kContactMembers in order.
+template <typename Visit>
+void ForEachContactMember(Visit&& visit) {
+  std::apply([&](const auto&... member) { (visit(member), ...); }, kContactMembers);
 }
 
 // ---------------------------------------------------------------- entries

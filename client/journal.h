@@ -32,15 +32,17 @@
 #include "datetime.h"
 #include "model.h"
 
-// A contact's record in the journal holds the texts of kContactTextFields in
-// the table's order, so the layout changes with the table. The version and
-// the table's size are tied: a field added to the table stops the build here
-// until the journal gets a new version (and a way to read the old one).
+// A contact in the journal is the members of kContactMembers in their order,
+// its texts those of kContactTextFields in the table's order, so the layout
+// changes with either list. The version and the lists' sizes are tied: a
+// member or a text added stops the build here until the journal gets a new
+// version (and a way to read the old one).
 inline constexpr std::uint32_t kJournalVersion = 1;
 inline constexpr int kJournalTextCount = 31;
-static_assert(kContactTextCount == kJournalTextCount,
-              "the field table changed the journal's layout: raise kJournalVersion and set "
-              "kJournalTextCount to the table's size");
+inline constexpr int kJournalMemberCount = 11;
+static_assert(kContactTextCount == kJournalTextCount && kContactMemberCount == kJournalMemberCount,
+              "the record's description changed the journal's layout: raise kJournalVersion and "
+              "set kJournalTextCount and kJournalMemberCount to the new sizes");
 
 // The account a journal belongs to: its changes are never applied to another.
 struct TJournalAccount {
