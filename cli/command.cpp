@@ -149,8 +149,8 @@ TYContacts& TCliRun::book() {
   book_->OnSessionChanged = [this](TYContacts&) { saveSession(); };
   // Progress only where someone watches it.
   if (!quiet_ && ::isatty(STDERR_FILENO))
-    book_->OnStep = [](TYContacts&, const QString& step) {
-      std::fprintf(stderr, "%s...\n", qUtf8Printable(step));
+    book_->OnStep = [](TYContacts&, const TStep& step) {
+      std::fprintf(stderr, "%s...\n", qUtf8Printable(step.text));
     };
   if (command_ == QLatin1String("sign-in"))
     installedPrompts = std::make_unique<TTerminalPrompts>(quiet_);

@@ -132,7 +132,7 @@ bool TYContacts::Authorize() {
 
   if (!Token.isEmpty() && !TokenSecret.isEmpty() && !SessionHandle.isEmpty()) {
     if (tokenStillValid(TokenIssued, TokenExpiresIn) && !UserGuid.isEmpty()) return true;
-    ReportStep(step);
+    ReportStep({step});
     const QByteArray body = requests.renewal();
     if (HTTP->responseCode() == 200) {
       storeAccessToken(*this, body);
@@ -140,7 +140,7 @@ bool TYContacts::Authorize() {
     }
   }
 
-  ReportStep(step);
+  ReportStep({step});
   const QByteArray answer = requests.requestToken();
   if (HTTP->responseCode() != 200) return false;
   const QByteArray requestToken = TokenResponseValue(answer, "oauth_token");

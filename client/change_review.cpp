@@ -158,6 +158,7 @@ class TReviewBuilder {
       return;
     TReviewEntry& entry = add(kind);
     entry.group = &group;
+    entry.recordId = group.Id;
     entry.name = group.Name;
     if (group.Original) entry.previousName = group.Original->Name;
     // A deleted group is listed under the name the service knows.
@@ -171,6 +172,7 @@ class TReviewBuilder {
       return;
     TReviewEntry& entry = add(kind);
     entry.contact = &contact;
+    entry.recordId = contact.Id;
     const TYContact* confirmed = contact.Original.get();
     entry.name =
         ContactNameText(kind == TReviewKind::contactDeleted && confirmed ? *confirmed : contact);
@@ -192,6 +194,7 @@ class TReviewBuilder {
     auto addOne = [&](TReviewKind kind, QByteArrayView groupId) {
       TReviewEntry& entry = add(kind);
       entry.contact = &contact;
+      entry.recordId = contact.Id;
       entry.name = contactName;
       entry.group = groups_.group(groupId);
       entry.groupId = groupId.toByteArray();

@@ -10,14 +10,14 @@
 
 bool TYContacts::Download() {
   if (!Authorize()) return false;
-  ReportStep(QCoreApplication::translate("TYContacts", "Downloading groups"));
+  ReportStep({QCoreApplication::translate("TYContacts", "Downloading groups")});
   const QByteArray categories = HTTP->get(CategoryListUrl(*this));
   // Any other status that comes back without an error keeps the old groups.
   const bool groupsRead = HTTP->responseCode() == 200;
   if (groupsRead) ParseCategories(categories);
 
   if (!Authorize()) return false;
-  ReportStep(QCoreApplication::translate("TYContacts", "Downloading contacts"));
+  ReportStep({QCoreApplication::translate("TYContacts", "Downloading contacts")});
   // The pieces of the list are read while the rest of it arrives.
   TContactListStream stream(*this);
   const QByteArray contacts = HTTP->get(

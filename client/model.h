@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "datetime.h"
+#include "service_session.h"
 
 class THttpClient;
 class TYContacts;
@@ -156,8 +157,9 @@ class TYGroup {
   // the deletion gives it back to each (new contacts and memberships added
   // before the deletion too, which the contacts' Original does not hold).
   QList<QByteArray> DeletedFrom;
-  // Set by the window after a store whose answer refused the group's change;
-  // it means something only while the group is pending. Nothing here is sent.
+  // Set by a store whose answer did not confirm the group's change (and
+  // cleared by one that did); it means something only while the group is
+  // pending. Nothing here is sent.
   bool StoreRefused = false;
 
  private:
@@ -226,8 +228,9 @@ class TYContact {
   // version (upload.cpp): FieldIds and LoadedCategories are not the service's
   // yet, so the next upload reads them again before it sends a change.
   bool NeedsReread = false;
-  // Set by the window after a store whose answer refused the contact's
-  // change; it means something only while the contact is pending.
+  // Set by a store whose answer did not confirm the contact's change (and
+  // cleared by one that did); it means something only while the contact is
+  // pending.
   bool StoreRefused = false;
 
   // Each setter assigns and marks the record modified only when the value
@@ -377,8 +380,8 @@ class TYContacts {
   std::function<void(TYContacts& sender)> OnSessionChanged;
   // Called when a command begins a step the user may wait for ("Signing in",
   // "Downloading contacts", "Uploading 12 changes", "Applying the answer").
-  std::function<void(TYContacts& sender, const QString& step)> OnStep;
-  void ReportStep(const QString& step) {
+  std::function<void(TYContacts& sender, const TStep& step)> OnStep;
+  void ReportStep(const TStep& step) {
     if (OnStep) OnStep(*this, step);
   }
   // Called by StoreChanges on its calling thread just before the upload goes
@@ -399,6 +402,10 @@ class TYContacts {
     int ContactCount = 0;
   };
   DownloadedAnswers LastDownload;
+
+  // What the last store did with the records it sent; see TStoreReport.
+  // StoreChanges empties it, and the reconciliation of the answer fills it.
+  TStoreReport LastStore;
 
   // Set when the service may have applied an upload whose outcome is not
   // known: the whole upload went out and then the connection ended, the

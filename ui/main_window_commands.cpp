@@ -271,8 +271,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   if (outcome.cancelled || !outcome.result) return true;
   lastStoreAt_ = QDateTime::currentDateTimeUtc();
   // Entries the service answered with a failure leave their records pending.
-  const int notAccepted = Contacts().PendingChangeCount();
-  StoreBtn->setEnabled(notAccepted > 0);
+  StoreBtn->setEnabled(book.LastStore.count(TStoreReport::Fate::refused) > 0);
   // Records the store removed may be gone.
   ContactsLB->forgetRecords();
   ReportStore(review);
@@ -404,47 +403,31 @@ QString reviewKindText(TReviewKind kind) {
 }  // namespace
 
 void TMainFormCont::ReportStore(const TChangeReview& before) {
-  // A record pending before and still pending now was refused; one that is
-  // gone or settled was accepted. The records of the review are compared by
-  // address only: the store creates none, so a gone one's address is not
-  // taken again.
+  // The store's report says what became of each record the review listed.
   TYContacts& book = Contacts();
-  QSet<const void*> live;
-  for (const auto& group : book.GroupList) live.insert(group.get());
-  for (const auto& contact : book.ContactList) live.insert(contact.get());
+  const TStoreReport& stored = book.LastStore;
   QStringList accepted, refused, dropped;
   int acceptedSent = 0;  // operations, as the review counts them
   const QString noName = tr("(no name)");
-  QSet<const TYContact*> refusedContacts;
+  QSet<QByteArray> refusedContacts;
   for (const TReviewEntry& entry : before.entries) {
     if (entry.kind == TReviewKind::membershipAdded ||
         entry.kind == TReviewKind::membershipRemoved) {
       // Part of its contact's change, which comes first: counted with it.
-      if (!refusedContacts.contains(entry.contact)) ++acceptedSent;
+      if (!refusedContacts.contains(entry.recordId)) ++acceptedSent;
       continue;
     }
-    const void* record = entry.group ? static_cast<const void*>(entry.group) : entry.contact;
     const QString line = QStringLiteral("%1: %2").arg(reviewKindText(entry.kind),
                                                       entry.name.isEmpty() ? noName : entry.name);
-    bool stillPending = false;
-    if (live.contains(record)) {
-      if (entry.group) {
-        auto* group = const_cast<TYGroup*>(entry.group);
-        stillPending = group->ChangeState != csUnchanged;
-        group->StoreRefused = stillPending;
-      } else {
-        auto* contact = const_cast<TYContact*>(entry.contact);
-        stillPending = contact->ChangeState != csUnchanged;
-        contact->StoreRefused = stillPending;
-      }
-    }
+    const TStoreReport::Record* record = stored.find(entry.group != nullptr, entry.recordId);
+    const bool stillPending = record && record->fate == TStoreReport::Fate::refused;
     (stillPending ? refused : entry.kind == TReviewKind::dropped ? dropped : accepted) << line;
-    if (stillPending && entry.contact) refusedContacts.insert(entry.contact);
+    if (stillPending && entry.contact) refusedContacts.insert(entry.recordId);
     if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
   }
   FillGroups();
   FillContacts(nullptr);
-  const int notAccepted = book.PendingChangeCount();
+  const int notAccepted = stored.count(TStoreReport::Fate::refused);
   if (notAccepted == 0) {
     statusBar()->showMessage(
         acceptedSent == 0 ? tr("Stored: there was nothing to send.")

@@ -108,7 +108,7 @@ bool TNetworkCommand::anyRunning() {
 // The state the worker reports and the window's thread shows.
 struct TNetworkCommand::Shared {
   std::mutex mutex;
-  QString step;
+  TStep step;
   THttpProgress transfer;
   bool changed = false;
 };
@@ -210,7 +210,7 @@ void TNetworkCommand::showProgress() {
 }
 
 void TNetworkCommand::refreshProgress() {
-  QString step;
+  TStep step;
   THttpProgress transfer;
   {
     std::lock_guard lock(shared_->mutex);
@@ -219,11 +219,9 @@ void TNetworkCommand::refreshProgress() {
     step = shared_->step;
     transfer = shared_->transfer;
   }
-  progress_->setStep(step);
+  progress_->setStep(step.text);
   progress_->setTransfer(transfer);
-  // Once the answer to an upload is being applied, there is nothing to stop.
-  progress_->setCancellable(step !=
-                            QCoreApplication::translate("TYContacts", "Applying the answer"));
+  progress_->setCancellable(step.cancellable);
 }
 
 void TNetworkCommand::cancel() {
@@ -259,7 +257,7 @@ TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContact
     shared.transfer = p;
     shared.changed = true;
   });
-  auto oldStep = std::exchange(book_.OnStep, [&shared](TYContacts&, const QString& step) {
+  auto oldStep = std::exchange(book_.OnStep, [&shared](TYContacts&, const TStep& step) {
     std::lock_guard lock(shared.mutex);
     shared.step = step;
     shared.transfer = THttpProgress();
