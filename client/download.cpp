@@ -24,13 +24,13 @@ bool TYContacts::Download() {
       ContactListUrl(*this), {}, [&stream](const QByteArray& soFar) { stream.arrived(soFar); });
   if (HTTP->responseCode() != 200) return false;
   stream.finish(contacts);
-  LastDownload.Contacts = contacts;
-  if (groupsRead) LastDownload.Groups = categories;
-  LastDownload.At = QDateTime::currentDateTimeUtc();
-  LastDownload.GroupCount = GroupCount();
-  LastDownload.ContactCount = ContactCount();
+  Service.lastDownload.Contacts = contacts;
+  if (groupsRead) Service.lastDownload.Groups = categories;
+  Service.lastDownload.At = QDateTime::currentDateTimeUtc();
+  Service.lastDownload.GroupCount = GroupCount();
+  Service.lastDownload.ContactCount = ContactCount();
   // The book now holds what the service holds.
-  StoreOutcomeUnknown = false;
+  Service.storeOutcomeUnknown = false;
   return true;
 }
 

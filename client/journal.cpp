@@ -369,7 +369,7 @@ QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 n
   out.bytes(account.ApiHost);
   out.i64(now);
   out.u32(std::uint32_t(book.Revision));
-  out.u8(book.StoreOutcomeUnknown || storeUnderWay ? 1 : 0);
+  out.u8(book.Service.storeOutcomeUnknown || storeUnderWay ? 1 : 0);
   out.u32(std::uint32_t(kContactTextCount));
 
   out.u32(std::uint32_t(groups.size()));
@@ -711,6 +711,6 @@ int ApplyJournal(const TJournal& journal, const std::vector<TJournalConflict>& d
   }
   // The service may hold some of these changes already: sending them again
   // could add new records twice, so the book waits for the next download.
-  if (journal.StoreOutcomeUnknown && applied > 0) book.StoreOutcomeUnknown = true;
+  if (journal.StoreOutcomeUnknown && applied > 0) book.Service.storeOutcomeUnknown = true;
   return applied;
 }

@@ -51,7 +51,7 @@ struct TJournalAccount {
   QByteArray ApiHost;
   bool operator==(const TJournalAccount& other) const = default;
   static TJournalAccount Of(const TYContacts& book) {
-    return {book.UserGuid, book.ConsumerKey, book.ApiHost};
+    return {book.UserGuid, book.ConsumerKey, book.Service.apiHost};
   }
 };
 
@@ -147,8 +147,9 @@ class TChangeStamps {
 // The journal of the book's pending records, as file bytes; stamps gives each
 // record its time of change (now for a record not seen before). With
 // storeUnderWay the journal says that the outcome is unknown, as for a book
-// with StoreOutcomeUnknown: it is written just before an upload goes out, so
-// that a session that ends during the store leaves a journal that says so.
+// with Service.storeOutcomeUnknown: it is written just before an upload goes
+// out, so that a session that ends during the store leaves a journal that
+// says so.
 QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 now,
                          bool storeUnderWay = false);
 // Reads file bytes; a damaged or foreign file raises TJournalError.

@@ -421,10 +421,6 @@ TYContacts::TYContacts() : HTTP(std::make_unique<THttpClient>()) {}
 // connections.
 TYContacts::~TYContacts() = default;
 
-QByteArray TYContacts::DefaultNamespaceUri() {
-  return QByteArrayLiteral("urn:pellucard:contactsync");
-}
-
 TYGroup* TYContacts::AddGroup() {
   GroupList.push_back(std::make_unique<TYGroup>(this));
   return GroupList.back().get();

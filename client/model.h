@@ -375,55 +375,13 @@ class TYContacts {
   QByteArray UserGuid;
   GetCodeCallback OnGetCode;
   WrongCodeCallback OnWrongCode;
-  // Called after a sign-in or a renewal stored a new token, token secret and
-  // session handle.
-  std::function<void(TYContacts& sender)> OnSessionChanged;
-  // Called when a command begins a step the user may wait for ("Signing in",
-  // "Downloading contacts", "Uploading 12 changes", "Applying the answer").
-  std::function<void(TYContacts& sender, const TStep& step)> OnStep;
+
+  // Where the service is, what a command tells along the way, and what the
+  // last download and store left (service_session.h).
+  TServiceSession Service;
+
+  // Calls Service.onStep.
   void ReportStep(const TStep& step) {
-    if (OnStep) OnStep(*this, step);
+    if (Service.onStep) Service.onStep(*this, step);
   }
-  // Called by StoreChanges on its calling thread just before the upload goes
-  // out, with the records as the upload sends them: from here on the service
-  // may apply it, whatever becomes of the answer. What it raises ends the
-  // store with nothing sent.
-  std::function<void(const TYContacts& sender)> OnUploadStarting;
-
-  // The two answers of the last complete download as they arrived, kept for
-  // a snapshot before a store (snapshots.h); the byte arrays share their data
-  // with the answers, so keeping them costs no copy. Empty before the first
-  // download.
-  struct DownloadedAnswers {
-    QByteArray Groups;
-    QByteArray Contacts;
-    QDateTime At;  // UTC
-    int GroupCount = 0;
-    int ContactCount = 0;
-  };
-  DownloadedAnswers LastDownload;
-
-  // What the last store did with the records it sent; see TStoreReport.
-  // StoreChanges empties it, and the reconciliation of the answer fills it.
-  TStoreReport LastStore;
-
-  // Set when the service may have applied an upload whose outcome is not
-  // known: the whole upload went out and then the connection ended, the
-  // transfer was aborted, the answer could not be read, or the answer was not
-  // one the service gives (a gateway's 502, 503 or 504, say). Also set by a
-  // journal applied after a store was under way when its session ended.
-  // Cleared by a successful Download. While set,
-  // StoreChanges refuses with StoreOutcomeUnknownError: sending the same
-  // changes again would add the new records a second time.
-  bool StoreOutcomeUnknown = false;
-
-  // Settings: the hosts (host with optional ":port") of the login endpoint
-  // (https) and of the social API endpoint (http), the default namespace of
-  // the change document, and a PEM file of further trusted authorities.
-  QByteArray LoginHost;
-  QByteArray ApiHost;
-  QByteArray NamespaceUri = DefaultNamespaceUri();
-  QString CaFile;
-
-  static QByteArray DefaultNamespaceUri();
 };

@@ -1,12 +1,18 @@
 #pragma once
-// What a command that talks to the service tells about itself: the step it
-// is at while it runs, and what the last store did with each record it sent.
+// The book's session with the service, beside its records and its account
+// (TYContacts): where the service is, what a command tells along the way
+// (the step it is at, the upload going out, a new token), and what the last
+// download and the last store left.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+class TYContacts;
 
 // A step of a command that the user may wait for ("Signing in", "Uploading
 // 12 changes"): its text, and whether stopping the command is still
@@ -62,4 +68,54 @@ struct TStoreReport {
     return (group ? QByteArrayLiteral("G") : QByteArrayLiteral("C")) + id.toByteArray();
   }
   QHash<QByteArray, size_t> byId_;
+};
+
+struct TServiceSession {
+  // Settings: the hosts (host with optional ":port") of the login endpoint
+  // (https) and of the social API endpoint (http), the default namespace of
+  // the change document, and a PEM file of further trusted authorities.
+  QByteArray loginHost;
+  QByteArray apiHost;
+  QByteArray namespaceUri = defaultNamespaceUri();
+  QString caFile;
+  static QByteArray defaultNamespaceUri() { return QByteArrayLiteral("urn:pellucard:contactsync"); }
+
+  // Called after a sign-in or a renewal stored a new token, token secret and
+  // session handle.
+  std::function<void(TYContacts& sender)> onSessionChanged;
+  // Called when a command begins a step the user may wait for ("Signing in",
+  // "Downloading contacts", "Uploading 12 changes", "Applying the answer").
+  std::function<void(TYContacts& sender, const TStep& step)> onStep;
+  // Called by StoreChanges on its calling thread just before the upload goes
+  // out, with the records as the upload sends them: from here on the service
+  // may apply it, whatever becomes of the answer. What it raises ends the
+  // store with nothing sent.
+  std::function<void(const TYContacts& sender)> onUploadStarting;
+
+  // The two answers of the last complete download as they arrived, kept for
+  // a snapshot before a store (snapshots.h); the byte arrays share their data
+  // with the answers, so keeping them costs no copy. Empty before the first
+  // download.
+  struct DownloadedAnswers {
+    QByteArray Groups;
+    QByteArray Contacts;
+    QDateTime At;  // UTC
+    int GroupCount = 0;
+    int ContactCount = 0;
+  };
+  DownloadedAnswers lastDownload;
+
+  // What the last store did with the records it sent; see TStoreReport.
+  // StoreChanges empties it, and the reconciliation of the answer fills it.
+  TStoreReport lastStore;
+
+  // Set when the service may have applied an upload whose outcome is not
+  // known: the whole upload went out and then the connection ended, the
+  // transfer was aborted, the answer could not be read, or the answer was not
+  // one the service gives (a gateway's 502, 503 or 504, say). Also set by a
+  // journal applied after a store was under way when its session ended.
+  // Cleared by a successful Download. While set, StoreChanges refuses with
+  // StoreOutcomeUnknownError: sending the same changes again would add the
+  // new records a second time.
+  bool storeOutcomeUnknown = false;
 };

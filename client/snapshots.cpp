@@ -156,7 +156,7 @@ QString fileNameFor(const QDateTime& now) {
 }  // namespace
 
 QByteArray SnapshotAccount(const TYContacts& book) {
-  return book.ApiHost + ' ' + book.UserGuid;
+  return book.Service.apiHost + ' ' + book.UserGuid;
 }
 
 QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& account) {
@@ -188,7 +188,7 @@ QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& acco
 
 QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDateTime& now,
                       int keep) {
-  const TYContacts::DownloadedAnswers& answers = book.LastDownload;
+  const TServiceSession::DownloadedAnswers& answers = book.Service.lastDownload;
   if (!answers.At.isValid())
     fail(QCoreApplication::translate("Snapshots", "There is no download to keep in a snapshot."));
   const QByteArray account = SnapshotAccount(book);

@@ -12,9 +12,9 @@ TServiceCheck::~TServiceCheck() = default;
 
 void TServiceCheck::remerge(const TYContacts& book) {
   auto next = std::make_unique<TYContacts>();
-  next->LastDownload = merged_->LastDownload;
-  next->ParseCategories(next->LastDownload.Groups);
-  next->ParseContacts(next->LastDownload.Contacts);
+  next->Service.lastDownload = merged_->Service.lastDownload;
+  next->ParseCategories(next->Service.lastDownload.Groups);
+  next->ParseContacts(next->Service.lastDownload.Contacts);
   next->Revision = merged_->Revision;
   ApplyMerge(merge_, book, *next, options_);
   merged_ = std::move(next);

@@ -382,8 +382,8 @@ bool refusedBeforeApplying(int status) {
 }  // namespace
 
 bool TYContacts::StoreChanges() {
-  if (StoreOutcomeUnknown) throw StoreOutcomeUnknownError();
-  LastStore = TStoreReport();
+  if (Service.storeOutcomeUnknown) throw StoreOutcomeUnknownError();
+  Service.lastStore = TStoreReport();
   int reread = 0;
   if (!rereadStoredContacts(*this, &reread)) return false;
 
@@ -400,26 +400,27 @@ bool TYContacts::StoreChanges() {
            ? QCoreApplication::translate("TYContacts", "Uploading 1 change")
            : QCoreApplication::translate("TYContacts", "Uploading %1 changes").arg(changes)});
   // From here on the upload may reach the service.
-  if (OnUploadStarting) OnUploadStarting(*this);
+  if (Service.onUploadStarting) Service.onUploadStarting(*this);
   QByteArray answer;
   try {
     answer = HTTP->put(url, body);
   } catch (const HttpProtocolError& error) {
     // Only the service's own refusal says that nothing was applied.
     if (HTTP->lastRequestSent() && !refusedBeforeApplying(error.statusCode()))
-      StoreOutcomeUnknown = true;
+      Service.storeOutcomeUnknown = true;
     throw;
   } catch (...) {
     // The upload went out whole and its answer is lost: the service may have
     // applied it.
-    if (HTTP->lastRequestSent()) StoreOutcomeUnknown = true;
+    if (HTTP->lastRequestSent()) Service.storeOutcomeUnknown = true;
     throw;
   }
   if (const int status = HTTP->responseCode(); status != 200) {
     // A redirect that was not followed says the upload belongs elsewhere; any
     // other answer without an error (201, 202, 204) does not say what the
     // service did with an upload it received whole.
-    if (HTTP->lastRequestSent() && !(status >= 300 && status < 400)) StoreOutcomeUnknown = true;
+    if (HTTP->lastRequestSent() && !(status >= 300 && status < 400))
+      Service.storeOutcomeUnknown = true;
     return false;
   }
 
@@ -430,10 +431,10 @@ bool TYContacts::StoreChanges() {
     // The whole answer is parsed before any record changes.
     const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);
     ApplyChangeResults(answerDocument->document_element());
-    LastStore.reread = reread;
+    Service.lastStore.reread = reread;
   } catch (...) {
     // The service accepted the upload, but which records it took is not known.
-    StoreOutcomeUnknown = true;
+    Service.storeOutcomeUnknown = true;
     throw;
   }
   return true;
@@ -441,5 +442,5 @@ bool TYContacts::StoreChanges() {
 
 void TYContacts::ApplyChangeResults(pugi::xml_node root) {
   const AnswerIndex answer(root);
-  LastStore = Reconciliation(*this, answer).run();
+  Service.lastStore = Reconciliation(*this, answer).run();
 }

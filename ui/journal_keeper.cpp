@@ -343,7 +343,7 @@ bool TJournalKeeper::AfterDownload() {
   const int applied = ApplyJournal(*journal, conflicts, book, stamps_);
   holding_ = false;
   WriteNow();
-  if (book.StoreOutcomeUnknown) {
+  if (book.Service.storeOutcomeUnknown) {
     window_.statusBar()->showMessage(
         applied == 1
             ? tr("One change from an earlier session applied. A store was under way when it "

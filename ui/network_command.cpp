@@ -257,15 +257,15 @@ TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContact
     shared.transfer = p;
     shared.changed = true;
   });
-  auto oldStep = std::exchange(book_.OnStep, [&shared](TYContacts&, const TStep& step) {
+  auto oldStep = std::exchange(book_.Service.onStep, [&shared](TYContacts&, const TStep& step) {
     std::lock_guard lock(shared.mutex);
     shared.step = step;
     shared.transfer = THttpProgress();
     shared.changed = true;
   });
-  auto oldSession = book_.OnSessionChanged;
+  auto oldSession = book_.Service.onSessionChanged;
   if (oldSession)
-    book_.OnSessionChanged = [this, oldSession](TYContacts& sender) {
+    book_.Service.onSessionChanged = [this, oldSession](TYContacts& sender) {
       callOnWindowThread([&] { oldSession(sender); });
     };
   auto oldGetCode = book_.OnGetCode;
@@ -351,8 +351,8 @@ TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContact
   if (prompts) InstallDesktopPrompts(oldPrompts);
   book_.OnWrongCode = oldWrongCode;
   book_.OnGetCode = oldGetCode;
-  book_.OnSessionChanged = oldSession;
-  book_.OnStep = oldStep;
+  book_.Service.onSessionChanged = oldSession;
+  book_.Service.onStep = oldStep;
   http.onProgress = oldProgress;
   http.clearAbort();
   return outcome;

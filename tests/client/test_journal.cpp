@@ -64,7 +64,7 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
   TYContact* c1 = book->ContactList[0].get();
   c1->SetMobile(QString(QChar(0)) + QChar(0xD800) + QStringLiteral("\n"));
   c1->MiddleName = QString();
-  book->StoreOutcomeUnknown = true;
+  book->Service.storeOutcomeUnknown = true;
 
   const TJournal journal = DecodeJournal(journalOf(*book));
   EXPECT_EQ(journal.Account, TJournalAccount::Of(*book));
@@ -545,7 +545,7 @@ TEST(JournalApply, AStoreUnderWayMakesTheBookWaitForADownload) {
     SCOPED_TRACE(c.name);
     auto book = downloadedBook();
     changeEverything(*book);
-    book->StoreOutcomeUnknown = c.outcomeUnknown;
+    book->Service.storeOutcomeUnknown = c.outcomeUnknown;
     TChangeStamps stamps;
     const TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow, c.underWay));
     EXPECT_EQ(journal.StoreOutcomeUnknown, c.possiblyStored);
@@ -553,7 +553,7 @@ TEST(JournalApply, AStoreUnderWayMakesTheBookWaitForADownload) {
     auto fresh = downloadedBook();
     TChangeStamps freshStamps;
     ASSERT_GT(ApplyJournal(journal, {}, *fresh, freshStamps), 0);
-    EXPECT_EQ(fresh->StoreOutcomeUnknown, c.possiblyStored);
+    EXPECT_EQ(fresh->Service.storeOutcomeUnknown, c.possiblyStored);
     if (c.possiblyStored) {
       EXPECT_THROW(fresh->StoreChanges(), StoreOutcomeUnknownError);
     }

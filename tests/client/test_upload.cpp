@@ -323,7 +323,7 @@ TEST(Reconcile, ReportsEachRecordsFateAndMarksTheRefused) {
       {false, "REFIDC3", Fate::removed}, {false, "c4", Fate::removed},
       {false, "c5", Fate::refused},
   };
-  const TStoreReport& report = book.LastStore;
+  const TStoreReport& report = book.Service.lastStore;
   ASSERT_EQ(report.records.size(), std::size(expected));
   for (const auto& e : expected) {
     const TStoreReport::Record* record = report.find(e.group, e.id);
@@ -490,7 +490,7 @@ TEST_F(StoreTest, SendsOneSignedPutAndReconciles) {
 // of its answer may not (the service has stored the changes by then).
 TEST_F(StoreTest, OnlyApplyingTheAnswerCannotBeCancelled) {
   std::vector<TStep> steps;
-  book.OnStep = [&steps](TYContacts&, const TStep& step) { steps.push_back(step); };
+  book.Service.onStep = [&steps](TYContacts&, const TStep& step) { steps.push_back(step); };
   ASSERT_TRUE(book.StoreChanges());
   ASSERT_GE(steps.size(), 2u);
   EXPECT_EQ(steps.back().text, QStringLiteral("Applying the answer"));
@@ -547,7 +547,7 @@ TEST_P(StoreStatusTest, ChangesNoRecord) {
   }
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(apiRequests().size(), 1);
-  EXPECT_EQ(book.StoreOutcomeUnknown, GetParam().outcomeUnknown);
+  EXPECT_EQ(book.Service.storeOutcomeUnknown, GetParam().outcomeUnknown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -618,7 +618,7 @@ std::unique_ptr<testsupport::Gateway> GatewayStoreTest::gateway;
 TEST_P(GatewayStoreTest, OnlyTheServicesRefusalLeavesTheOutcomeKnown) {
   const GatewayCase& c = GetParam();
   gateway->clear();
-  book.ApiHost = gateway->host();
+  book.Service.apiHost = gateway->host();
   testsupport::GatewayRule rule;
   rule.pathPrefix = emulator->apiPath("contacts");
   rule.status = c.status;
@@ -644,7 +644,7 @@ TEST_P(GatewayStoreTest, OnlyTheServicesRefusalLeavesTheOutcomeKnown) {
   if (gatewayFails) gateway->addRule(rule);
 
   EXPECT_ANY_THROW(book.StoreChanges());
-  EXPECT_EQ(book.StoreOutcomeUnknown, c.outcomeUnknown);
+  EXPECT_EQ(book.Service.storeOutcomeUnknown, c.outcomeUnknown);
   EXPECT_EQ(snapshot(), before) << "a record changed without an answer";
   EXPECT_EQ(createdOnService(), c.stored ? 1 : 0);
   const QJsonArray passed = gateway->log();
@@ -660,7 +660,7 @@ TEST_P(GatewayStoreTest, OnlyTheServicesRefusalLeavesTheOutcomeKnown) {
     EXPECT_THROW(book.StoreChanges(), StoreOutcomeUnknownError);
     EXPECT_TRUE(gateway->log().isEmpty()) << "the upload was sent again";
     ASSERT_TRUE(book.Download());
-    EXPECT_FALSE(book.StoreOutcomeUnknown);
+    EXPECT_FALSE(book.Service.storeOutcomeUnknown);
     EXPECT_EQ(book.PendingChangeCount(), 0);
   } else {
     EXPECT_TRUE(book.StoreChanges());

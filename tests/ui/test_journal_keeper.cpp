@@ -408,7 +408,7 @@ void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
   QVERIFY(left.StoreOutcomeUnknown);
   QCOMPARE(left.Count(csNew), 1);
   QVERIFY2(offer.contains(QStringLiteral("A store was under way")), qPrintable(offer));
-  QVERIFY(window_->Contacts().StoreOutcomeUnknown);
+  QVERIFY(window_->Contacts().Service.storeOutcomeUnknown);
   // Kept so, should this session end before the store.
   QVERIFY(ReadJournalFile(journalPath_).StoreOutcomeUnknown);
 
@@ -417,7 +417,7 @@ void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
   QCOMPARE(copiesOnService(*emulator_, QStringLiteral("Zoe")), 1);
   QCOMPARE(uploadsOnService(*emulator_), 0);
   QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
-  QVERIFY(!window_->Contacts().StoreOutcomeUnknown);
+  QVERIFY(!window_->Contacts().Service.storeOutcomeUnknown);
   QVERIFY(!QFile::exists(journalPath_));
 }
 
@@ -448,8 +448,8 @@ void TestJournalKeeper::journalSaysAStoreIsUnderWayUntilItEnds() {
 
   bool markedWhenSent = false;
   TYContacts& book = window_->Contacts();
-  book.OnUploadStarting = [windowHook = book.OnUploadStarting, this,
-                           &markedWhenSent](const TYContacts& sending) {
+  book.Service.onUploadStarting = [windowHook = book.Service.onUploadStarting, this,
+                                   &markedWhenSent](const TYContacts& sending) {
     windowHook(sending);
     markedWhenSent = ReadJournalFile(journalPath_).StoreOutcomeUnknown;
   };

@@ -159,10 +159,10 @@ void TestSecrets::secretsStayInTheSessionFile() {
       guarded([&] { book.Download(); });
     }
     emu.clearFaults();
-    const QByteArray apiHost = book.ApiHost;
-    book.ApiHost = "127.0.0.1:" + QByteArray::number(testsupport::FreeLoopbackPort());
+    const QByteArray apiHost = book.Service.apiHost;
+    book.Service.apiHost = "127.0.0.1:" + QByteArray::number(testsupport::FreeLoopbackPort());
     guarded([&] { book.StoreChanges(); });
-    book.ApiHost = apiHost;
+    book.Service.apiHost = apiHost;
     emu.revokeTokens();
     book.TokenIssued = 0;  // renewal refused: the whole sign-in again
     guarded([&] { QVERIFY(book.Download()); });
