@@ -190,7 +190,7 @@ void TestSecrets::secretsStayInTheSessionFile() {
   QVERIFY2(output.contains("Wrong code! Try again."), "the capture missed the program's output");
   QVERIFY2(output.contains("Pellucard: HTTP/1.1 500"), "the capture missed the error messages");
   for (const QByteArray& form : forms)
-    QVERIFY2(!output.contains(form), "a secret was printed:\n" + output);
+    QVERIFY2(!output.contains(form), ("a secret was printed:\n" + output).constData());
 
   const QString sessionPath = work.filePath(QStringLiteral("LastSession.ini"));
   QVERIFY(readAll(sessionPath).contains(savedSecret));  // where it belongs
