@@ -35,8 +35,8 @@ void SignIn(TYContacts& contacts, const LoopbackServer& server) {
   contacts.UserGuid = kUserGuid;
   contacts.TokenIssued = LocalClockSeconds();
   contacts.TokenExpiresIn = 3600;
-  contacts.LoginHost = server.hostAndPort();
-  contacts.ApiHost = server.hostAndPort();
+  contacts.Service.loginHost = server.hostAndPort();
+  contacts.Service.apiHost = server.hostAndPort();
 }
 
 void MarkAllModified(TYContacts& contacts) {

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     contacts.UserGuid = argv[2];
     contacts.TokenIssued = LocalClockSeconds();
     contacts.TokenExpiresIn = 3600;
-    contacts.LoginHost = argv[1];
-    contacts.ApiHost = argv[1];
+    contacts.Service.loginHost = argv[1];
+    contacts.Service.apiHost = argv[1];
 
     const long before = statusKb("VmRSS:");
     if (!contacts.Download()) {

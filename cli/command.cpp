@@ -146,11 +146,11 @@ TYContacts& TCliRun::book() {
   book_->TokenSecret = session_.readString(kSessionSection, "TokenSecret");
   book_->SessionHandle = session_.readString(kSessionSection, "SessionHandle");
   // A new token is written at once: the service may have replaced the old one.
-  book_->OnSessionChanged = [this](TYContacts&) { saveSession(); };
+  book_->Service.onSessionChanged = [this](TYContacts&) { saveSession(); };
   // Progress only where someone watches it.
   if (!quiet_ && ::isatty(STDERR_FILENO))
-    book_->OnStep = [](TYContacts&, const QString& step) {
-      std::fprintf(stderr, "%s...\n", qUtf8Printable(step));
+    book_->Service.onStep = [](TYContacts&, const TStep& step) {
+      std::fprintf(stderr, "%s...\n", qUtf8Printable(step.text));
     };
   if (command_ == QLatin1String("sign-in"))
     installedPrompts = std::make_unique<TTerminalPrompts>(quiet_);

@@ -126,7 +126,7 @@ class TImportCommand : public TCommand {
     WriteSnapshot(BookSnapshotFolder(BookDataFolder()), book, QDateTime::currentDateTimeUtc(),
                   run.snapshotsToKeep());
     const bool sent = book.StoreChanges();
-    if (book.StoreOutcomeUnknown)
+    if (book.Service.storeOutcomeUnknown)
       throw TCommandFailed(
           CliText("the changes were sent, but the service's answer was lost: "
                   "check the book before you import again."));

@@ -4,7 +4,8 @@
 
 QByteArray SignedApiUrl(const TYContacts& c, const QByteArray& method, const char* collection,
                         std::vector<TRequestParam> params) {
-  const QByteArray url = "http://" + c.ApiHost + "/v1/user/" + c.UserGuid + '/' + collection;
+  const QByteArray url =
+      "http://" + c.Service.apiHost + "/v1/user/" + c.UserGuid + '/' + collection;
   params.emplace_back(QByteArrayLiteral("oauth_token"), c.Token);
   return BuildOAuthRequest(method, url, std::move(params), c.ConsumerKey, c.ConsumerSecret,
                            c.TokenSecret);

@@ -92,11 +92,11 @@ class TokenRequests {
  private:
   QByteArray send(const QByteArray& path, std::vector<TRequestParam> params,
                   const QByteArray& tokenSecret, const std::vector<int>& allowedStatuses) {
-    if (c_.LoginHost.isEmpty())
+    if (c_.Service.loginHost.isEmpty())
       throw std::runtime_error(
           QCoreApplication::translate("ClientErrors", "The login host is not configured.")
               .toStdString());
-    const QByteArray url = "https://" + c_.LoginHost + path;
+    const QByteArray url = "https://" + c_.Service.loginHost + path;
     return c_.HTTP->get(BuildOAuthRequest("GET", url, std::move(params), c_.ConsumerKey,
                                           c_.ConsumerSecret, tokenSecret),
                         allowedStatuses);
@@ -115,7 +115,7 @@ void storeAccessToken(TYContacts& c, const QByteArray& body) {
   c.SessionHandle = TokenResponseValue(body, "oauth_session_handle");
   c.UserGuid = TokenResponseValue(body, "xoauth_user_guid");
   // The service may already have replaced the old token: keep the new one now.
-  if (c.OnSessionChanged) c.OnSessionChanged(c);
+  if (c.Service.onSessionChanged) c.Service.onSessionChanged(c);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void storeAccessToken(TYContacts& c, const QByteArray& body) {
 bool TYContacts::Authorize() {
   HTTP->disconnect();
   HTTP->setContentType("application/x-www-form-urlencoded");
-  HTTP->setCaFile(CaFile);
+  HTTP->setCaFile(Service.caFile);
 
   if (ConsumerKey.isEmpty() || ConsumerSecret.isEmpty()) return false;
 
@@ -132,7 +132,7 @@ bool TYContacts::Authorize() {
 
   if (!Token.isEmpty() && !TokenSecret.isEmpty() && !SessionHandle.isEmpty()) {
     if (tokenStillValid(TokenIssued, TokenExpiresIn) && !UserGuid.isEmpty()) return true;
-    ReportStep(step);
+    ReportStep({step});
     const QByteArray body = requests.renewal();
     if (HTTP->responseCode() == 200) {
       storeAccessToken(*this, body);
@@ -140,7 +140,7 @@ bool TYContacts::Authorize() {
     }
   }
 
-  ReportStep(step);
+  ReportStep({step});
   const QByteArray answer = requests.requestToken();
   if (HTTP->responseCode() != 200) return false;
   const QByteArray requestToken = TokenResponseValue(answer, "oauth_token");

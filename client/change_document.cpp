@@ -234,8 +234,8 @@ std::unique_ptr<pugi::xml_document> TYContacts::WriteChangeDocument() const {
   declaration.append_attribute("encoding").set_value("UTF-8");
 
   pugi::xml_node root = document->append_child("contactsync");
-  root.append_attribute("xmlns").set_value(NamespaceUri.constData(),
-                                           static_cast<size_t>(NamespaceUri.size()));
+  root.append_attribute("xmlns").set_value(Service.namespaceUri.constData(),
+                                           static_cast<size_t>(Service.namespaceUri.size()));
   root.append_attribute("rev").set_value(Revision);
 
   DocumentWriter writer;

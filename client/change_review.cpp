@@ -54,58 +54,80 @@ bool reviewKind(::ChangeState state, const QByteArray& id, TReviewKind created, 
   }
 }
 
-std::vector<TFieldChange> fieldChanges(const TGroupNames& groups, const TYContact* before,
-                                       const TYContact& after) {
-  std::vector<TFieldChange> changes;
-  for (const TContactTextField& field : kContactTextFields) {
-    const QString was = before ? before->*field.member : QString();
-    const QString& is = after.*field.member;
+// The changes of one member of the record (kContactMembers, the fields a
+// user edits), by type.
+class TFieldChanges {
+ public:
+  explicit TFieldChanges(const TGroupNames& groups) : groups_(groups) {}
+
+  void add(const char* name, TDateTime was, TDateTime is) {
     if (was != is)
-      changes.push_back({TFieldChange::Kind::text, QString::fromLatin1(field.name), was, is});
+      changes_.push_back({TFieldChange::Kind::birthday, QString::fromLatin1(name),
+                          BirthdayText(was), BirthdayText(is)});
   }
-  const TDateTime birthdayBefore = before ? before->Birthday : 0;
-  if (birthdayBefore != after.Birthday)
-    changes.push_back({TFieldChange::Kind::birthday, QStringLiteral("Birthday"),
-                       BirthdayText(birthdayBefore), BirthdayText(after.Birthday)});
+
+  // The memberships, listed after every other field.
+  void add(const char*, const TIdList& was, const TIdList& is) {
+    if (!was.SameIds(is))
+      groupChanges_.push_back({TFieldChange::Kind::groups, QStringLiteral("Groups"),
+                               groups_.names(was), groups_.names(is)});
+  }
 
   // User fields by name: a value changed, a field added, a field removed.
   // Two fields of one name are told apart by their place among that name.
-  auto keyed = [](const TYContact* contact) {
-    std::vector<std::pair<QString, QString>> fields;
-    if (contact)
-      for (const auto& field : contact->UserFields) fields.emplace_back(field->Name, field->Value);
-    return fields;
-  };
-  const auto userBefore = keyed(before);
-  const auto userAfter = keyed(&after);
-  auto valuesNamed = [](const std::vector<std::pair<QString, QString>>& fields,
-                        const QString& name) {
-    QStringList values;
-    for (const auto& [fieldName, value] : fields)
-      if (fieldName == name) values << value;
-    return values;
-  };
-  QStringList names;
-  for (const auto& [name, value] : userBefore)
-    if (!names.contains(name)) names << name;
-  for (const auto& [name, value] : userAfter)
-    if (!names.contains(name)) names << name;
-  for (const QString& name : names) {
-    const QStringList was = valuesNamed(userBefore, name);
-    const QStringList is = valuesNamed(userAfter, name);
-    for (qsizetype i = 0; i < std::max(was.size(), is.size()); ++i) {
-      const QString a = i < was.size() ? was[i] : QString();
-      const QString b = i < is.size() ? is[i] : QString();
-      if (a != b) changes.push_back({TFieldChange::Kind::userField, name, a, b});
+  void add(const char*, const TUserFieldList& was, const TUserFieldList& is) {
+    auto valuesNamed = [](const TUserFieldList& fields, const QString& name) {
+      QStringList values;
+      for (const auto& field : fields)
+        if (field->Name == name) values << field->Value;
+      return values;
+    };
+    QStringList names;
+    for (const TUserFieldList* fields : {&was, &is})
+      for (const auto& field : *fields)
+        if (!names.contains(field->Name)) names << field->Name;
+    for (const QString& name : names) {
+      const QStringList before = valuesNamed(was, name);
+      const QStringList after = valuesNamed(is, name);
+      for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
+        const QString a = i < before.size() ? before[i] : QString();
+        const QString b = i < after.size() ? after[i] : QString();
+        if (a != b) changes_.push_back({TFieldChange::Kind::userField, name, a, b});
+      }
     }
   }
 
-  const TIdList none;
-  const TIdList& groupsBefore = before ? before->Categories : none;
-  if (!groupsBefore.SameIds(after.Categories))
-    changes.push_back({TFieldChange::Kind::groups, QStringLiteral("Groups"),
-                       groups.names(groupsBefore), groups.names(after.Categories)});
-  return changes;
+  void addTexts(const TYContact& was, const TYContact& is) {
+    for (const TContactTextField& field : kContactTextFields)
+      if (was.*field.member != is.*field.member)
+        changes_.push_back({TFieldChange::Kind::text, QString::fromLatin1(field.name),
+                            was.*field.member, is.*field.member});
+  }
+
+  std::vector<TFieldChange> take() {
+    changes_.insert(changes_.end(), groupChanges_.begin(), groupChanges_.end());
+    return std::move(changes_);
+  }
+
+ private:
+  const TGroupNames& groups_;
+  std::vector<TFieldChange> changes_;
+  std::vector<TFieldChange> groupChanges_;
+};
+
+std::vector<TFieldChange> fieldChanges(const TGroupNames& groups, const TYContact* before,
+                                       const TYContact& after) {
+  // A record with no fields stands in for a missing before.
+  const TYContact blank(nullptr, TYContact::Unread{});
+  const TYContact& was = before ? *before : blank;
+  TFieldChanges changes(groups);
+  ForEachContactMember([&](const auto& entry) {
+    if constexpr (kIsTexts<decltype(entry)>)
+      changes.addTexts(was, after);
+    else if constexpr (kRoleOf<decltype(entry)> == TMemberRole::field)
+      changes.add(entry.name, was.*entry.member, after.*entry.member);
+  });
+  return changes.take();
 }
 
 class TReviewBuilder {
@@ -136,6 +158,7 @@ class TReviewBuilder {
       return;
     TReviewEntry& entry = add(kind);
     entry.group = &group;
+    entry.recordId = group.Id;
     entry.name = group.Name;
     if (group.Original) entry.previousName = group.Original->Name;
     // A deleted group is listed under the name the service knows.
@@ -149,6 +172,7 @@ class TReviewBuilder {
       return;
     TReviewEntry& entry = add(kind);
     entry.contact = &contact;
+    entry.recordId = contact.Id;
     const TYContact* confirmed = contact.Original.get();
     entry.name =
         ContactNameText(kind == TReviewKind::contactDeleted && confirmed ? *confirmed : contact);
@@ -170,6 +194,7 @@ class TReviewBuilder {
     auto addOne = [&](TReviewKind kind, QByteArrayView groupId) {
       TReviewEntry& entry = add(kind);
       entry.contact = &contact;
+      entry.recordId = contact.Id;
       entry.name = contactName;
       entry.group = groups_.group(groupId);
       entry.groupId = groupId.toByteArray();

@@ -55,6 +55,10 @@ struct TReviewEntry {
   // under that id); a dropped record's group or contact.
   const TYGroup* group = nullptr;
   const TYContact* contact = nullptr;
+  // The id of the entry's record (a membership's contact) as the store
+  // names it: what the store's report (TStoreReport) finds it by once the
+  // pointers above may be gone.
+  QByteArray recordId;
   // The group's name, or the contact's display name (its company or e-mail
   // address when it has none; empty when it has none of these).
   QString name;

@@ -8,8 +8,11 @@
 // the checks at the end of this file fail the build when the two tables
 // disagree.
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 
 #include "model.h"
 #include "xml.h"
@@ -21,49 +24,157 @@ struct TContactTextField {
   // Usually the same from contact to contact (names, places, employers): the
   // reader keeps one string for all of them.
   bool recurs;
+  // What the window calls the field ("First name"), untranslated; the review
+  // and the merge translate it in the context "TReviewWindow".
+  const char* label;
 };
 
 // In the order of the members' declaration.
-inline constexpr std::array<TContactTextField, 31> kContactTextFields = {{
-    {"FirstName", &TYContact::FirstName, &TYContact::SetFirstName, true},
-    {"LastName", &TYContact::LastName, &TYContact::SetLastName, true},
-    {"MiddleName", &TYContact::MiddleName, &TYContact::SetMiddleName, true},
-    {"Prefix", &TYContact::Prefix, nullptr, true},
-    {"Suffix", &TYContact::Suffix, nullptr, true},
-    {"FirstNameSound", &TYContact::FirstNameSound, nullptr, true},
-    {"LastNameSound", &TYContact::LastNameSound, nullptr, true},
-    {"Mobile", &TYContact::Mobile, &TYContact::SetMobile, false},
-    {"Phone", &TYContact::Phone, &TYContact::SetPhone, false},
-    {"EMail", &TYContact::EMail, &TYContact::SetEMail, false},
-    {"Address", &TYContact::Address, &TYContact::SetAddress, false},
-    {"City", &TYContact::City, &TYContact::SetCity, true},
-    {"State", &TYContact::State, &TYContact::SetState, true},
-    {"Country", &TYContact::Country, &TYContact::SetCountry, true},
-    {"Postal", &TYContact::Postal, &TYContact::SetPostal, false},
-    {"BusMobile", &TYContact::BusMobile, &TYContact::SetBusMobile, false},
-    {"BusAddress", &TYContact::BusAddress, &TYContact::SetBusAddress, false},
-    {"BusCountry", &TYContact::BusCountry, &TYContact::SetBusCountry, true},
-    {"Company", &TYContact::Company, &TYContact::SetCompany, true},
-    {"BusCity", &TYContact::BusCity, &TYContact::SetBusCity, true},
-    {"BusFax", &TYContact::BusFax, &TYContact::SetBusFax, false},
-    {"BusState", &TYContact::BusState, &TYContact::SetBusState, true},
-    {"JobTitle", &TYContact::JobTitle, &TYContact::SetJobTitle, true},
-    {"BusPhone", &TYContact::BusPhone, &TYContact::SetBusPhone, false},
-    {"BusPostal", &TYContact::BusPostal, &TYContact::SetBusPostal, false},
-    {"BusEMail", &TYContact::BusEMail, &TYContact::SetBusEMail, false},
-    {"BusWebPage", &TYContact::BusWebPage, &TYContact::SetBusWebPage, false},
-    {"ICQ", &TYContact::ICQ, &TYContact::SetICQ, false},
-    {"WebPage", &TYContact::WebPage, &TYContact::SetWebPage, false},
-    {"MSN", &TYContact::MSN, &TYContact::SetMSN, false},
-    {"Notes", &TYContact::Notes, &TYContact::SetNotes, false},
-}};
+inline constexpr auto kContactTextFields = std::to_array<TContactTextField>({
+    {"FirstName", &TYContact::FirstName, &TYContact::SetFirstName, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "First name")},
+    {"LastName", &TYContact::LastName, &TYContact::SetLastName, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Last name")},
+    {"MiddleName", &TYContact::MiddleName, &TYContact::SetMiddleName, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Middle name")},
+    {"Prefix", &TYContact::Prefix, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Name prefix")},
+    {"Suffix", &TYContact::Suffix, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Name suffix")},
+    {"FirstNameSound", &TYContact::FirstNameSound, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "First name (spoken)")},
+    {"LastNameSound", &TYContact::LastNameSound, nullptr, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Last name (spoken)")},
+    {"Mobile", &TYContact::Mobile, &TYContact::SetMobile, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Mobile")},
+    {"Phone", &TYContact::Phone, &TYContact::SetPhone, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Phone")},
+    {"EMail", &TYContact::EMail, &TYContact::SetEMail, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "E-mail")},
+    {"Address", &TYContact::Address, &TYContact::SetAddress, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Address")},
+    {"City", &TYContact::City, &TYContact::SetCity, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "City")},
+    {"State", &TYContact::State, &TYContact::SetState, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "State")},
+    {"Country", &TYContact::Country, &TYContact::SetCountry, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Country")},
+    {"Postal", &TYContact::Postal, &TYContact::SetPostal, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Postal code")},
+    {"BusMobile", &TYContact::BusMobile, &TYContact::SetBusMobile, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business mobile")},
+    {"BusAddress", &TYContact::BusAddress, &TYContact::SetBusAddress, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business address")},
+    {"BusCountry", &TYContact::BusCountry, &TYContact::SetBusCountry, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business country")},
+    {"Company", &TYContact::Company, &TYContact::SetCompany, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Company")},
+    {"BusCity", &TYContact::BusCity, &TYContact::SetBusCity, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business city")},
+    {"BusFax", &TYContact::BusFax, &TYContact::SetBusFax, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business fax")},
+    {"BusState", &TYContact::BusState, &TYContact::SetBusState, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business state")},
+    {"JobTitle", &TYContact::JobTitle, &TYContact::SetJobTitle, true,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Job title")},
+    {"BusPhone", &TYContact::BusPhone, &TYContact::SetBusPhone, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business phone")},
+    {"BusPostal", &TYContact::BusPostal, &TYContact::SetBusPostal, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business postal code")},
+    {"BusEMail", &TYContact::BusEMail, &TYContact::SetBusEMail, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business e-mail")},
+    {"BusWebPage", &TYContact::BusWebPage, &TYContact::SetBusWebPage, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Business web page")},
+    {"ICQ", &TYContact::ICQ, &TYContact::SetICQ, false, QT_TRANSLATE_NOOP("TReviewWindow", "ICQ")},
+    {"WebPage", &TYContact::WebPage, &TYContact::SetWebPage, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Web page")},
+    {"MSN", &TYContact::MSN, &TYContact::SetMSN, false, QT_TRANSLATE_NOOP("TReviewWindow", "MSN")},
+    {"Notes", &TYContact::Notes, &TYContact::SetNotes, false,
+     QT_TRANSLATE_NOOP("TReviewWindow", "Notes")},
+});
 inline constexpr int kContactTextCount = int(kContactTextFields.size());
+
+// The row of the field of that name (TContactTextField::name); nullptr for
+// none.
+inline const TContactTextField* FindTextField(QStringView name) {
+  for (const TContactTextField& field : kContactTextFields)
+    if (name == QLatin1StringView(field.name)) return &field;
+  return nullptr;
+}
 
 // The position of a member in kContactTextFields; -1 for none.
 constexpr int TextFieldIndex(QString TYContact::*member) {
   for (int i = 0; i < kContactTextCount; ++i)
     if (kContactTextFields[size_t(i)].member == member) return i;
   return -1;
+}
+
+// ---------------------------------------------------------------- the record
+
+// What a member of the record is for, and so which walks take it.
+enum class TMemberRole : std::uint8_t {
+  // What a user edits and a store sends: copied, compared by SameFields and
+  // SameContent, journalled, reviewed and restored from a snapshot.
+  field,
+  // What the service keeps about the record (ids, times, state): copied,
+  // compared by SameContent, journalled.
+  record,
+  // What this program notes about the record for its next store: journalled
+  // only.
+  local,
+};
+
+template <typename T, TMemberRole Role>
+struct TContactMember {
+  using Type = T;
+  static constexpr TMemberRole role = Role;
+  const char* name;  // as messages and tests spell it
+  T TYContact::*member;
+};
+template <typename T>
+using TFieldMember = TContactMember<T, TMemberRole::field>;
+template <typename T>
+using TRecordMember = TContactMember<T, TMemberRole::record>;
+template <typename T>
+using TLocalMember = TContactMember<T, TMemberRole::local>;
+
+// Stands in kContactMembers for every text of kContactTextFields, in the
+// table's order.
+struct TContactTexts {
+  static constexpr TMemberRole role = TMemberRole::field;
+};
+
+using TUserFieldList = decltype(TYContact::UserFields);
+
+// The whole content of a contact, in the order in which the journal writes
+// it. Copying a record, comparing two, the journal, the review and a
+// snapshot's restore walk this list (ForEachContactMember); the journal and
+// the review have a function for each type of member, so a member of a new
+// type fails the build there until they say how to handle it. Owner and
+// Original tie the record into the book, StoreRefused says what the last
+// store did with it: none of them is content.
+inline constexpr auto kContactMembers =
+    std::make_tuple(TRecordMember<QByteArray>{"Id", &TYContact::Id},
+                    TRecordMember<TDateTime>{"Created", &TYContact::Created},
+                    TRecordMember<TDateTime>{"Updated", &TYContact::Updated},
+                    TRecordMember<::ChangeState>{"ChangeState", &TYContact::ChangeState},
+                    TContactTexts{}, TFieldMember<TDateTime>{"Birthday", &TYContact::Birthday},
+                    TFieldMember<TIdList>{"Categories", &TYContact::Categories},
+                    TRecordMember<TIdList>{"LoadedCategories", &TYContact::LoadedCategories},
+                    TRecordMember<TIdList>{"FieldIds", &TYContact::FieldIds},
+                    TFieldMember<TUserFieldList>{"UserFields", &TYContact::UserFields},
+                    TLocalMember<bool>{"NeedsReread", &TYContact::NeedsReread});
+inline constexpr int kContactMemberCount = int(std::tuple_size_v<decltype(kContactMembers)>);
+
+template <typename Entry>
+inline constexpr bool kIsTexts = std::is_same_v<std::decay_t<Entry>, TContactTexts>;
+template <typename Entry>
+inline constexpr TMemberRole kRoleOf = std::decay_t<Entry>::role;
+
+// Calls visit with each entry of kContactMembers in order.
+template <typename Visit>
+void ForEachContactMember(Visit&& visit) {
+  std::apply([&](const auto&... member) { (visit(member), ...); }, kContactMembers);
 }
 
 // ---------------------------------------------------------------- entries
@@ -154,12 +265,12 @@ constexpr TContactEntry address(const char* flag, QString TYContact::*street,
 }  // namespace contact_fields_detail
 
 // In the order the reader tries them and the writer writes them.
-inline constexpr std::array<TContactEntry, 19> kContactEntries = [] {
+inline constexpr auto kContactEntries = [] {
   using namespace contact_fields_detail;
   using T = TEntryType;
   using Q = TQualifier;
   using C = TYContact;
-  return std::array<TContactEntry, 19>{{
+  return std::to_array<TContactEntry>({
       {T::name,
        Q::none,
        nullptr,
@@ -203,7 +314,7 @@ inline constexpr std::array<TContactEntry, 19> kContactEntries = [] {
        {},
        noParts(),
        0},
-  }};
+  });
 }();
 
 // ---------------------------------------------------------------- checks
@@ -225,7 +336,13 @@ constexpr bool eachTextInOneEntry() {
   }
   return true;
 }
+constexpr bool eachHasLabel() {
+  for (const TContactTextField& field : kContactTextFields)
+    if (!field.label || !*field.label) return false;
+  return true;
+}
 }  // namespace contact_fields_detail
 static_assert(contact_fields_detail::eachMemberOnce(), "a contact text is listed twice");
+static_assert(contact_fields_detail::eachHasLabel(), "every contact text needs its label");
 static_assert(contact_fields_detail::eachTextInOneEntry(),
               "every contact text must travel in exactly one entry");

@@ -10,27 +10,27 @@
 
 bool TYContacts::Download() {
   if (!Authorize()) return false;
-  ReportStep(QCoreApplication::translate("TYContacts", "Downloading groups"));
+  ReportStep({QCoreApplication::translate("TYContacts", "Downloading groups")});
   const QByteArray categories = HTTP->get(CategoryListUrl(*this));
   // Any other status that comes back without an error keeps the old groups.
   const bool groupsRead = HTTP->responseCode() == 200;
   if (groupsRead) ParseCategories(categories);
 
   if (!Authorize()) return false;
-  ReportStep(QCoreApplication::translate("TYContacts", "Downloading contacts"));
+  ReportStep({QCoreApplication::translate("TYContacts", "Downloading contacts")});
   // The pieces of the list are read while the rest of it arrives.
   TContactListStream stream(*this);
   const QByteArray contacts = HTTP->get(
       ContactListUrl(*this), {}, [&stream](const QByteArray& soFar) { stream.arrived(soFar); });
   if (HTTP->responseCode() != 200) return false;
   stream.finish(contacts);
-  LastDownload.Contacts = contacts;
-  if (groupsRead) LastDownload.Groups = categories;
-  LastDownload.At = QDateTime::currentDateTimeUtc();
-  LastDownload.GroupCount = GroupCount();
-  LastDownload.ContactCount = ContactCount();
+  Service.lastDownload.Contacts = contacts;
+  if (groupsRead) Service.lastDownload.Groups = categories;
+  Service.lastDownload.At = QDateTime::currentDateTimeUtc();
+  Service.lastDownload.GroupCount = GroupCount();
+  Service.lastDownload.ContactCount = ContactCount();
   // The book now holds what the service holds.
-  StoreOutcomeUnknown = false;
+  Service.storeOutcomeUnknown = false;
   return true;
 }
 

@@ -88,22 +88,39 @@ class TOut {
   QByteArray bytes_;
 };
 
-void writeContact(TOut& out, const TYContact& c) {
-  out.bytes(c.Id);
-  out.f64(c.Created);
-  out.f64(c.Updated);
-  out.u8(c.ChangeState);
-  for (const TContactTextField& field : kContactTextFields) out.text(c.*field.member);
-  out.f64(c.Birthday);
-  out.ids(c.Categories);
-  out.ids(c.LoadedCategories);
-  out.ids(c.FieldIds);
-  out.u32(std::uint32_t(c.UserFields.size()));
-  for (const auto& field : c.UserFields) {
+// A member of the record (kContactMembers) as the journal writes it; a type
+// not listed here fails the build until the format says how to write it.
+void put(TOut& out, const QByteArray& value) {
+  out.bytes(value);
+}
+void put(TOut& out, TDateTime value) {
+  out.f64(value);
+}
+void put(TOut& out, ::ChangeState value) {
+  out.u8(value);
+}
+void put(TOut& out, const TIdList& value) {
+  out.ids(value);
+}
+void put(TOut& out, const TUserFieldList& value) {
+  out.u32(std::uint32_t(value.size()));
+  for (const auto& field : value) {
     out.text(field->Name);
     out.text(field->Value);
   }
-  out.u8(c.NeedsReread ? 1 : 0);
+}
+void put(TOut& out, bool value) {
+  out.u8(value ? 1 : 0);
+}
+
+void writeContact(TOut& out, const TYContact& c) {
+  ForEachContactMember([&](const auto& entry) {
+    if constexpr (kIsTexts<decltype(entry)>) {
+      for (const TContactTextField& field : kContactTextFields) out.text(c.*field.member);
+    } else {
+      put(out, c.*entry.member);
+    }
+  });
 }
 
 // ---------------------------------------------------------------- reading
@@ -197,26 +214,42 @@ class TIn {
   const char* end_;
 };
 
-std::unique_ptr<TYContact> readContact(TIn& in) {
-  auto c = std::make_unique<TYContact>(nullptr, TYContact::Unread{});
-  c->Id = in.bytes();
-  c->Created = in.f64();
-  c->Updated = in.f64();
-  c->ChangeState = in.state();
-  for (const TContactTextField& field : kContactTextFields) c.get()->*field.member = in.text();
-  c->Birthday = in.f64();
-  in.ids(c->Categories);
-  in.ids(c->LoadedCategories);
-  in.ids(c->FieldIds);
-  const std::uint32_t userFields = in.count(8);
-  c->UserFields.reserve(userFields);
-  for (std::uint32_t i = 0; i < userFields; ++i) {
+void get(TIn& in, QByteArray& value) {
+  value = in.bytes();
+}
+void get(TIn& in, TDateTime& value) {
+  value = in.f64();
+}
+void get(TIn& in, ::ChangeState& value) {
+  value = in.state();
+}
+void get(TIn& in, TIdList& value) {
+  in.ids(value);
+}
+void get(TIn& in, TUserFieldList& value) {
+  const std::uint32_t count = in.count(8);
+  value.clear();
+  value.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
     auto field = std::make_unique<TYUserField>();
     field->Name = in.text();
     field->Value = in.text();
-    c->UserFields.push_back(std::move(field));
+    value.push_back(std::move(field));
   }
-  c->NeedsReread = in.u8() != 0;
+}
+void get(TIn& in, bool& value) {
+  value = in.u8() != 0;
+}
+
+std::unique_ptr<TYContact> readContact(TIn& in) {
+  auto c = std::make_unique<TYContact>(nullptr, TYContact::Unread{});
+  ForEachContactMember([&](const auto& entry) {
+    if constexpr (kIsTexts<decltype(entry)>) {
+      for (const TContactTextField& field : kContactTextFields) c.get()->*field.member = in.text();
+    } else {
+      get(in, c.get()->*entry.member);
+    }
+  });
   return c;
 }
 
@@ -336,7 +369,7 @@ QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 n
   out.bytes(account.ApiHost);
   out.i64(now);
   out.u32(std::uint32_t(book.Revision));
-  out.u8(book.StoreOutcomeUnknown || storeUnderWay ? 1 : 0);
+  out.u8(book.Service.storeOutcomeUnknown || storeUnderWay ? 1 : 0);
   out.u32(std::uint32_t(kContactTextCount));
 
   out.u32(std::uint32_t(groups.size()));
@@ -544,7 +577,7 @@ std::unique_ptr<TYContacts> JournalBook(const TJournal& journal) {
   auto book = std::make_unique<TYContacts>();
   book->UserGuid = journal.Account.UserGuid;
   book->ConsumerKey = journal.Account.ConsumerKey;
-  book->ApiHost = journal.Account.ApiHost;
+  book->Service.apiHost = journal.Account.ApiHost;
   book->Revision = journal.Revision;
   book->GroupList.reserve(journal.Groups.size());
   for (const TJournalGroup& journalled : journal.Groups) {

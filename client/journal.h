@@ -28,11 +28,22 @@
 #include <stdexcept>
 #include <vector>
 
+#include "contact_fields.h"
 #include "datetime.h"
 #include "merge.h"
 #include "model.h"
 
+// A contact in the journal is the members of kContactMembers in their order,
+// its texts those of kContactTextFields in the table's order, so the layout
+// changes with either list. The version and the lists' sizes are tied: a
+// member or a text added stops the build here until the journal gets a new
+// version (and a way to read the old one).
 inline constexpr std::uint32_t kJournalVersion = 1;
+inline constexpr int kJournalTextCount = 31;
+inline constexpr int kJournalMemberCount = 11;
+static_assert(kContactTextCount == kJournalTextCount && kContactMemberCount == kJournalMemberCount,
+              "the record's description changed the journal's layout: raise kJournalVersion and "
+              "set kJournalTextCount and kJournalMemberCount to the new sizes");
 
 // The account a journal belongs to: its changes are never applied to another.
 struct TJournalAccount {
@@ -41,7 +52,7 @@ struct TJournalAccount {
   QByteArray ApiHost;
   bool operator==(const TJournalAccount& other) const = default;
   static TJournalAccount Of(const TYContacts& book) {
-    return {book.UserGuid, book.ConsumerKey, book.ApiHost};
+    return {book.UserGuid, book.ConsumerKey, book.Service.apiHost};
   }
 };
 
@@ -138,8 +149,9 @@ class TChangeStamps {
 // The journal of the book's pending records, as file bytes; stamps gives each
 // record its time of change (now for a record not seen before). With
 // storeUnderWay the journal says that the outcome is unknown, as for a book
-// with StoreOutcomeUnknown: it is written just before an upload goes out, so
-// that a session that ends during the store leaves a journal that says so.
+// with Service.storeOutcomeUnknown: it is written just before an upload goes
+// out, so that a session that ends during the store leaves a journal that
+// says so.
 QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 now,
                          bool storeUnderWay = false);
 // Reads file bytes; a damaged or foreign file raises TJournalError.

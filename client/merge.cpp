@@ -631,7 +631,7 @@ struct TBookRecords {
   std::vector<std::unique_ptr<TYGroup>> groups;
   std::vector<std::unique_ptr<TYContact>> contacts;
   int revision = 0;
-  TYContacts::DownloadedAnswers answers;
+  TServiceSession::DownloadedAnswers answers;
   bool outcomeUnknown = false;
 
   static TBookRecords takeFrom(TYContacts& book) {
@@ -641,16 +641,16 @@ struct TBookRecords {
     book.GroupList.clear();
     book.ContactList.clear();
     records.revision = book.Revision;
-    records.answers = std::exchange(book.LastDownload, {});
-    records.outcomeUnknown = book.StoreOutcomeUnknown;
+    records.answers = std::exchange(book.Service.lastDownload, {});
+    records.outcomeUnknown = book.Service.storeOutcomeUnknown;
     return records;
   }
   void putInto(TYContacts& book) {
     book.GroupList = std::move(groups);
     book.ContactList = std::move(contacts);
     book.Revision = revision;
-    book.LastDownload = answers;
-    book.StoreOutcomeUnknown = outcomeUnknown;
+    book.Service.lastDownload = answers;
+    book.Service.storeOutcomeUnknown = outcomeUnknown;
     for (const auto& group : book.GroupList) group->Owner = &book;
     for (const auto& contact : book.ContactList) {
       contact->Owner = &book;
@@ -671,7 +671,7 @@ bool DownloadServiceBook(TYContacts& book, TYContacts& into) {
   } restore{book, TBookRecords::takeFrom(book)};
   // Without the group list the service's groups are not known: every
   // membership would look removed.
-  if (!book.Download() || book.LastDownload.Groups.isEmpty()) return false;
+  if (!book.Download() || book.Service.lastDownload.Groups.isEmpty()) return false;
   TBookRecords fresh = TBookRecords::takeFrom(book);
   fresh.outcomeUnknown = false;
   fresh.putInto(into);
@@ -679,9 +679,9 @@ bool DownloadServiceBook(TYContacts& book, TYContacts& into) {
   // under); no secret.
   into.UserGuid = book.UserGuid;
   into.ConsumerKey = book.ConsumerKey;
-  into.ApiHost = book.ApiHost;
-  into.LoginHost = book.LoginHost;
-  into.NamespaceUri = book.NamespaceUri;
+  into.Service.apiHost = book.Service.apiHost;
+  into.Service.loginHost = book.Service.loginHost;
+  into.Service.namespaceUri = book.Service.namespaceUri;
   return true;
 }
 

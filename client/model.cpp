@@ -18,6 +18,39 @@ const char* const kLocalIdMarker = "REFID";
 QByteArray newRecordId() {
   return kLocalIdMarker + MakeNonce();
 }
+
+// Copying and comparing a member of the record (kContactMembers): by value,
+// the user fields by what they hold.
+template <typename T>
+void copyValue(T& to, const T& from) {
+  to = from;
+}
+void copyValue(TUserFieldList& to, const TUserFieldList& from) {
+  to.clear();
+  to.reserve(from.size());
+  for (const auto& field : from) to.push_back(std::make_unique<TYUserField>(*field));
+}
+template <typename T>
+bool sameValue(const T& a, const T& b) {
+  return a == b;
+}
+bool sameValue(const TUserFieldList& a, const TUserFieldList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return *x == *y; });
+}
+// As the user sees a field: memberships are a set.
+template <typename T>
+bool sameField(const T& a, const T& b) {
+  return sameValue(a, b);
+}
+bool sameField(const TIdList& a, const TIdList& b) {
+  return a.SameIds(b);
+}
+bool sameTexts(const TYContact& a, const TYContact& b) {
+  return std::all_of(
+      kContactTextFields.begin(), kContactTextFields.end(),
+      [&](const TContactTextField& field) { return a.*field.member == b.*field.member; });
+}
 }  // namespace
 
 bool TIdList::SameIds(const TIdList& other) const {
@@ -148,17 +181,14 @@ TYContact::TYContact(TYContacts* owner) : Owner(owner), Id(newRecordId()) {
 TYContact::TYContact(TYContacts* owner, Unread) : Owner(owner) {}
 
 void TYContact::TakeContentOf(TYContact& other) {
-  for (const TContactTextField& field : kContactTextFields)
-    this->*field.member = std::move(other.*field.member);
-  Id = std::move(other.Id);
-  Created = other.Created;
-  Updated = other.Updated;
-  ChangeState = other.ChangeState;
-  Birthday = other.Birthday;
-  Categories = std::move(other.Categories);
-  LoadedCategories = std::move(other.LoadedCategories);
-  FieldIds = std::move(other.FieldIds);
-  UserFields = std::move(other.UserFields);
+  ForEachContactMember([&](const auto& entry) {
+    if constexpr (kIsTexts<decltype(entry)>) {
+      for (const TContactTextField& field : kContactTextFields)
+        this->*field.member = std::move(other.*field.member);
+    } else if constexpr (kRoleOf<decltype(entry)> != TMemberRole::local) {
+      this->*entry.member = std::move(other.*entry.member);
+    }
+  });
 }
 
 void TYContact::keepOriginal() {
@@ -168,20 +198,14 @@ void TYContact::keepOriginal() {
 }
 
 void TYContact::copyContentFrom(const TYContact& other) {
-  for (const TContactTextField& field : kContactTextFields)
-    this->*field.member = other.*field.member;
-  Id = other.Id;
-  Created = other.Created;
-  Updated = other.Updated;
-  ChangeState = other.ChangeState;
-  Birthday = other.Birthday;
-  Categories = other.Categories;
-  LoadedCategories = other.LoadedCategories;
-  FieldIds = other.FieldIds;
-  UserFields.clear();
-  UserFields.reserve(other.UserFields.size());
-  for (const auto& field : other.UserFields)
-    UserFields.push_back(std::make_unique<TYUserField>(*field));
+  ForEachContactMember([&](const auto& entry) {
+    if constexpr (kIsTexts<decltype(entry)>) {
+      for (const TContactTextField& field : kContactTextFields)
+        this->*field.member = other.*field.member;
+    } else if constexpr (kRoleOf<decltype(entry)> != TMemberRole::local) {
+      copyValue(this->*entry.member, other.*entry.member);
+    }
+  });
 }
 
 void TYContact::assign(QString TYContact::*field, const QString& value) {
@@ -366,23 +390,27 @@ TYUserField TYContact::GetUserField(int index) const {
 }
 
 bool TYContact::SameFields(const TYContact& o) const {
-  if (UserFields.size() != o.UserFields.size()) return false;
-  for (size_t i = 0; i < UserFields.size(); ++i)
-    if (!(*UserFields[i] == *o.UserFields[i])) return false;
-  for (const TContactTextField& field : kContactTextFields)
-    if (this->*field.member != o.*field.member) return false;
-  return Birthday == o.Birthday && Categories.SameIds(o.Categories);
+  bool same = true;
+  ForEachContactMember([&](const auto& entry) {
+    if constexpr (kIsTexts<decltype(entry)>) {
+      same = same && sameTexts(*this, o);
+    } else if constexpr (kRoleOf<decltype(entry)> == TMemberRole::field) {
+      same = same && sameField(this->*entry.member, o.*entry.member);
+    }
+  });
+  return same;
 }
 
 bool TYContact::SameContent(const TYContact& o) const {
-  if (UserFields.size() != o.UserFields.size()) return false;
-  for (size_t i = 0; i < UserFields.size(); ++i)
-    if (!(*UserFields[i] == *o.UserFields[i])) return false;
-  for (const TContactTextField& field : kContactTextFields)
-    if (this->*field.member != o.*field.member) return false;
-  return Id == o.Id && Created == o.Created && Updated == o.Updated &&
-         ChangeState == o.ChangeState && Categories == o.Categories &&
-         LoadedCategories == o.LoadedCategories && FieldIds == o.FieldIds && Birthday == o.Birthday;
+  bool same = true;
+  ForEachContactMember([&](const auto& entry) {
+    if constexpr (kIsTexts<decltype(entry)>) {
+      same = same && sameTexts(*this, o);
+    } else if constexpr (kRoleOf<decltype(entry)> != TMemberRole::local) {
+      same = same && sameValue(this->*entry.member, o.*entry.member);
+    }
+  });
+  return same;
 }
 
 // ---------------------------------------------------------------- TYContacts
@@ -392,10 +420,6 @@ TYContacts::TYContacts() : HTTP(std::make_unique<THttpClient>()) {}
 // Out of line: THttpClient is complete here. Its destructor closes the
 // connections.
 TYContacts::~TYContacts() = default;
-
-QByteArray TYContacts::DefaultNamespaceUri() {
-  return QByteArrayLiteral("urn:pellucard:contactsync");
-}
 
 TYGroup* TYContacts::AddGroup() {
   GroupList.push_back(std::make_unique<TYGroup>(this));

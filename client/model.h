@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "datetime.h"
+#include "service_session.h"
 
 class THttpClient;
 class TYContacts;
@@ -156,8 +157,9 @@ class TYGroup {
   // the deletion gives it back to each (new contacts and memberships added
   // before the deletion too, which the contacts' Original does not hold).
   QList<QByteArray> DeletedFrom;
-  // Set by the window after a store whose answer refused the group's change;
-  // it means something only while the group is pending. Nothing here is sent.
+  // Set by a store whose answer did not confirm the group's change (and
+  // cleared by one that did); it means something only while the group is
+  // pending. Nothing here is sent.
   bool StoreRefused = false;
 
  private:
@@ -226,8 +228,9 @@ class TYContact {
   // version (upload.cpp): FieldIds and LoadedCategories are not the service's
   // yet, so the next upload reads them again before it sends a change.
   bool NeedsReread = false;
-  // Set by the window after a store whose answer refused the contact's
-  // change; it means something only while the contact is pending.
+  // Set by a store whose answer did not confirm the contact's change (and
+  // cleared by one that did); it means something only while the contact is
+  // pending.
   bool StoreRefused = false;
 
   // Each setter assigns and marks the record modified only when the value
@@ -372,51 +375,13 @@ class TYContacts {
   QByteArray UserGuid;
   GetCodeCallback OnGetCode;
   WrongCodeCallback OnWrongCode;
-  // Called after a sign-in or a renewal stored a new token, token secret and
-  // session handle.
-  std::function<void(TYContacts& sender)> OnSessionChanged;
-  // Called when a command begins a step the user may wait for ("Signing in",
-  // "Downloading contacts", "Uploading 12 changes", "Applying the answer").
-  std::function<void(TYContacts& sender, const QString& step)> OnStep;
-  void ReportStep(const QString& step) {
-    if (OnStep) OnStep(*this, step);
+
+  // Where the service is, what a command tells along the way, and what the
+  // last download and store left (service_session.h).
+  TServiceSession Service;
+
+  // Calls Service.onStep.
+  void ReportStep(const TStep& step) {
+    if (Service.onStep) Service.onStep(*this, step);
   }
-  // Called by StoreChanges on its calling thread just before the upload goes
-  // out, with the records as the upload sends them: from here on the service
-  // may apply it, whatever becomes of the answer. What it raises ends the
-  // store with nothing sent.
-  std::function<void(const TYContacts& sender)> OnUploadStarting;
-
-  // The two answers of the last complete download as they arrived, kept for
-  // a snapshot before a store (snapshots.h); the byte arrays share their data
-  // with the answers, so keeping them costs no copy. Empty before the first
-  // download.
-  struct DownloadedAnswers {
-    QByteArray Groups;
-    QByteArray Contacts;
-    QDateTime At;  // UTC
-    int GroupCount = 0;
-    int ContactCount = 0;
-  };
-  DownloadedAnswers LastDownload;
-
-  // Set when the service may have applied an upload whose outcome is not
-  // known: the whole upload went out and then the connection ended, the
-  // transfer was aborted, the answer could not be read, or the answer was not
-  // one the service gives (a gateway's 502, 503 or 504, say). Also set by a
-  // journal applied after a store was under way when its session ended.
-  // Cleared by a successful Download. While set,
-  // StoreChanges refuses with StoreOutcomeUnknownError: sending the same
-  // changes again would add the new records a second time.
-  bool StoreOutcomeUnknown = false;
-
-  // Settings: the hosts (host with optional ":port") of the login endpoint
-  // (https) and of the social API endpoint (http), the default namespace of
-  // the change document, and a PEM file of further trusted authorities.
-  QByteArray LoginHost;
-  QByteArray ApiHost;
-  QByteArray NamespaceUri = DefaultNamespaceUri();
-  QString CaFile;
-
-  static QByteArray DefaultNamespaceUri();
 };

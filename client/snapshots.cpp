@@ -156,7 +156,7 @@ QString fileNameFor(const QDateTime& now) {
 }  // namespace
 
 QByteArray SnapshotAccount(const TYContacts& book) {
-  return book.ApiHost + ' ' + book.UserGuid;
+  return book.Service.apiHost + ' ' + book.UserGuid;
 }
 
 QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& account) {
@@ -188,7 +188,7 @@ QList<TSnapshotInfo> ListSnapshots(const QString& folder, const QByteArray& acco
 
 QString WriteSnapshot(const QString& folder, const TYContacts& book, const QDateTime& now,
                       int keep) {
-  const TYContacts::DownloadedAnswers& answers = book.LastDownload;
+  const TServiceSession::DownloadedAnswers& answers = book.Service.lastDownload;
   if (!answers.At.isValid())
     fail(QCoreApplication::translate("Snapshots", "There is no download to keep in a snapshot."));
   const QByteArray account = SnapshotAccount(book);
@@ -258,6 +258,18 @@ class ContentRestorer {
   // True when anything changed.
   bool restore(TYContact& contact, const TYContact& from) {
     bool changed = false;
+    ForEachContactMember([&](const auto& entry) {
+      if constexpr (kIsTexts<decltype(entry)>)
+        changed = restoreTexts(contact, from) || changed;
+      else if constexpr (kRoleOf<decltype(entry)> == TMemberRole::field)
+        changed = restoreField(contact, entry.member, from.*entry.member) || changed;
+    });
+    return changed;
+  }
+
+ private:
+  bool restoreTexts(TYContact& contact, const TYContact& from) {
+    bool changed = false;
     for (const TContactTextField& field : kContactTextFields) {
       const QString& value = from.*field.member;
       if (contact.*field.member == value) continue;
@@ -269,20 +281,32 @@ class ContentRestorer {
         contact.*field.member = value;
       }
     }
-    if (contact.Birthday != from.Birthday) {
-      changed = true;
-      contact.SetBirthday(from.Birthday);
-    }
-    bool sameUserFields = contact.UserFields.size() == from.UserFields.size();
-    for (size_t i = 0; sameUserFields && i < from.UserFields.size(); ++i)
-      sameUserFields = *contact.UserFields[i] == *from.UserFields[i];
-    if (!sameUserFields) {
-      changed = true;
-      contact.ClearUserFields();
-      for (const auto& field : from.UserFields) contact.AddUserField(field->Name, field->Value);
-    }
+    return changed;
+  }
+
+  bool restoreField(TYContact& contact, TDateTime TYContact::*member, TDateTime value) {
+    if (contact.*member == value) return false;
+    contact.MarkModified();  // keeps the original before the change
+    contact.*member = value;
+    return true;
+  }
+
+  bool restoreField(TYContact& contact, TUserFieldList TYContact::*member,
+                    const TUserFieldList& from) {
+    const TUserFieldList& fields = contact.*member;
+    if (std::equal(fields.begin(), fields.end(), from.begin(), from.end(),
+                   [](const auto& a, const auto& b) { return *a == *b; }))
+      return false;
+    contact.ClearUserFields();
+    for (const auto& field : from) contact.AddUserField(field->Name, field->Value);
+    return true;
+  }
+
+  // Memberships: the snapshot's group ids through the groups mapped to them.
+  bool restoreField(TYContact& contact, TIdList TYContact::*, const TIdList& from) {
+    bool changed = false;
     QList<TYGroup*> wanted;
-    for (const QByteArrayView id : from.Categories)
+    for (const QByteArrayView id : from)
       if (TYGroup* group = groups_.value(id.toByteArray())) wanted.append(group);
     for (const auto& group : book_.GroupList) {
       const bool want = wanted.contains(group.get());
@@ -297,7 +321,6 @@ class ContentRestorer {
     return changed;
   }
 
- private:
   TYContacts& book_;
   QHash<QByteArray, TYGroup*> groups_;  // by the snapshot's id
 };

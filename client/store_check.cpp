@@ -4,9 +4,9 @@
 
 std::unique_ptr<TYContacts> DownloadedCopy(const TYContacts& book) {
   auto copy = std::make_unique<TYContacts>();
-  copy->LastDownload = book.LastDownload;
-  copy->ParseCategories(copy->LastDownload.Groups);
-  copy->ParseContacts(copy->LastDownload.Contacts);
+  copy->Service.lastDownload = book.Service.lastDownload;
+  copy->ParseCategories(copy->Service.lastDownload.Groups);
+  copy->ParseContacts(copy->Service.lastDownload.Contacts);
   copy->Revision = book.Revision;
   return copy;
 }

@@ -125,9 +125,12 @@ class Reconciliation {
         groups_(book.GroupList.size()),
         contacts_(book.ContactList.size()) {}
 
-  void run() {
+  // Changes the records as the answer says and reports what became of each
+  // pending one.
+  TStoreReport run() {
     plan();
     apply();
+    return std::move(report_);
   }
 
  private:
@@ -207,19 +210,27 @@ class Reconciliation {
   }
 
   void apply() {
+    using Fate = TStoreReport::Fate;
     std::vector<bool> removeGroup(groups_.size(), false);
     for (size_t i = 0; i < groups_.size(); ++i) {
       TYGroup& group = *book_.GroupList[i];
       GroupStep& step = groups_[i];
+      if (group.ChangeState == csUnchanged) continue;
       if (step.step == Step::remove) {
+        report_.add(true, group.Id, Fate::removed);
         removeGroup[i] = true;
       } else if (step.step == Step::settle) {
+        report_.add(true, group.Id, Fate::accepted);
         if (group.ChangeState == csNew) {
           newGroupIds_.insert(group.Id, step.serviceId);
           group.Id = std::move(step.serviceId);
         }
         group.ChangeState = csUnchanged;
         group.Original.reset();
+        group.StoreRefused = false;
+      } else {
+        report_.add(true, group.Id, Fate::refused);
+        group.StoreRefused = true;
       }
     }
     renameMemberships();
@@ -228,11 +239,18 @@ class Reconciliation {
     for (size_t i = 0; i < contacts_.size(); ++i) {
       TYContact& contact = *book_.ContactList[i];
       ContactStep& step = contacts_[i];
+      if (contact.ChangeState == csUnchanged) continue;
       if (step.step == Step::remove) {
+        report_.add(false, contact.Id, Fate::removed);
         removeContact[i] = true;
       } else if (step.step == Step::settle) {
+        report_.add(false, contact.Id, step.stored ? Fate::accepted : Fate::settled);
         if (contact.ChangeState == csNew) contact.Id = std::move(step.serviceId);
         takeServiceVersion(contact, std::move(step.stored));
+        contact.StoreRefused = false;
+      } else {
+        report_.add(false, contact.Id, Fate::refused);
+        contact.StoreRefused = true;
       }
     }
     compact(book_.GroupList, removeGroup);
@@ -292,14 +310,15 @@ class Reconciliation {
   std::vector<ContactStep> contacts_;
   TReadingContext context_;
   QHash<QByteArray, QByteArray> newGroupIds_;
+  TStoreReport report_;
 };
 
 // Contacts that an earlier upload left without their service field ids and
 // that have been changed since: read the contact list and take their current
 // field ids and memberships from it, keeping the local content. False when
 // the list could not be had (authorization refused, or a status other than
-// 200); nothing is changed then.
-bool rereadStoredContacts(TYContacts& book) {
+// 200); nothing is changed then. *reread counts the contacts it took.
+bool rereadStoredContacts(TYContacts& book, int* reread) {
   std::vector<TYContact*> pending;
   for (const auto& contact : book.ContactList)
     if (contact->NeedsReread && contact->ChangeState == csModified)
@@ -307,7 +326,7 @@ bool rereadStoredContacts(TYContacts& book) {
   if (pending.empty()) return true;
 
   if (!book.Authorize()) return false;
-  book.ReportStep(QCoreApplication::translate("TYContacts", "Downloading contacts"));
+  book.ReportStep({QCoreApplication::translate("TYContacts", "Downloading contacts")});
   const QByteArray body = book.HTTP->get(ContactListUrl(book));
   if (book.HTTP->responseCode() != 200) return false;
 
@@ -334,6 +353,7 @@ bool rereadStoredContacts(TYContacts& book) {
     contact->LoadedCategories = fresh->LoadedCategories;
     contact->NeedsReread = false;
   }
+  *reread = int(found.size());
   return true;
 }
 
@@ -362,8 +382,10 @@ bool refusedBeforeApplying(int status) {
 }  // namespace
 
 bool TYContacts::StoreChanges() {
-  if (StoreOutcomeUnknown) throw StoreOutcomeUnknownError();
-  if (!rereadStoredContacts(*this)) return false;
+  if (Service.storeOutcomeUnknown) throw StoreOutcomeUnknownError();
+  Service.lastStore = TStoreReport();
+  int reread = 0;
+  if (!rereadStoredContacts(*this, &reread)) return false;
 
   std::unique_ptr<pugi::xml_document> document = WriteChangeDocument();
   if (!Authorize()) return false;
@@ -373,41 +395,46 @@ bool TYContacts::StoreChanges() {
   document.reset();
   HTTP->setContentType(QByteArrayLiteral("application/xml"));
   const int changes = PendingChangeCount();
-  ReportStep(changes == 1
-                 ? QCoreApplication::translate("TYContacts", "Uploading 1 change")
-                 : QCoreApplication::translate("TYContacts", "Uploading %1 changes").arg(changes));
+  ReportStep(
+      {changes == 1
+           ? QCoreApplication::translate("TYContacts", "Uploading 1 change")
+           : QCoreApplication::translate("TYContacts", "Uploading %1 changes").arg(changes)});
   // From here on the upload may reach the service.
-  if (OnUploadStarting) OnUploadStarting(*this);
+  if (Service.onUploadStarting) Service.onUploadStarting(*this);
   QByteArray answer;
   try {
     answer = HTTP->put(url, body);
   } catch (const HttpProtocolError& error) {
     // Only the service's own refusal says that nothing was applied.
     if (HTTP->lastRequestSent() && !refusedBeforeApplying(error.statusCode()))
-      StoreOutcomeUnknown = true;
+      Service.storeOutcomeUnknown = true;
     throw;
   } catch (...) {
     // The upload went out whole and its answer is lost: the service may have
     // applied it.
-    if (HTTP->lastRequestSent()) StoreOutcomeUnknown = true;
+    if (HTTP->lastRequestSent()) Service.storeOutcomeUnknown = true;
     throw;
   }
   if (const int status = HTTP->responseCode(); status != 200) {
     // A redirect that was not followed says the upload belongs elsewhere; any
     // other answer without an error (201, 202, 204) does not say what the
     // service did with an upload it received whole.
-    if (HTTP->lastRequestSent() && !(status >= 300 && status < 400)) StoreOutcomeUnknown = true;
+    if (HTTP->lastRequestSent() && !(status >= 300 && status < 400))
+      Service.storeOutcomeUnknown = true;
     return false;
   }
 
-  ReportStep(QCoreApplication::translate("TYContacts", "Applying the answer"));
+  // The service has stored the changes: the records take its answer whole,
+  // and there is nothing left to stop.
+  ReportStep({QCoreApplication::translate("TYContacts", "Applying the answer"), false});
   try {
     // The whole answer is parsed before any record changes.
     const std::unique_ptr<pugi::xml_document> answerDocument = ParseXml(answer);
     ApplyChangeResults(answerDocument->document_element());
+    Service.lastStore.reread = reread;
   } catch (...) {
     // The service accepted the upload, but which records it took is not known.
-    StoreOutcomeUnknown = true;
+    Service.storeOutcomeUnknown = true;
     throw;
   }
   return true;
@@ -415,5 +442,5 @@ bool TYContacts::StoreChanges() {
 
 void TYContacts::ApplyChangeResults(pugi::xml_node root) {
   const AnswerIndex answer(root);
-  Reconciliation(*this, answer).run();
+  Service.lastStore = Reconciliation(*this, answer).run();
 }

@@ -98,10 +98,10 @@ TStoreSettings ReadStoreSettings(const QSettings& settings) {
 void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts) {
   if (!values.ConsumerKey.isEmpty()) contacts.ConsumerKey = values.ConsumerKey;
   if (!values.ConsumerSecret.isEmpty()) contacts.ConsumerSecret = values.ConsumerSecret;
-  if (!values.LoginHost.isEmpty()) contacts.LoginHost = values.LoginHost;
-  if (!values.ApiHost.isEmpty()) contacts.ApiHost = values.ApiHost;
-  if (!values.NamespaceUri.isEmpty()) contacts.NamespaceUri = values.NamespaceUri;
-  if (!values.CaFile.isEmpty()) contacts.CaFile = values.CaFile;
+  if (!values.LoginHost.isEmpty()) contacts.Service.loginHost = values.LoginHost;
+  if (!values.ApiHost.isEmpty()) contacts.Service.apiHost = values.ApiHost;
+  if (!values.NamespaceUri.isEmpty()) contacts.Service.namespaceUri = values.NamespaceUri;
+  if (!values.CaFile.isEmpty()) contacts.Service.caFile = values.CaFile;
   if (values.MaxAnswerSize > 0) contacts.HTTP->maxAnswerBytes = values.MaxAnswerSize;
 }
 
@@ -109,8 +109,8 @@ QStringList MissingServiceSettings(const TYContacts& contacts) {
   QStringList missing;
   if (contacts.ConsumerKey.isEmpty()) missing << QLatin1StringView(SettingsKey::ConsumerKey);
   if (contacts.ConsumerSecret.isEmpty()) missing << QLatin1StringView(SettingsKey::ConsumerSecret);
-  if (contacts.LoginHost.isEmpty()) missing << QLatin1StringView(SettingsKey::LoginHost);
-  if (contacts.ApiHost.isEmpty()) missing << QLatin1StringView(SettingsKey::ApiHost);
+  if (contacts.Service.loginHost.isEmpty()) missing << QLatin1StringView(SettingsKey::LoginHost);
+  if (contacts.Service.apiHost.isEmpty()) missing << QLatin1StringView(SettingsKey::ApiHost);
   return missing;
 }
 

@@ -42,7 +42,8 @@ QByteArray standardParams(const TYContacts& c) {
 }
 
 QByteArray listUrl(const TYContacts& c, const char* list, const QByteArray& extra) {
-  return BuildSignedUrl("GET", "http://" + c.ApiHost + "/v1/user/" + c.UserGuid + '/' + list,
+  return BuildSignedUrl("GET",
+                        "http://" + c.Service.apiHost + "/v1/user/" + c.UserGuid + '/' + list,
                         "count=max&" + standardParams(c) + extra, c.ConsumerSecret, c.TokenSecret);
 }
 
@@ -56,7 +57,7 @@ QByteArray upload(testsupport::Emulator& emu, TYContacts& c, const QByteArray& c
   if (!fuzzbook::MakePendingChanges(book)) throw std::runtime_error("records 1 to 3 missing");
   const QByteArray body = SerializeXml(*book.WriteChangeDocument());
   const QByteArray url =
-      BuildSignedUrl("PUT", "http://" + c.ApiHost + "/v1/user/" + c.UserGuid + "/contacts",
+      BuildSignedUrl("PUT", "http://" + c.Service.apiHost + "/v1/user/" + c.UserGuid + "/contacts",
                      standardParams(c), c.ConsumerSecret, c.TokenSecret);
   c.HTTP->setContentType("application/xml");
   return c.HTTP->put(url, body);
@@ -69,8 +70,8 @@ void run() {
   testsupport::Emulator emu(options);
   TYContacts c;
   emu.configure(c);
-  c.HTTP->setCaFile(c.CaFile);
-  const QByteArray login = "https://" + c.LoginHost;
+  c.HTTP->setCaFile(c.Service.caFile);
+  const QByteArray login = "https://" + c.Service.loginHost;
 
   // Request token, a rejected and an accepted verifier, a renewal.
   const QByteArray requestAnswer = c.HTTP->get(BuildSignedUrl(

@@ -202,7 +202,7 @@ void TMainFormCont::FormCreate() {
   YContactsOwned->TokenSecret = SessionIni.readString(kSessionSection, "TokenSecret");
   YContactsOwned->SessionHandle = SessionIni.readString(kSessionSection, "SessionHandle");
   // A new token is written at once: a crash must not lose it.
-  YContactsOwned->OnSessionChanged = [this](TYContacts&) { SaveSession(); };
+  YContactsOwned->Service.onSessionChanged = [this](TYContacts&) { SaveSession(); };
 }
 
 void TMainFormCont::SaveSession() {
@@ -214,7 +214,7 @@ void TMainFormCont::SaveSession() {
 
 void TMainFormCont::FormDestroy() {
   if (!YContactsOwned) return;
-  YContactsOwned->OnSessionChanged = nullptr;
+  YContactsOwned->Service.onSessionChanged = nullptr;
   SaveSession();
   SessionIni = TSessionFile();
   {

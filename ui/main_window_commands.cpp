@@ -212,11 +212,11 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   if (store.CheckServiceFirst) {
     TMergeOptions options;
     // After a lost answer the check tells which changes the service took.
-    options.outcomeUnknown = book.StoreOutcomeUnknown;
+    options.outcomeUnknown = book.Service.storeOutcomeUnknown;
     std::unique_ptr<TYContacts> fresh = DownloadForStore();
     if (!fresh) return false;
     check = std::make_unique<TServiceCheck>(book, std::move(fresh), options);
-  } else if (book.StoreOutcomeUnknown) {
+  } else if (book.Service.storeOutcomeUnknown) {
     // Only a download tells what the service holds after a lost answer.
     ShowWarning(this, "StoreNeedsRefreshMessage",
                 QString::fromUtf8(StoreOutcomeUnknownError().what()));
@@ -237,8 +237,8 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
     // Sent: the merged book takes the place of the window's records.
     TakeCheckedBook(check->merged());
     if (!KeepSnapshotBeforeStore(this, book, settings_)) return false;
-  } else if (lastStoreAt_.isValid() && book.LastDownload.At.isValid() &&
-             lastStoreAt_ > book.LastDownload.At) {
+  } else if (lastStoreAt_.isValid() && book.Service.lastDownload.At.isValid() &&
+             lastStoreAt_ > book.Service.lastDownload.At) {
     // The last download is older than the last store: the snapshot is
     // taken of what the service holds now, never of what it held before
     // that store.
@@ -254,7 +254,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   // The journal said that a store was under way; now it says what is left
   // pending (removed when nothing is), and whether the outcome is unknown.
   JournalNow();
-  if (book.StoreOutcomeUnknown) {
+  if (book.Service.storeOutcomeUnknown) {
     lastStoreAt_ = QDateTime::currentDateTimeUtc();
     if (outcome.error) {
       try {
@@ -271,8 +271,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   if (outcome.cancelled || !outcome.result) return true;
   lastStoreAt_ = QDateTime::currentDateTimeUtc();
   // Entries the service answered with a failure leave their records pending.
-  const int notAccepted = Contacts().PendingChangeCount();
-  StoreBtn->setEnabled(notAccepted > 0);
+  StoreBtn->setEnabled(book.Service.lastStore.count(TStoreReport::Fate::refused) > 0);
   // Records the store removed may be gone.
   ContactsLB->forgetRecords();
   ReportStore(review);
@@ -327,7 +326,7 @@ void TMainFormCont::RefreshKeepingChanges(const QByteArray& proxyHost, int proxy
   book.SetProxyServer(proxyHost);
   book.SetProxyPort(proxyPort);
   TMergeOptions options;
-  options.outcomeUnknown = book.StoreOutcomeUnknown;
+  options.outcomeUnknown = book.Service.storeOutcomeUnknown;
   std::unique_ptr<TYContacts> fresh = DownloadForStore();
   if (!fresh) return;
   TServiceCheck check(book, std::move(fresh), options);
@@ -404,47 +403,31 @@ QString reviewKindText(TReviewKind kind) {
 }  // namespace
 
 void TMainFormCont::ReportStore(const TChangeReview& before) {
-  // A record pending before and still pending now was refused; one that is
-  // gone or settled was accepted. The records of the review are compared by
-  // address only: the store creates none, so a gone one's address is not
-  // taken again.
+  // The store's report says what became of each record the review listed.
   TYContacts& book = Contacts();
-  QSet<const void*> live;
-  for (const auto& group : book.GroupList) live.insert(group.get());
-  for (const auto& contact : book.ContactList) live.insert(contact.get());
+  const TStoreReport& stored = book.Service.lastStore;
   QStringList accepted, refused, dropped;
   int acceptedSent = 0;  // operations, as the review counts them
   const QString noName = tr("(no name)");
-  QSet<const TYContact*> refusedContacts;
+  QSet<QByteArray> refusedContacts;
   for (const TReviewEntry& entry : before.entries) {
     if (entry.kind == TReviewKind::membershipAdded ||
         entry.kind == TReviewKind::membershipRemoved) {
       // Part of its contact's change, which comes first: counted with it.
-      if (!refusedContacts.contains(entry.contact)) ++acceptedSent;
+      if (!refusedContacts.contains(entry.recordId)) ++acceptedSent;
       continue;
     }
-    const void* record = entry.group ? static_cast<const void*>(entry.group) : entry.contact;
     const QString line = QStringLiteral("%1: %2").arg(reviewKindText(entry.kind),
                                                       entry.name.isEmpty() ? noName : entry.name);
-    bool stillPending = false;
-    if (live.contains(record)) {
-      if (entry.group) {
-        auto* group = const_cast<TYGroup*>(entry.group);
-        stillPending = group->ChangeState != csUnchanged;
-        group->StoreRefused = stillPending;
-      } else {
-        auto* contact = const_cast<TYContact*>(entry.contact);
-        stillPending = contact->ChangeState != csUnchanged;
-        contact->StoreRefused = stillPending;
-      }
-    }
+    const TStoreReport::Record* record = stored.find(entry.group != nullptr, entry.recordId);
+    const bool stillPending = record && record->fate == TStoreReport::Fate::refused;
     (stillPending ? refused : entry.kind == TReviewKind::dropped ? dropped : accepted) << line;
-    if (stillPending && entry.contact) refusedContacts.insert(entry.contact);
+    if (stillPending && entry.contact) refusedContacts.insert(entry.recordId);
     if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
   }
   FillGroups();
   FillContacts(nullptr);
-  const int notAccepted = book.PendingChangeCount();
+  const int notAccepted = stored.count(TStoreReport::Fate::refused);
   if (notAccepted == 0) {
     statusBar()->showMessage(
         acceptedSent == 0 ? tr("Stored: there was nothing to send.")
@@ -526,7 +509,7 @@ void TMainFormCont::GrRevertClick() {
 
 void TMainFormCont::RestoreSnapshotClick() {
   TYContacts& book = Contacts();
-  if (!book.LastDownload.At.isValid()) {
+  if (!book.Service.lastDownload.At.isValid()) {
     ShowMessage(this, QMessageBox::Information, AppTitle(),
                 tr("Connect first: a restore compares a snapshot with what the service holds "
                    "now."));

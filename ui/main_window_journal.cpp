@@ -13,10 +13,10 @@ void TMainFormCont::EnableJournal(const QString& path) {
   delete journal_;
   journal_ = new TJournalKeeper(*this, path);
   // A store notes in the journal that it is under way before its upload.
-  Contacts().OnUploadStarting = [keeper =
-                                     QPointer<TJournalKeeper>(journal_)](const TYContacts& book) {
-    if (keeper) keeper->WriteBeforeUpload(book);
-  };
+  Contacts().Service.onUploadStarting =
+      [keeper = QPointer<TJournalKeeper>(journal_)](const TYContacts& book) {
+        if (keeper) keeper->WriteBeforeUpload(book);
+      };
   // User fields reach the record while the contact editor is still open.
   if (EditContForm)
     connect(EditContForm, &TEditContForm::UserFieldsEdited, journal_,

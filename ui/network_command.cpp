@@ -108,7 +108,7 @@ bool TNetworkCommand::anyRunning() {
 // The state the worker reports and the window's thread shows.
 struct TNetworkCommand::Shared {
   std::mutex mutex;
-  QString step;
+  TStep step;
   THttpProgress transfer;
   bool changed = false;
 };
@@ -210,7 +210,7 @@ void TNetworkCommand::showProgress() {
 }
 
 void TNetworkCommand::refreshProgress() {
-  QString step;
+  TStep step;
   THttpProgress transfer;
   {
     std::lock_guard lock(shared_->mutex);
@@ -219,11 +219,9 @@ void TNetworkCommand::refreshProgress() {
     step = shared_->step;
     transfer = shared_->transfer;
   }
-  progress_->setStep(step);
+  progress_->setStep(step.text);
   progress_->setTransfer(transfer);
-  // Once the answer to an upload is being applied, there is nothing to stop.
-  progress_->setCancellable(step !=
-                            QCoreApplication::translate("TYContacts", "Applying the answer"));
+  progress_->setCancellable(step.cancellable);
 }
 
 void TNetworkCommand::cancel() {
@@ -259,15 +257,15 @@ TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContact
     shared.transfer = p;
     shared.changed = true;
   });
-  auto oldStep = std::exchange(book_.OnStep, [&shared](TYContacts&, const QString& step) {
+  auto oldStep = std::exchange(book_.Service.onStep, [&shared](TYContacts&, const TStep& step) {
     std::lock_guard lock(shared.mutex);
     shared.step = step;
     shared.transfer = THttpProgress();
     shared.changed = true;
   });
-  auto oldSession = book_.OnSessionChanged;
+  auto oldSession = book_.Service.onSessionChanged;
   if (oldSession)
-    book_.OnSessionChanged = [this, oldSession](TYContacts& sender) {
+    book_.Service.onSessionChanged = [this, oldSession](TYContacts& sender) {
       callOnWindowThread([&] { oldSession(sender); });
     };
   auto oldGetCode = book_.OnGetCode;
@@ -353,8 +351,8 @@ TNetworkCommand::Outcome TNetworkCommand::run(const std::function<bool(TYContact
   if (prompts) InstallDesktopPrompts(oldPrompts);
   book_.OnWrongCode = oldWrongCode;
   book_.OnGetCode = oldGetCode;
-  book_.OnSessionChanged = oldSession;
-  book_.OnStep = oldStep;
+  book_.Service.onSessionChanged = oldSession;
+  book_.Service.onStep = oldStep;
   http.onProgress = oldProgress;
   http.clearAbort();
   return outcome;

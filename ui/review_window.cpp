@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "command_guard.h"
+#include "contact_fields.h"
 #include "merge.h"
 #include "model.h"
 
@@ -63,45 +64,6 @@ constexpr TKindTexts kKinds[] = {
      QT_TRANSLATE_N_NOOP("TReviewWindow", "Created and deleted again, not sent (%n)"),
      QT_TRANSLATE_N_NOOP("TReviewWindow", "%n record dropped without sending"),
      QT_TRANSLATE_N_NOOP("TReviewWindow", "%n records dropped without sending")},
-};
-
-struct TFieldLabel {
-  const char* member;
-  const char* label;
-};
-
-constexpr TFieldLabel kFieldLabels[] = {
-    {"FirstName", QT_TRANSLATE_NOOP("TReviewWindow", "First name")},
-    {"LastName", QT_TRANSLATE_NOOP("TReviewWindow", "Last name")},
-    {"MiddleName", QT_TRANSLATE_NOOP("TReviewWindow", "Middle name")},
-    {"Prefix", QT_TRANSLATE_NOOP("TReviewWindow", "Name prefix")},
-    {"Suffix", QT_TRANSLATE_NOOP("TReviewWindow", "Name suffix")},
-    {"FirstNameSound", QT_TRANSLATE_NOOP("TReviewWindow", "First name (spoken)")},
-    {"LastNameSound", QT_TRANSLATE_NOOP("TReviewWindow", "Last name (spoken)")},
-    {"Mobile", QT_TRANSLATE_NOOP("TReviewWindow", "Mobile")},
-    {"Phone", QT_TRANSLATE_NOOP("TReviewWindow", "Phone")},
-    {"EMail", QT_TRANSLATE_NOOP("TReviewWindow", "E-mail")},
-    {"Address", QT_TRANSLATE_NOOP("TReviewWindow", "Address")},
-    {"City", QT_TRANSLATE_NOOP("TReviewWindow", "City")},
-    {"State", QT_TRANSLATE_NOOP("TReviewWindow", "State")},
-    {"Country", QT_TRANSLATE_NOOP("TReviewWindow", "Country")},
-    {"Postal", QT_TRANSLATE_NOOP("TReviewWindow", "Postal code")},
-    {"BusMobile", QT_TRANSLATE_NOOP("TReviewWindow", "Business mobile")},
-    {"BusAddress", QT_TRANSLATE_NOOP("TReviewWindow", "Business address")},
-    {"BusCountry", QT_TRANSLATE_NOOP("TReviewWindow", "Business country")},
-    {"Company", QT_TRANSLATE_NOOP("TReviewWindow", "Company")},
-    {"BusCity", QT_TRANSLATE_NOOP("TReviewWindow", "Business city")},
-    {"BusFax", QT_TRANSLATE_NOOP("TReviewWindow", "Business fax")},
-    {"BusState", QT_TRANSLATE_NOOP("TReviewWindow", "Business state")},
-    {"JobTitle", QT_TRANSLATE_NOOP("TReviewWindow", "Job title")},
-    {"BusPhone", QT_TRANSLATE_NOOP("TReviewWindow", "Business phone")},
-    {"BusPostal", QT_TRANSLATE_NOOP("TReviewWindow", "Business postal code")},
-    {"BusEMail", QT_TRANSLATE_NOOP("TReviewWindow", "Business e-mail")},
-    {"BusWebPage", QT_TRANSLATE_NOOP("TReviewWindow", "Business web page")},
-    {"ICQ", QT_TRANSLATE_NOOP("TReviewWindow", "ICQ")},
-    {"WebPage", QT_TRANSLATE_NOOP("TReviewWindow", "Web page")},
-    {"MSN", QT_TRANSLATE_NOOP("TReviewWindow", "MSN")},
-    {"Notes", QT_TRANSLATE_NOOP("TReviewWindow", "Notes")},
 };
 
 // A value on one line of the tree: line breaks shown as a symbol.
@@ -287,9 +249,10 @@ QString TReviewWindow::FieldLabel(const TFieldChange& change) {
     case TFieldChange::Kind::text:
       break;
   }
-  for (const TFieldLabel& label : kFieldLabels)
-    if (change.field == QLatin1String(label.member)) return tr(label.label);
-  return change.field;
+  const TContactTextField* field = FindTextField(change.field);
+  // The client names only the fields of its table.
+  Q_ASSERT_X(field, "FieldLabel", "a text field the field table does not know");
+  return field ? tr(field->label) : change.field;
 }
 
 void TReviewWindow::fillTree() {

@@ -28,7 +28,7 @@ int SnapshotsToKeep(const QSettings* settings) {
 
 bool KeepSnapshotBeforeStore(QWidget* parent, const TYContacts& book, const QSettings* settings) {
   // Nothing downloaded yet: there is no service state to keep.
-  if (!book.LastDownload.At.isValid()) return true;
+  if (!book.Service.lastDownload.At.isValid()) return true;
   try {
     WriteSnapshot(SnapshotFolder(), book, QDateTime::currentDateTimeUtc(),
                   SnapshotsToKeep(settings));

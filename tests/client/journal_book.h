@@ -40,7 +40,7 @@ inline std::unique_ptr<TYContacts> downloadedBook() {
   auto book = std::make_unique<TYContacts>();
   book->UserGuid = "GUID42";
   book->ConsumerKey = "key-1";
-  book->ApiHost = "127.0.0.1:8080";
+  book->Service.apiHost = "127.0.0.1:8080";
   book->Revision = 17;
   downloadedGroup(*book, "g1", "Family");
   downloadedGroup(*book, "g2", "Work");

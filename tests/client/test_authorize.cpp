@@ -490,7 +490,7 @@ TEST_F(AuthorizeTest, VerifierAnsweredWithAnotherErrorRaises) {
 }
 
 TEST_F(AuthorizeTest, EmptyLoginHostIsReportedBeforeAnyRequest) {
-  c.LoginHost.clear();
+  c.Service.loginHost.clear();
   approveOnPrompt(c);
   try {
     c.Authorize();
@@ -517,7 +517,7 @@ class TokenLifetimeTest : public AuthorizeTest,
 TEST_P(TokenLifetimeTest, RaisesTheConversionError) {
   const LifetimeCase& lc = GetParam();
   testsupport::AnswerServer server(emu().stateDir(), lc.requestTokenBody, lc.accessTokenBody);
-  c.LoginHost = server.host();
+  c.Service.loginHost = server.host();
   c.SessionHandle = "AHold";
   c.UserGuid = "old-guid";
   c.OnGetCode = [](TYContacts&, bool& ok, QByteArray& code) {

@@ -380,7 +380,7 @@ TEST(ChangeDocument, EmptyBookGivesTheRootWithItsTwoAttributes) {
 
 TEST(ChangeDocument, NamespaceComesFromTheSetting) {
   TYContacts book;
-  book.NamespaceUri = "urn:example:other";
+  book.Service.namespaceUri = "urn:example:other";
   const auto document = book.WriteChangeDocument();
   EXPECT_STREQ(document->document_element().attribute("xmlns").value(), "urn:example:other");
   EXPECT_STREQ(document->document_element().attribute("rev").value(), "0");

@@ -390,9 +390,9 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
     auto kind = [&](const char* k) { fault[QStringLiteral("kind")] = QLatin1String(k); };
     switch (c.fault) {
       case Fault::refused: {
-        const QByteArray apiHost = book.ApiHost;
-        book.ApiHost = "127.0.0.1:" + QByteArray::number(testsupport::FreeLoopbackPort());
-        return [apiHost](TYContacts& b) { b.ApiHost = apiHost; };
+        const QByteArray apiHost = book.Service.apiHost;
+        book.Service.apiHost = "127.0.0.1:" + QByteArray::number(testsupport::FreeLoopbackPort());
+        return [apiHost](TYContacts& b) { b.Service.apiHost = apiHost; };
       }
       case Fault::proxyDown: {
         book.SetProxyServer("127.0.0.1");
@@ -405,14 +405,14 @@ class FaultMatrix : public testing::TestWithParam<MatrixCase> {
         };
       }
       case Fault::wrongCertHost: {
-        const QByteArray loginHost = book.LoginHost;
-        const QString caFile = book.CaFile;
-        book.LoginHost = wrongCert_->loginHost();
-        book.CaFile = wrongCert_->caFile();           // trusted: only the host name is wrong
+        const QByteArray loginHost = book.Service.loginHost;
+        const QString caFile = book.Service.caFile;
+        book.Service.loginHost = wrongCert_->loginHost();
+        book.Service.caFile = wrongCert_->caFile();   // trusted: only the host name is wrong
         book.TokenIssued -= 2 * book.TokenExpiresIn;  // expired: renew at the login endpoint
         return [loginHost, caFile](TYContacts& b) {
-          b.LoginHost = loginHost;
-          b.CaFile = caFile;
+          b.Service.loginHost = loginHost;
+          b.Service.caFile = caFile;
         };
       }
       case Fault::closeMidBody:
@@ -556,7 +556,7 @@ TEST_P(FaultMatrix, EndsAsPrescribedAndTheNextAttemptSucceeds) {
   const bool answerLost = c.command == Command::store && c.target == Target::upload &&
                           (c.fault == Fault::closeMidBody || c.fault == Fault::malformed ||
                            c.fault == Fault::status500 || c.fault == Fault::status304);
-  EXPECT_EQ(book.StoreOutcomeUnknown, answerLost);
+  EXPECT_EQ(book.Service.storeOutcomeUnknown, answerLost);
 
   // The fault is gone: the same command succeeds, nothing stays pending, and
   // the book equals what a fresh download of the service gives.
@@ -566,7 +566,7 @@ TEST_P(FaultMatrix, EndsAsPrescribedAndTheNextAttemptSucceeds) {
     EXPECT_THROW(book.StoreChanges(), StoreOutcomeUnknownError);
     EXPECT_EQ(emu_->state(), stateAfter) << "the lost upload was sent again";
     EXPECT_TRUE(book.Download());
-    EXPECT_FALSE(book.StoreOutcomeUnknown);
+    EXPECT_FALSE(book.Service.storeOutcomeUnknown);
     EXPECT_FALSE(pending(book));
   } else if (c.command == Command::store) {
     EXPECT_TRUE(book.StoreChanges());

@@ -65,7 +65,7 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
   TYContact* c1 = book->ContactList[0].get();
   c1->SetMobile(QString(QChar(0)) + QChar(0xD800) + QStringLiteral("\n"));
   c1->MiddleName = QString();
-  book->StoreOutcomeUnknown = true;
+  book->Service.storeOutcomeUnknown = true;
 
   const TJournal journal = DecodeJournal(journalOf(*book));
   EXPECT_EQ(journal.Account, TJournalAccount::Of(*book));
@@ -218,6 +218,24 @@ TEST_P(JournalDamage, IsRefusedWithItsKindAndSetAsideUnchanged) {
   const QString second = SetJournalAside(path, QStringLiteral("damaged"));
   EXPECT_NE(second, aside);
   EXPECT_EQ(testsupport::readAll(second), damaged);
+}
+
+// A journal of an older version is never read as this one: the message
+// names both formats, so that the user knows which program wrote it.
+TEST(JournalVersion, AnOlderFormatIsRefusedNamingBothFormats) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  try {
+    DecodeJournal(withVersion(journalOf(*book), kJournalVersion - 1));
+    FAIL() << "a journal of an older format was read";
+  } catch (const TJournalError& error) {
+    EXPECT_EQ(error.damage(), TJournalDamage::otherVersion);
+    EXPECT_EQ(QString::fromUtf8(error.what()),
+              QStringLiteral("The journal was written in format %1; this version of Pellucard "
+                             "reads format %2.")
+                  .arg(kJournalVersion - 1)
+                  .arg(kJournalVersion));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JournalDamage, ::testing::ValuesIn(kDamages),
@@ -600,7 +618,7 @@ TEST(JournalApply, AStoreUnderWaySettlesWhatTheServiceHoldsAlready) {
     SCOPED_TRACE(c.name);
     auto book = downloadedBook();
     changeEverything(*book);
-    book->StoreOutcomeUnknown = c.outcomeUnknown;
+    book->Service.storeOutcomeUnknown = c.outcomeUnknown;
     TChangeStamps stamps;
     TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow, c.underWay));
     EXPECT_EQ(journal.StoreOutcomeUnknown, c.underWay || c.outcomeUnknown);
@@ -635,7 +653,7 @@ TEST(JournalApply, AStoreUnderWaySettlesWhatTheServiceHoldsAlready) {
     // The other changes are applied either way, and the book stores as
     // any other: the merge has told what the service holds.
     EXPECT_EQ(contactById(*a->fresh, "c1")->ChangeState, csModified);
-    EXPECT_FALSE(a->fresh->StoreOutcomeUnknown);
+    EXPECT_FALSE(a->fresh->Service.storeOutcomeUnknown);
   }
 }
 

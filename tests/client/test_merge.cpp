@@ -498,13 +498,13 @@ TEST(MergeBooks, TakenBookOwnsItsRecords) {
   byId(*book, "c1")->SetEMail(kHere);
   auto merged = agreedBook("-t");
   merged->Revision = 42;
-  merged->LastDownload.ContactCount = 2;
-  book->StoreOutcomeUnknown = true;
+  merged->Service.lastDownload.ContactCount = 2;
+  book->Service.storeOutcomeUnknown = true;
   TYContact* record = byId(*merged, "c1");
   TakeMergedBook(*book, *merged);
   EXPECT_EQ(book->Revision, 42);
-  EXPECT_EQ(book->LastDownload.ContactCount, 2);
-  EXPECT_FALSE(book->StoreOutcomeUnknown);
+  EXPECT_EQ(book->Service.lastDownload.ContactCount, 2);
+  EXPECT_FALSE(book->Service.storeOutcomeUnknown);
   EXPECT_EQ(byId(*book, "c1"), record);
   EXPECT_TRUE(merged->ContactList.empty());
   for (const auto& c : book->ContactList) EXPECT_EQ(c->Owner, book.get());

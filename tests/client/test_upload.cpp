@@ -289,6 +289,56 @@ TEST(Reconcile, NewGroupIdReachesContactsThatAreNotReRead) {
   EXPECT_TRUE(c->InGroup(*g));
 }
 
+// The reconciliation reports what became of each pending record, by the id
+// the upload named it with, and marks the records the answer did not
+// confirm; a record it confirms loses the mark of an earlier refusal.
+TEST(Reconcile, ReportsEachRecordsFateAndMarksTheRefused) {
+  using Fate = TStoreReport::Fate;
+  TYContacts book;
+  group(book, "REFIDG1", csNew);
+  TYGroup* refusedGroup = group(book, "g2", csModified);
+  group(book, "g3", csUnchanged);
+  TYContact* updated = contact(book, "c1", csModified);
+  updated->StoreRefused = true;  // refused by an earlier store
+  contact(book, "REFIDC2", csNew);
+  contact(book, "REFIDC3", csDeleted);
+  contact(book, "c4", csDeleted);
+  TYContact* refused = contact(book, "c5", csModified);
+  contact(book, "c6", csUnchanged);
+  applyAnswer(book, answerXml(entry("categories", "add", "REFIDG1", "11") +
+                                  entry("categories", "update", "", "g2", "failure") +
+                                  entry("contacts", "update", "", "c1") +
+                                  entry("contacts", "add", "REFIDC2", "12") +
+                                  entry("contacts", "remove", "", "c4") +
+                                  entry("contacts", "update", "", "c5", "failure"),
+                              diffContact("c1", "update", "Stored", "f1")));
+
+  const struct {
+    bool group;
+    const char* id;
+    Fate fate;
+  } expected[] = {
+      {true, "REFIDG1", Fate::accepted}, {true, "g2", Fate::refused},
+      {false, "c1", Fate::accepted},     {false, "REFIDC2", Fate::settled},
+      {false, "REFIDC3", Fate::removed}, {false, "c4", Fate::removed},
+      {false, "c5", Fate::refused},
+  };
+  const TStoreReport& report = book.Service.lastStore;
+  ASSERT_EQ(report.records.size(), std::size(expected));
+  for (const auto& e : expected) {
+    const TStoreReport::Record* record = report.find(e.group, e.id);
+    ASSERT_NE(record, nullptr) << e.id;
+    EXPECT_EQ(record->fate, e.fate) << e.id;
+  }
+  EXPECT_EQ(report.find(true, "g3"), nullptr);   // unchanged: not sent
+  EXPECT_EQ(report.find(false, "g2"), nullptr);  // a group's id names no contact
+  EXPECT_EQ(report.count(Fate::refused), 2);
+  EXPECT_TRUE(refusedGroup->StoreRefused);
+  EXPECT_TRUE(refused->StoreRefused);
+  EXPECT_FALSE(updated->StoreRefused);
+  EXPECT_FALSE(book.GetContact(1)->StoreRefused);
+}
+
 // An answer whose "add" entry lacks its id raises before any record changes:
 // the answer is read whole first, so no record takes half of it.
 TEST(Reconcile, SuccessfulAddWithoutIdRaisesAndChangesNothing) {
@@ -436,6 +486,19 @@ TEST_F(StoreTest, SendsOneSignedPutAndReconciles) {
   for (const auto& c : book.ContactList) EXPECT_EQ(c->ChangeState, csUnchanged);
 }
 
+// The steps a store reports: the upload may still be stopped, the applying
+// of its answer may not (the service has stored the changes by then).
+TEST_F(StoreTest, OnlyApplyingTheAnswerCannotBeCancelled) {
+  std::vector<TStep> steps;
+  book.Service.onStep = [&steps](TYContacts&, const TStep& step) { steps.push_back(step); };
+  ASSERT_TRUE(book.StoreChanges());
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps.back().text, QStringLiteral("Applying the answer"));
+  EXPECT_FALSE(steps.back().cancellable);
+  for (size_t i = 0; i + 1 < steps.size(); ++i)
+    EXPECT_TRUE(steps[i].cancellable) << steps[i].text.toStdString();
+}
+
 TEST_F(StoreTest, RefusedAuthorizationSendsNothing) {
   book.Token.clear();
   book.TokenSecret.clear();
@@ -484,7 +547,7 @@ TEST_P(StoreStatusTest, ChangesNoRecord) {
   }
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(apiRequests().size(), 1);
-  EXPECT_EQ(book.StoreOutcomeUnknown, GetParam().outcomeUnknown);
+  EXPECT_EQ(book.Service.storeOutcomeUnknown, GetParam().outcomeUnknown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -555,7 +618,7 @@ std::unique_ptr<testsupport::Gateway> GatewayStoreTest::gateway;
 TEST_P(GatewayStoreTest, OnlyTheServicesRefusalLeavesTheOutcomeKnown) {
   const GatewayCase& c = GetParam();
   gateway->clear();
-  book.ApiHost = gateway->host();
+  book.Service.apiHost = gateway->host();
   testsupport::GatewayRule rule;
   rule.pathPrefix = emulator->apiPath("contacts");
   rule.status = c.status;
@@ -581,7 +644,7 @@ TEST_P(GatewayStoreTest, OnlyTheServicesRefusalLeavesTheOutcomeKnown) {
   if (gatewayFails) gateway->addRule(rule);
 
   EXPECT_ANY_THROW(book.StoreChanges());
-  EXPECT_EQ(book.StoreOutcomeUnknown, c.outcomeUnknown);
+  EXPECT_EQ(book.Service.storeOutcomeUnknown, c.outcomeUnknown);
   EXPECT_EQ(snapshot(), before) << "a record changed without an answer";
   EXPECT_EQ(createdOnService(), c.stored ? 1 : 0);
   const QJsonArray passed = gateway->log();
@@ -597,7 +660,7 @@ TEST_P(GatewayStoreTest, OnlyTheServicesRefusalLeavesTheOutcomeKnown) {
     EXPECT_THROW(book.StoreChanges(), StoreOutcomeUnknownError);
     EXPECT_TRUE(gateway->log().isEmpty()) << "the upload was sent again";
     ASSERT_TRUE(book.Download());
-    EXPECT_FALSE(book.StoreOutcomeUnknown);
+    EXPECT_FALSE(book.Service.storeOutcomeUnknown);
     EXPECT_EQ(book.PendingChangeCount(), 0);
   } else {
     EXPECT_TRUE(book.StoreChanges());

@@ -172,9 +172,9 @@ QByteArray Emulator::apiPath(const QByteArray& collection) const {
 void Emulator::configure(TYContacts& contacts) const {
   contacts.ConsumerKey = consumerKey();
   contacts.ConsumerSecret = consumerSecret();
-  contacts.LoginHost = loginHost();
-  contacts.ApiHost = apiHost();
-  contacts.CaFile = caFile();
+  contacts.Service.loginHost = loginHost();
+  contacts.Service.apiHost = apiHost();
+  contacts.Service.caFile = caFile();
 }
 
 QByteArray Emulator::adminCall(const QByteArray& method, const QByteArray& path,

@@ -42,7 +42,7 @@ class Emulator {
   QString stateDir() const;
   qint64 pid() const;
 
-  // ConsumerKey, ConsumerSecret, LoginHost, ApiHost, CaFile.
+  // ConsumerKey, ConsumerSecret and the service's loginHost, apiHost, caFile.
   void configure(TYContacts& contacts) const;
 
   // Approves a request token (empty: the latest one) and returns its verifier.

@@ -424,7 +424,7 @@ void TestJournalKeeper::killedDuringTheUploadIsNotStoredTwice() {
   // The merge after Connect finds Zoe on the service and settles her:
   // nothing is left to store, and the journal goes.
   QCOMPARE(window_->Contacts().PendingChangeCount(), 0);
-  QVERIFY(!window_->Contacts().StoreOutcomeUnknown);
+  QVERIFY(!window_->Contacts().Service.storeOutcomeUnknown);
   QVERIFY(!window_->StoreBtn->isEnabled());
   QVERIFY(!QFile::exists(journalPath_));
   const QString status = window_->statusBar()->currentMessage();
@@ -461,8 +461,8 @@ void TestJournalKeeper::journalSaysAStoreIsUnderWayUntilItEnds() {
 
   bool markedWhenSent = false;
   TYContacts& book = window_->Contacts();
-  book.OnUploadStarting = [windowHook = book.OnUploadStarting, this,
-                           &markedWhenSent](const TYContacts& sending) {
+  book.Service.onUploadStarting = [windowHook = book.Service.onUploadStarting, this,
+                                   &markedWhenSent](const TYContacts& sending) {
     windowHook(sending);
     markedWhenSent = ReadJournalFile(journalPath_).StoreOutcomeUnknown;
   };

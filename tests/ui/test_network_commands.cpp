@@ -291,7 +291,7 @@ void TestNetworkCommands::storeCancelledBeforeSendingStaysPending() {
   QVERIFY(w.StoreBtn->isEnabled());
   QCOMPARE(dumpBook(w.Contacts()), before);
   QCOMPARE(w.Contacts().PendingChangeCount(), 1);
-  QVERIFY(!w.Contacts().StoreOutcomeUnknown);
+  QVERIFY(!w.Contacts().Service.storeOutcomeUnknown);
   QCOMPARE(emulator_->state(), serviceBefore);
 
   emulator_->clearFaults();
@@ -374,7 +374,7 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
   }
   QVERIFY(w.StoreBtn->isEnabled());
   QCOMPARE(dumpBook(w.Contacts()), before);
-  QVERIFY(w.Contacts().StoreOutcomeUnknown);
+  QVERIFY(w.Contacts().Service.storeOutcomeUnknown);
   QTRY_COMPARE_WITH_TIMEOUT(faultedRequests().size(), 1, 20000);
 
   emulator_->clearRequests();
@@ -403,7 +403,7 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
     });
     w.ConnectBtn->click();
   }
-  QVERIFY(!w.Contacts().StoreOutcomeUnknown);
+  QVERIFY(!w.Contacts().Service.storeOutcomeUnknown);
   QCOMPARE(w.Contacts().PendingChangeCount(), 0);
   int copies = 0;
   for (int i = 0; i < w.Contacts().ContactCount(); ++i)

@@ -159,10 +159,10 @@ void TestSecrets::secretsStayInTheSessionFile() {
       guarded([&] { book.Download(); });
     }
     emu.clearFaults();
-    const QByteArray apiHost = book.ApiHost;
-    book.ApiHost = "127.0.0.1:" + QByteArray::number(testsupport::FreeLoopbackPort());
+    const QByteArray apiHost = book.Service.apiHost;
+    book.Service.apiHost = "127.0.0.1:" + QByteArray::number(testsupport::FreeLoopbackPort());
     guarded([&] { book.StoreChanges(); });
-    book.ApiHost = apiHost;
+    book.Service.apiHost = apiHost;
     emu.revokeTokens();
     book.TokenIssued = 0;  // renewal refused: the whole sign-in again
     guarded([&] { QVERIFY(book.Download()); });
@@ -190,7 +190,7 @@ void TestSecrets::secretsStayInTheSessionFile() {
   QVERIFY2(output.contains("Wrong code! Try again."), "the capture missed the program's output");
   QVERIFY2(output.contains("Pellucard: HTTP/1.1 500"), "the capture missed the error messages");
   for (const QByteArray& form : forms)
-    QVERIFY2(!output.contains(form), "a secret was printed:\n" + output);
+    QVERIFY2(!output.contains(form), ("a secret was printed:\n" + output).constData());
 
   const QString sessionPath = work.filePath(QStringLiteral("LastSession.ini"));
   QVERIFY(readAll(sessionPath).contains(savedSecret));  // where it belongs
