@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <array>
 #include <memory>
 #include <utility>
@@ -87,8 +88,12 @@ class TMerger {
  public:
   TMerger(const TYContacts& mine, const TYContacts& theirs, TMergeOptions options)
       : mine_(mine), options_(options), theirs_(theirs), theirsCount_(theirs.ContactList.size()) {
-    for (const auto& contact : mine.ContactList)
-      if (contact->ChangeState == csNew) mineHasNew_ = true;
+    for (size_t i = 0; i < mine.ContactList.size(); ++i) {
+      const ChangeState state = mine.ContactList[i]->ChangeState;
+      if (state == csUnchanged) continue;
+      minePending_.push_back(i);
+      if (state == csNew) mineHasNew_ = true;
+    }
     for (const auto& group : theirs.GroupList) groups_.insert(idKey(group->Id), group.get());
     for (const auto& group : mine.GroupList) mineGroups_.insert(idKey(group->Id), group.get());
   }
@@ -119,7 +124,7 @@ class TMerger {
   void run() {
     for (const auto& group : mine_.GroupList) mergeGroup(*group);
     findGained();
-    for (size_t i = 0; i < mine_.ContactList.size(); ++i) mergeContact(*mine_.ContactList[i], i);
+    for (const size_t i : minePending_) mergeContact(*mine_.ContactList[i], i);
     // Last: a deletion takes the group out of every contact of the book.
     if (out_)
       for (TYGroup* group : groupsToDelete_) group->Delete();
@@ -468,12 +473,16 @@ class TMerger {
     const TYContact& base = contact.Original ? *contact.Original : theirs;
     TMergedRecord note;
     note.id = contact.Id;
-    note.name = ContactNameText(contact);
+    // Most merges need no name and no field name: they are made when asked.
+    auto noteName = [&]() -> const QString& {
+      if (note.name.isNull()) note.name = ContactNameText(contact);
+      return note.name;
+    };
     auto fieldConflict = [&](const QString& field, bool userField, const QString& mineText,
                              const QString& theirsText) {
       TMergeConflict conflict;
       conflict.id = contact.Id;
-      conflict.name = note.name;
+      conflict.name = noteName();
       conflict.field = field;
       conflict.userField = userField;
       conflict.mine = mineText;
@@ -486,17 +495,16 @@ class TMerger {
       const TContactTextField& field = kContactTextFields[size_t(i)];
       const QString& m = contact.*field.member;
       const QString& t = theirs.*field.member;
-      const QString name = QString::fromLatin1(field.name);
       switch (mergeValue(base.*field.member, m, t)) {
         case TTake::mine:
           texts[size_t(i)] = m;
           break;
         case TTake::theirs:
           texts[size_t(i)] = t;
-          note.fields << name;
+          note.fields << QString::fromLatin1(field.name);
           break;
         case TTake::conflict:
-          texts[size_t(i)] = fieldConflict(name, false, m, t) ? m : t;
+          texts[size_t(i)] = fieldConflict(QString::fromLatin1(field.name), false, m, t) ? m : t;
           break;
       }
     }
@@ -581,8 +589,10 @@ class TMerger {
       settled();
       return;
     }
-    if (plan_ && (!note.fields.isEmpty() || !note.userFields.isEmpty()))
+    if (plan_ && (!note.fields.isEmpty() || !note.userFields.isEmpty())) {
+      noteName();
       plan_->merged.push_back(std::move(note));
+    }
     if (!out_) return;
 
     // The service's record, kept as the Original, takes the merged values;
@@ -616,6 +626,8 @@ class TMerger {
   const TYContacts& theirs_;
   // The service's contacts as downloaded; those the merge adds come after.
   const size_t theirsCount_;
+  // My pending contacts (their places in my list), in order.
+  std::vector<size_t> minePending_;
   bool mineHasNew_ = false;
   // The service's contacts by id (positions in its list), made when a
   // contact is not found at its place; the offset between the two lists.
@@ -728,8 +740,28 @@ bool DownloadServiceBook(TYContacts& book, TYContacts& into) {
   return true;
 }
 
-void TakeMergedBook(TYContacts& book, TYContacts& merged) {
+TFormerRecords::TFormerRecords() = default;
+TFormerRecords::TFormerRecords(TFormerRecords&&) noexcept = default;
+TFormerRecords& TFormerRecords::operator=(TFormerRecords&&) noexcept = default;
+TFormerRecords::~TFormerRecords() = default;
+
+TFormerRecords TakeMergedBook(TYContacts& book, TYContacts& merged) {
+  TFormerRecords former;
+  former.groups = std::move(book.GroupList);
+  former.contacts = std::move(book.ContactList);
+  book.GroupList.clear();
+  book.ContactList.clear();
   TBookRecords records = TBookRecords::takeFrom(merged);
   records.outcomeUnknown = false;
   records.putInto(book);
+  return former;
+}
+
+void FreeInBackground(TFormerRecords records) {
+  if (records.groups.empty() && records.contacts.empty()) return;
+  // The records share no unguarded data with any book: their texts and id
+  // lists are counted atomically.
+  // Owned by the task alone, so the last reference never drops here.
+  auto* held = new TFormerRecords(std::move(records));
+  QThreadPool::globalInstance()->start([held] { delete held; });
 }

@@ -282,7 +282,8 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
 void TMainFormCont::TakeCheckedBook(TYContacts& merged) {
   // No line may point at a record of the book that goes.
   ContactsLB->forgetRecords();
-  TakeMergedBook(Contacts(), merged);
+  // The records that go are freed beside the window, which does not wait.
+  FreeInBackground(TakeMergedBook(Contacts(), merged));
   FillGroups();
   FillContacts(nullptr);
 }

@@ -569,7 +569,12 @@ TEST(MergeBooks, TakenBookOwnsItsRecords) {
   merged->LastDownload.ContactCount = 2;
   book->StoreOutcomeUnknown = true;
   TYContact* record = byId(*merged, "c1");
-  TakeMergedBook(*book, *merged);
+  TYContact* former = byId(*book, "c1");
+  const TFormerRecords formerRecords = TakeMergedBook(*book, *merged);
+  // The book's former records are handed back, not freed.
+  ASSERT_EQ(formerRecords.contacts.size(), 2u);
+  EXPECT_EQ(formerRecords.contacts.front().get(), former);
+  EXPECT_EQ(formerRecords.groups.size(), 3u);
   EXPECT_EQ(book->Revision, 42);
   EXPECT_EQ(book->LastDownload.ContactCount, 2);
   EXPECT_FALSE(book->StoreOutcomeUnknown);
