@@ -328,7 +328,7 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
           if (check) {
             if (!DownloadServiceBook(book, *fresh)) Fail(state, "the check did not download");
             TServiceCheck merged(book, std::move(fresh), {});
-            TakeMergedBook(book, merged.merged());
+            FreeInBackground(TakeMergedBook(book, merged.merged()));
           } else {
             SignIn(*fresh, f.server);
             if (!fresh->Download()) Fail(state, "Download returned false");

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <array>
 #include <memory>
 #include <utility>
@@ -24,6 +25,9 @@ QByteArray idKey(const QByteArray& id) {
 }
 QByteArray idKey(QByteArrayView id) {
   return idKey(id.toByteArray());
+}
+bool sameId(QByteArrayView a, QByteArrayView b) {
+  return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
 }
 
 // A contact's user fields by title: the values of each title in their order,
@@ -83,10 +87,13 @@ QString conflictKey(bool group, QByteArrayView id, const QString& field, bool us
 class TMerger {
  public:
   TMerger(const TYContacts& mine, const TYContacts& theirs, TMergeOptions options)
-      : mine_(mine), options_(options) {
-    contacts_.reserve(theirs.ContactCount());
-    for (const auto& contact : theirs.ContactList)
-      contacts_.insert(idKey(contact->Id), contact.get());
+      : mine_(mine), options_(options), theirs_(theirs), theirsCount_(theirs.ContactList.size()) {
+    for (size_t i = 0; i < mine.ContactList.size(); ++i) {
+      const ChangeState state = mine.ContactList[i]->ChangeState;
+      if (state == csUnchanged) continue;
+      minePending_.push_back(i);
+      if (state == csNew) mineHasNew_ = true;
+    }
     for (const auto& group : theirs.GroupList) groups_.insert(idKey(group->Id), group.get());
     for (const auto& group : mine.GroupList) mineGroups_.insert(idKey(group->Id), group.get());
   }
@@ -108,7 +115,6 @@ class TMerger {
     droppedGroups_.clear();
     restoredGroups_.clear();
     groupsToDelete_.clear();
-    gained_.clear();
     twins_.clear();
     out_ = &theirs;
     run();
@@ -118,7 +124,7 @@ class TMerger {
   void run() {
     for (const auto& group : mine_.GroupList) mergeGroup(*group);
     findGained();
-    for (const auto& contact : mine_.ContactList) mergeContact(*contact);
+    for (const size_t i : minePending_) mergeContact(*mine_.ContactList[i], i);
     // Last: a deletion takes the group out of every contact of the book.
     if (out_)
       for (TYGroup* group : groupsToDelete_) group->Delete();
@@ -298,25 +304,37 @@ class TMerger {
 
   // ---------------------------------------------------------------- contacts
 
+  // The service's contacts that I do not hold (only the look-alike rule
+  // asks, and only for new contacts of mine), and the twins after a lost
+  // store.
   void findGained() {
-    if (mineIds_.isEmpty()) {
-      mineIds_.reserve(mine_.ContactCount());
-      for (const auto& contact : mine_.ContactList) mineIds_.insert(idKey(contact->Id));
+    if (!options_.outcomeUnknown && !(plan_ && mineHasNew_)) return;
+    // The service's contacts that mine holds by the same id, and those
+    // pending here.
+    std::vector<bool> held(theirsCount_, false), pending(theirsCount_, false);
+    for (size_t i = 0; i < mine_.ContactList.size(); ++i) {
+      const TYContact& contact = *mine_.ContactList[i];
+      if (contact.ChangeState == csNew) continue;
+      const qsizetype at = theirsIndex(contact.Id, i);
+      if (at < 0) continue;
+      held[size_t(at)] = true;
+      if (contact.ChangeState != csUnchanged) pending[size_t(at)] = true;
     }
-    for (auto at = contacts_.cbegin(); at != contacts_.cend(); ++at)
-      if (!mineIds_.contains(at.key())) gained_.push_back(*at);
     if (options_.outcomeUnknown) {
       // The store whose answer was lost may have made any service record
       // that I do not hold as a pending one of mine: gained since my last
       // download, or downloaded since (a restart with the journal).
-      QSet<QByteArray> pending;
-      for (const auto& contact : mine_.ContactList)
-        if (contact->ChangeState != csUnchanged) pending.insert(idKey(contact->Id));
-      for (auto at = contacts_.cbegin(); at != contacts_.cend(); ++at)
-        if (!pending.contains(at.key())) twins_.insert(fieldsFingerprint(**at), *at);
+      for (size_t at = 0; at < theirsCount_; ++at)
+        if (!pending[at]) {
+          const TYContact* contact = theirs_.ContactList[at].get();
+          twins_.insert(fieldsFingerprint(*contact), contact);
+        }
     }
-    if (gained_.empty()) return;
-    if (!plan_) return;
+    if (!plan_ || !mineHasNew_) return;
+    std::vector<const TYContact*> gained;
+    for (size_t at = 0; at < theirsCount_; ++at)
+      if (!held[at]) gained.push_back(theirs_.ContactList[at].get());
+    if (gained.empty()) return;
     // The import's look-alike rule, over the contacts the service gained.
     std::vector<TVCard> cards;
     std::vector<const TYContact*> made;
@@ -331,7 +349,7 @@ class TMerger {
     }
     if (cards.empty()) return;
     TYContacts gainedBook;
-    for (const TYContact* contact : gained_) {
+    for (const TYContact* contact : gained) {
       TYContact* copy = gainedBook.AddContact();
       for (const TContactTextField& field : kContactTextFields)
         copy->*field.member = contact->*field.member;
@@ -349,13 +367,37 @@ class TMerger {
       to.UserFields.push_back(std::make_unique<TYUserField>(*field));
   }
 
-  void mergeContact(const TYContact& contact) {
+  // Where the service's book holds the contact with id, or -1; mineIndex is
+  // its place in my book. Both books usually list the contacts in the
+  // service's order, a few gained or removed aside: the place after the
+  // last one found is tried first, the index by id when that misses.
+  qsizetype theirsIndex(QByteArrayView id, size_t mineIndex) {
+    const qsizetype guess = qsizetype(mineIndex) + offset_;
+    if (guess >= 0 && size_t(guess) < theirsCount_ &&
+        sameId(theirs_.ContactList[size_t(guess)]->Id, id))
+      return guess;
+    if (!indexed_) {
+      indexed_ = true;
+      byId_.reserve(qsizetype(theirsCount_));
+      for (size_t at = 0; at < theirsCount_; ++at)
+        byId_.insert(idKey(theirs_.ContactList[at]->Id), qsizetype(at));
+    }
+    const qsizetype at = byId_.value(idKey(id), -1);
+    if (at >= 0) offset_ = at - qsizetype(mineIndex);
+    return at;
+  }
+  TYContact* theirsOf(const TYContact& contact, size_t mineIndex) {
+    const qsizetype at = theirsIndex(contact.Id, mineIndex);
+    return at < 0 ? nullptr : theirs_.ContactList[size_t(at)].get();
+  }
+
+  void mergeContact(const TYContact& contact, size_t mineIndex) {
     switch (contact.ChangeState) {
       case csNew:
         newContact(contact);
         return;
       case csModified: {
-        TYContact* theirs = contacts_.value(idKey(contact.Id), nullptr);
+        TYContact* theirs = theirsOf(contact, mineIndex);
         if (theirs) {
           changedContact(contact, *theirs);
           return;
@@ -385,7 +427,7 @@ class TMerger {
           }
           return;
         }
-        TYContact* theirs = contacts_.value(idKey(contact.Id), nullptr);
+        TYContact* theirs = theirsOf(contact, mineIndex);
         if (!theirs) return;  // removed on both sides
         const TYContact& base = contact.Original ? *contact.Original : *theirs;
         if (!theirs->SameFields(base) &&
@@ -431,12 +473,16 @@ class TMerger {
     const TYContact& base = contact.Original ? *contact.Original : theirs;
     TMergedRecord note;
     note.id = contact.Id;
-    note.name = ContactNameText(contact);
+    // Most merges need no name and no field name: they are made when asked.
+    auto noteName = [&]() -> const QString& {
+      if (note.name.isNull()) note.name = ContactNameText(contact);
+      return note.name;
+    };
     auto fieldConflict = [&](const QString& field, bool userField, const QString& mineText,
                              const QString& theirsText) {
       TMergeConflict conflict;
       conflict.id = contact.Id;
-      conflict.name = note.name;
+      conflict.name = noteName();
       conflict.field = field;
       conflict.userField = userField;
       conflict.mine = mineText;
@@ -449,17 +495,16 @@ class TMerger {
       const TContactTextField& field = kContactTextFields[size_t(i)];
       const QString& m = contact.*field.member;
       const QString& t = theirs.*field.member;
-      const QString name = QString::fromLatin1(field.name);
       switch (mergeValue(base.*field.member, m, t)) {
         case TTake::mine:
           texts[size_t(i)] = m;
           break;
         case TTake::theirs:
           texts[size_t(i)] = t;
-          note.fields << name;
+          note.fields << QString::fromLatin1(field.name);
           break;
         case TTake::conflict:
-          texts[size_t(i)] = fieldConflict(name, false, m, t) ? m : t;
+          texts[size_t(i)] = fieldConflict(QString::fromLatin1(field.name), false, m, t) ? m : t;
           break;
       }
     }
@@ -544,8 +589,10 @@ class TMerger {
       settled();
       return;
     }
-    if (plan_ && (!note.fields.isEmpty() || !note.userFields.isEmpty()))
+    if (plan_ && (!note.fields.isEmpty() || !note.userFields.isEmpty())) {
+      noteName();
       plan_->merged.push_back(std::move(note));
+    }
     if (!out_) return;
 
     // The service's record, kept as the Original, takes the merged values;
@@ -576,10 +623,19 @@ class TMerger {
   TYContacts* out_ = nullptr;
   QHash<QString, TMergeConflict::Choice> decisions_;
 
-  QHash<QByteArray, TYContact*> contacts_;  // the service's, by id
-  QHash<QByteArray, TYGroup*> groups_;      // the service's, by id
+  const TYContacts& theirs_;
+  // The service's contacts as downloaded; those the merge adds come after.
+  const size_t theirsCount_;
+  // My pending contacts (their places in my list), in order.
+  std::vector<size_t> minePending_;
+  bool mineHasNew_ = false;
+  // The service's contacts by id (positions in its list), made when a
+  // contact is not found at its place; the offset between the two lists.
+  QHash<QByteArray, qsizetype> byId_;
+  bool indexed_ = false;
+  qsizetype offset_ = 0;
+  QHash<QByteArray, TYGroup*> groups_;  // the service's, by id
   QHash<QByteArray, const TYGroup*> mineGroups_;
-  QSet<QByteArray> mineIds_;
   // My group ids that take another id in the service's book (made again,
   // or the twin of a lost store), and those whose memberships go.
   QHash<QByteArray, QByteArray> groupIds_;
@@ -588,7 +644,6 @@ class TMerger {
   std::vector<TYGroup*> groupsToDelete_;
   QHash<QString, const TYGroup*> gainedGroupsByName_;
   bool gainedGroupsIndexed_ = false;
-  std::vector<const TYContact*> gained_;
   QMultiHash<QString, const TYContact*> twins_;
   QSet<const TYContact*> lookAlikes_;
 };
@@ -685,8 +740,28 @@ bool DownloadServiceBook(TYContacts& book, TYContacts& into) {
   return true;
 }
 
-void TakeMergedBook(TYContacts& book, TYContacts& merged) {
+TFormerRecords::TFormerRecords() = default;
+TFormerRecords::TFormerRecords(TFormerRecords&&) noexcept = default;
+TFormerRecords& TFormerRecords::operator=(TFormerRecords&&) noexcept = default;
+TFormerRecords::~TFormerRecords() = default;
+
+TFormerRecords TakeMergedBook(TYContacts& book, TYContacts& merged) {
+  TFormerRecords former;
+  former.groups = std::move(book.GroupList);
+  former.contacts = std::move(book.ContactList);
+  book.GroupList.clear();
+  book.ContactList.clear();
   TBookRecords records = TBookRecords::takeFrom(merged);
   records.outcomeUnknown = false;
   records.putInto(book);
+  return former;
+}
+
+void FreeInBackground(TFormerRecords records) {
+  if (records.groups.empty() && records.contacts.empty()) return;
+  // The records share no unguarded data with any book: their texts and id
+  // lists are counted atomically.
+  // Owned by the task alone, so the last reference never drops here.
+  auto* held = new TFormerRecords(std::move(records));
+  QThreadPool::globalInstance()->start([held] { delete held; });
 }

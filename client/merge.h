@@ -36,9 +36,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class TYContact;
 class TYContacts;
+class TYGroup;
 
 struct TMergeConflict {
   enum class Kind : std::uint8_t {
@@ -122,7 +125,24 @@ TMerge PlanAndApplyMerge(const TYContacts& mine, TYContacts& theirs, TMergeOptio
 // user id, consumer key and hosts (no secret). False as Download.
 bool DownloadServiceBook(TYContacts& book, TYContacts& into);
 
+// The records a book held before TakeMergedBook replaced them. Freeing the
+// records of a large book takes a while: the holder chooses when and where.
+class TFormerRecords {
+ public:
+  TFormerRecords();
+  TFormerRecords(TFormerRecords&&) noexcept;
+  TFormerRecords& operator=(TFormerRecords&&) noexcept;
+  ~TFormerRecords();
+
+  std::vector<std::unique_ptr<TYGroup>> groups;
+  std::vector<std::unique_ptr<TYContact>> contacts;
+};
+
 // The merged book replaces book's records: its lists, its revision and the
 // answers of its download (for the snapshot before a store). book's session
-// stays; merged is left empty.
-void TakeMergedBook(TYContacts& book, TYContacts& merged);
+// stays; merged is left empty. Returns book's former records.
+[[nodiscard]] TFormerRecords TakeMergedBook(TYContacts& book, TYContacts& merged);
+
+// Frees former records on a thread of the global pool; the caller does not
+// wait. Nothing may point into them any more.
+void FreeInBackground(TFormerRecords records);

@@ -29,6 +29,7 @@ class QKeyEvent;
 class TContactList;
 class TJournalKeeper;
 class TServiceCheck;
+struct TMergeOptions;
 class TYContacts;
 class TYGroup;
 class TYContact;
@@ -246,6 +247,10 @@ class TMainFormCont : public QMainWindow {
   // session into a book of its own (the check before a store); nullptr when
   // the download was refused or cancelled.
   std::unique_ptr<TYContacts> DownloadForStore();
+  // The check before a store or a Refresh that keeps changes: the service's
+  // book downloaded and the pending changes merged into it, both on the
+  // worker. Null when the download failed or was cancelled.
+  std::unique_ptr<TServiceCheck> CheckService(TMergeOptions options);
   // The book the check merged takes the place of the window's records, and
   // the lists show it.
   void TakeCheckedBook(TYContacts& merged);

@@ -213,9 +213,8 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
     TMergeOptions options;
     // After a lost answer the check tells which changes the service took.
     options.outcomeUnknown = book.Service.storeOutcomeUnknown;
-    std::unique_ptr<TYContacts> fresh = DownloadForStore();
-    if (!fresh) return false;
-    check = std::make_unique<TServiceCheck>(book, std::move(fresh), options);
+    check = CheckService(options);
+    if (!check) return false;
   } else if (book.Service.storeOutcomeUnknown) {
     // Only a download tells what the service holds after a lost answer.
     ShowWarning(this, "StoreNeedsRefreshMessage",
@@ -281,7 +280,8 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
 void TMainFormCont::TakeCheckedBook(TYContacts& merged) {
   // No line may point at a record of the book that goes.
   ContactsLB->forgetRecords();
-  TakeMergedBook(Contacts(), merged);
+  // The records that go are freed beside the window, which does not wait.
+  FreeInBackground(TakeMergedBook(Contacts(), merged));
   FillGroups();
   FillContacts(nullptr);
 }
@@ -297,6 +297,24 @@ std::unique_ptr<TYContacts> TMainFormCont::DownloadForStore() {
   if (outcome.error) std::rethrow_exception(outcome.error);
   if (outcome.cancelled || !outcome.result) return nullptr;
   return fresh;
+}
+
+std::unique_ptr<TServiceCheck> TMainFormCont::CheckService(TMergeOptions options) {
+  std::unique_ptr<TServiceCheck> check;
+  // The merge runs on the worker with the download: it holds the book then,
+  // and the window stays free while thousands of pending records merge.
+  const TNetworkCommand::Outcome outcome = RunNetworkCommand([&check, options](TYContacts& b) {
+    auto fresh = std::make_unique<TYContacts>();
+    if (!DownloadServiceBook(b, *fresh)) return false;
+    check = std::make_unique<TServiceCheck>(b, std::move(fresh), options);
+    return true;
+  });
+  // The download went into a book of its own: the window's records are as
+  // they were, and the lines show them again.
+  ContactsLB->thaw();
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  if (outcome.cancelled || !outcome.result) return nullptr;
+  return check;
 }
 
 TMainFormCont::TKeepChanges TMainFormCont::AskKeepChanges() {
@@ -327,9 +345,9 @@ void TMainFormCont::RefreshKeepingChanges(const QByteArray& proxyHost, int proxy
   book.SetProxyPort(proxyPort);
   TMergeOptions options;
   options.outcomeUnknown = book.Service.storeOutcomeUnknown;
-  std::unique_ptr<TYContacts> fresh = DownloadForStore();
-  if (!fresh) return;
-  TServiceCheck check(book, std::move(fresh), options);
+  const std::unique_ptr<TServiceCheck> checked = CheckService(options);
+  if (!checked) return;
+  TServiceCheck& check = *checked;
   if (check.needsReview()) {
     TChangeReview review = BuildChangeReview(check.merged());
     // Nothing is sent here: no number of deletions to confirm.

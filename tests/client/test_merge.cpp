@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "change_review.h"
 #include "datetime.h"
@@ -489,6 +492,71 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
   }
 }
 
+// ---------------------------------------------------------------- finding the records
+
+// The service lists its contacts in an order of its own, with contacts
+// gained or removed meanwhile and ids in other letter case: every pending
+// record meets its own counterpart, and only a contact I do not hold counts
+// as gained (my new contact looks like c3, which I hold).
+TEST(MergeFindsRecords, WhereverTheServiceListsThem) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> serviceOrder;
+  };
+  const Row rows[] = {
+      {"SameOrder", {"c1", "c2", "c3", "c4", "c5"}},
+      {"Reversed", {"c5", "c4", "c3", "c2", "c1"}},
+      {"GainedFirst", {"c0", "c1", "c2", "c3", "c4", "c5"}},
+      {"RemovedFirst", {"c2", "c3", "c4", "c5"}},
+      {"GainedBetweenOtherCase", {"C1", "C2", "c0", "C3", "C4", "C5"}},
+      {"Shuffled", {"c3", "c0", "c5", "c1", "c4", "c2"}},
+  };
+  const char* names[][2] = {{"Anna", "Moreau"}, {"Bert", "Lang"}, {"Carl", "Berg"},
+                            {"Dora", "Neu"},    {"Emil", "Roth"}, {"Fritz", "Gained"}};
+  auto nameOf = [&](const char* id) { return names[(id[1] == '0' ? 6 : id[1] - '0') - 1]; };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TYContacts mine;
+    for (const char* id : {"c1", "c2", "c3", "c4", "c5"})
+      contact(mine, id, nameOf(id)[0], nameOf(id)[1], "-f");
+    byId(mine, "c2")->SetCity(QStringLiteral("Bremen"));
+    byId(mine, "c4")->MarkDeleted();
+    byId(mine, "c5")->SetEMail(kHere);
+    TYContact* made = mine.AddContact();
+    made->SetFirstName(QStringLiteral("Carl"));
+    made->SetLastName(QStringLiteral("Berg"));
+
+    TYContacts theirs;
+    for (const char* id : row.serviceOrder) contact(theirs, id, nameOf(id)[0], nameOf(id)[1], "-t");
+    const TMerge merge = PlanAndApplyMerge(mine, theirs);
+    EXPECT_TRUE(merge.conflicts.empty());
+    EXPECT_TRUE(merge.lookAlikes.empty());
+
+    QStringList states;
+    for (const auto& c : theirs.ContactList) {
+      QString text = QString::fromLatin1(c->Id.toLower()) + QLatin1Char(' ') +
+                     QString::fromLatin1(stateName(c->ChangeState));
+      if (!c->City.isEmpty()) text += QLatin1Char(' ') + c->City;
+      if (!c->EMail.isEmpty()) text += QLatin1Char(' ') + c->EMail;
+      if (IsLocalId(c->Id)) text = QStringLiteral("made ") + c->FirstName;
+      states << text;
+    }
+    states.sort();
+    const bool removedFirst = std::string(row.name) == "RemovedFirst";
+    const bool gained =
+        std::find_if(row.serviceOrder.begin(), row.serviceOrder.end(),
+                     [](const char* id) { return id[1] == '0'; }) != row.serviceOrder.end();
+    QStringList expected;
+    if (gained) expected << QStringLiteral("c0 unchanged");
+    if (!removedFirst) expected << QStringLiteral("c1 unchanged");
+    expected << QStringLiteral("c2 modified Bremen") << QStringLiteral("c3 unchanged")
+             << QStringLiteral("c4 deleted") << QStringLiteral("c5 modified ") + kHere
+             << QStringLiteral("made Carl");
+    expected.sort();
+    EXPECT_EQ(states.join(QStringLiteral("; ")), expected.join(QStringLiteral("; ")));
+  }
+}
+
 // ---------------------------------------------------------------- the books
 
 // The check's download and the merged book's hand-over: records move with
@@ -501,7 +569,12 @@ TEST(MergeBooks, TakenBookOwnsItsRecords) {
   merged->Service.lastDownload.ContactCount = 2;
   book->Service.storeOutcomeUnknown = true;
   TYContact* record = byId(*merged, "c1");
-  TakeMergedBook(*book, *merged);
+  TYContact* former = byId(*book, "c1");
+  const TFormerRecords formerRecords = TakeMergedBook(*book, *merged);
+  // The book's former records are handed back, not freed.
+  ASSERT_EQ(formerRecords.contacts.size(), 2u);
+  EXPECT_EQ(formerRecords.contacts.front().get(), former);
+  EXPECT_EQ(formerRecords.groups.size(), 3u);
   EXPECT_EQ(book->Revision, 42);
   EXPECT_EQ(book->Service.lastDownload.ContactCount, 2);
   EXPECT_FALSE(book->Service.storeOutcomeUnknown);
