@@ -33,6 +33,10 @@
 // second home phone, a third e-mail address, a pager, an IMPP of another
 // service, a birthday that is no date) become user fields named after their
 // property and types ("TEL (pager)").
+//
+// The properties and the fields they carry are one table, kCardProperties
+// (vcard_mapping.h), that the writer and the reader both walk; the text of
+// the lines is vcard_codec.h's, the import's rules vcard_import.cpp's.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
