@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QThread>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "on_threads.h"
 #include "vcard_codec.h"
 #include "vcard_mapping.h"
 
@@ -24,7 +27,13 @@ bool isBeginOfCard(const TVCardLine& property) {
 class Reader {
  public:
   explicit Reader(QByteArrayView data) : lines_(data) {}
+  // Every card of the data (UTF-8, without a byte order mark).
   TVCardFile run();
+  // The physical lines read: all of them once run() has returned.
+  int lines() const { return lines_.lines(); }
+  // Whether the data ended inside a card nested in a card (a 2.1 AGENT):
+  // then the lines after it would have belonged to that card.
+  bool endedNested() const { return endedNested_; }
 
  private:
   // Reads the card that begins at beginLine. Returns the line of a
@@ -37,6 +46,7 @@ class Reader {
   TVCardTextDecoder decoder_;
   TVCardFile file_;
   std::vector<TCardLine> properties_;
+  bool endedNested_ = false;
 };
 
 TVCardFile Reader::run() {
@@ -83,6 +93,7 @@ int Reader::readCard(int beginLine) {
   };
   while (true) {
     if (!lines_.next(line, number)) {
+      endedNested_ = depth > 1;
       noEnd();
       return 0;
     }
@@ -173,6 +184,56 @@ int Reader::readCard(int beginLine) {
   return 0;
 }
 
+// The length of a line end at p ("\r\n", "\n" or "\r"), 0 when there is none.
+qsizetype lineEndAt(QByteArrayView data, qsizetype p) {
+  if (p >= data.size()) return 0;
+  if (data[p] == '\n') return 1;
+  if (data[p] != '\r') return 0;
+  return p + 1 < data.size() && data[p + 1] == '\n' ? 2 : 1;
+}
+
+// Where the data may be cut for readers of their own: at a line
+// "BEGIN:VCARD" (not continued on the next line) right after a line
+// "END:VCARD". A reader of the whole data starts a card there whatever came
+// before: after a card, at the top level; inside one cut short or whose
+// "END:VCARD" was joined to a quoted-printable value, by ending that card
+// (as the piece before does at its end); only inside a card nested in a
+// card would it go on, and the piece before says so (Reader::endedNested).
+// Pieces are at least pieceBytes long; the bounds end with the data's size.
+std::vector<qsizetype> cardPieceBounds(QByteArrayView data, qsizetype pieceBytes) {
+  static constexpr char kEnd[] = "END:VCARD";
+  static constexpr char kBegin[] = "BEGIN:VCARD";
+  constexpr qsizetype kEndLength = sizeof kEnd - 1, kBeginLength = sizeof kBegin - 1;
+  std::vector<qsizetype> bounds{0};
+  const char* const begin = data.data();
+  qsizetype from = pieceBytes;
+  while (from < data.size()) {
+    const void* found = memmem(begin + from, size_t(data.size() - from), kEnd, kEndLength);
+    if (!found) break;
+    const qsizetype at = static_cast<const char*>(found) - begin;
+    from = at + 1;
+    if (data[at - 1] != '\n' && data[at - 1] != '\r') continue;
+    const qsizetype afterEnd = lineEndAt(data, at + kEndLength);
+    if (afterEnd == 0) continue;
+    const qsizetype cut = at + kEndLength + afterEnd;
+    if (data.size() - cut < kBeginLength ||
+        std::memcmp(begin + cut, kBegin, size_t(kBeginLength)) != 0)
+      continue;
+    const qsizetype afterBegin = lineEndAt(data, cut + kBeginLength);
+    if (afterBegin == 0) continue;
+    const qsizetype nextLine = cut + kBeginLength + afterBegin;
+    if (nextLine < data.size() && (data[nextLine] == ' ' || data[nextLine] == '\t')) continue;
+    bounds.push_back(cut);
+    from = cut + pieceBytes;
+  }
+  bounds.push_back(data.size());
+  return bounds;
+}
+
+int vcardThreads() {
+  return std::clamp(QThread::idealThreadCount(), 1, kVCardReaders);
+}
+
 }  // namespace
 
 QByteArray WriteVCards(const std::vector<const TYContact*>& contacts, TVCardVersion version) {
@@ -215,6 +276,10 @@ void SaveVCardFile(const QString& path, const std::vector<const TYContact*>& con
 }
 
 TVCardFile ReadVCards(QByteArrayView data) {
+  return ReadVCardsInPieces(data, vcardThreads(), kVCardPieceBytes);
+}
+
+TVCardFile ReadVCardsInPieces(QByteArrayView data, int threads, qsizetype pieceBytes) {
   // A UTF-8 byte order mark is skipped; a UTF-16 file is read as UTF-8.
   QByteArray converted;
   if (data.startsWith("\xEF\xBB\xBF")) {
@@ -224,7 +289,50 @@ TVCardFile ReadVCards(QByteArrayView data) {
     converted = QString(utf16.decode(data)).toUtf8();
     data = converted;
   }
-  return Reader(data).run();
+  if (threads < 2) return Reader(data).run();
+  const std::vector<qsizetype> bounds = cardPieceBounds(data, std::max<qsizetype>(pieceBytes, 1));
+  const size_t count = bounds.size() - 1;
+  if (count < 2) return Reader(data).run();
+
+  struct Part {
+    TVCardFile file;
+    int lines = 0;
+    bool endedNested = false;
+  };
+  std::vector<Part> parts(count);
+  RunOnThreads(count, threads, [&](size_t k) {
+    Reader reader(data.sliced(bounds[k], bounds[k + 1] - bounds[k]));
+    parts[k].file = reader.run();
+    parts[k].lines = reader.lines();
+    parts[k].endedNested = reader.endedNested();
+  });
+  // A piece that ended inside a nested card: the whole read decides where
+  // that card ends.
+  for (size_t k = 0; k + 1 < count; ++k)
+    if (parts[k].endedNested) return Reader(data).run();
+
+  // Joined in order, each piece's lines counted on from the lines before it.
+  TVCardFile file;
+  size_t cards = 0;
+  for (const Part& part : parts) cards += part.file.cards.size();
+  file.cards.reserve(cards);
+  int linesBefore = 0;
+  for (Part& part : parts) {
+    for (TVCard& card : part.file.cards) {
+      card.line += linesBefore;
+      file.cards.push_back(std::move(card));
+    }
+    for (TVCardFault& fault : part.file.faults) {
+      fault.line += linesBefore;
+      file.faults.push_back(std::move(fault));
+    }
+    for (TVCardFault& skip : part.file.skipped) {
+      skip.line += linesBefore;
+      file.skipped.push_back(std::move(skip));
+    }
+    linesBefore += part.lines;
+  }
+  return file;
 }
 
 TVCardFile LoadVCardFile(const QString& path) {

@@ -94,6 +94,15 @@ struct TVCardFile {
 // skipped, the card read, and the skip reported in `skipped`.
 TVCardFile ReadVCards(QByteArrayView data);
 
+// ReadVCards reads a long file in pieces of about kVCardPieceBytes, cut
+// between two cards, on up to kVCardReaders threads at once, and joins what
+// they read in order: the same cards, faults and line numbers as one reader
+// of the whole file (which reads it instead when a piece cannot stand alone).
+inline constexpr int kVCardReaders = 4;
+inline constexpr qsizetype kVCardPieceBytes = qsizetype(256) << 10;
+// The same with the threads and the size of a piece given.
+TVCardFile ReadVCardsInPieces(QByteArrayView data, int threads, qsizetype pieceBytes);
+
 // The file's cards; raises std::runtime_error when the file cannot be read.
 TVCardFile LoadVCardFile(const QString& path);
 

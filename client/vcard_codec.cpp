@@ -6,10 +6,9 @@
 
 #include "model.h"
 
-bool VCardNameIs(std::string_view a, const char* b) {
-  const size_t length = std::strlen(b);
-  if (a.size() != length) return false;
-  for (size_t i = 0; i < length; ++i) {
+bool VCardNameIs(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i) {
     char x = a[i];
     if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
     if (x != b[i]) return false;

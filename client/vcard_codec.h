@@ -15,7 +15,7 @@
 
 // Whether a name or parameter equals `upper` (written in capitals), letter
 // case ignored.
-bool VCardNameIs(std::string_view name, const char* upper);
+bool VCardNameIs(std::string_view name, std::string_view upper);
 
 // ---------------------------------------------------------------- writing
 
@@ -77,6 +77,8 @@ class TVCardLines {
   explicit TVCardLines(QByteArrayView data) : data_(data) {}
   // The next logical line and its first physical line's number, from 1.
   bool next(std::string& line, int& number);
+  // The physical lines read so far.
+  int lines() const { return lineNumber_; }
 
  private:
   bool nextPhysical(std::string_view& line);

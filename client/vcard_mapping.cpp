@@ -40,16 +40,30 @@ bool anyNamePart(const NameParts& parts) {
                      [](const QString* part) { return !IsBlank(*part); });
 }
 
+// The parts that are not blank, trimmed, joined by a space: the whole name.
+QString joinedName(const NameParts& parts) {
+  QString name;
+  for (const QString* part : parts) {
+    const QString trimmed = TrimBlanks(*part);
+    if (trimmed.isEmpty()) continue;
+    if (!name.isEmpty()) name += QLatin1Char(' ');
+    name += trimmed;
+  }
+  return name;
+}
+
 // Whether every word of a formatted name is a word of the name's parts, in
 // any order, letter case and commas aside ("Dr. Ann Alpha", "Alpha, Ann").
 // Words end at blanks as TrimBlanks knows them, so that the name the writer
 // makes of the parts is always made of their words.
 bool madeOfNameWords(const QString& formattedName, const NameParts& parts) {
+  // The name the writer makes of the parts, as most cards bring it.
+  if (formattedName == joinedName(parts)) return true;
   const auto words = [](const QString& text) {
     QStringList out;
     QString word;
     for (const QChar c : text) {
-      if (c == QLatin1Char(',') || IsBlank(QString(c))) {
+      if (c == QLatin1Char(',') || IsBlank(QString::fromRawData(&c, 1))) {
         if (!word.isEmpty()) out << word.toCaseFolded();
         word.clear();
       } else {
@@ -122,13 +136,7 @@ void CardWriter::formattedName(const TCardProperty& row) {
     }
   QString full;
   if (formattedName_) full = formattedName_->Value;
-  if (full.isEmpty())
-    for (const QString* part : name) {
-      const QString trimmed = TrimBlanks(*part);
-      if (trimmed.isEmpty()) continue;
-      if (!full.isEmpty()) full += QLatin1Char(' ');
-      full += trimmed;
-    }
+  if (full.isEmpty()) full = joinedName(name);
   if (full.isEmpty()) full = NameStandIn(c_);
   out_.begin(row.name);
   out_.escaped(full);
@@ -473,8 +481,13 @@ void CardPlacer::finish() {
 }  // namespace
 
 int CardPropertyRow(std::string_view name) {
-  for (size_t r = 0; r < kCardProperties.size(); ++r)
-    if (VCardNameIs(name, kCardProperties[r].name)) return int(r);
+  static constexpr auto kNames = [] {
+    std::array<std::string_view, kCardProperties.size()> names{};
+    for (size_t r = 0; r < names.size(); ++r) names[r] = kCardProperties[r].name;
+    return names;
+  }();
+  for (size_t r = 0; r < kNames.size(); ++r)
+    if (VCardNameIs(name, kNames[r])) return int(r);
   return -1;
 }
 
