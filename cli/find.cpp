@@ -8,17 +8,15 @@
 
 #include "command.h"
 #include "contact_search.h"
+#include "record_text.h"
 
 namespace {
 
 // The contact's line in the window's list: its name, else its company or an
 // e-mail address.
 QString lineText(const TYContact& contact) {
-  const QString name = contact.DisplayName();
-  if (!name.isEmpty()) return name;
-  for (const QString* other : {&contact.Company, &contact.EMail, &contact.BusEMail})
-    if (!IsBlank(*other)) return TrimBlanks(*other);
-  return CliText("(no name)");
+  const QString name = ContactNameText(contact);
+  return name.isEmpty() ? CliText("(no name)") : name;
 }
 
 QString firstOf(std::initializer_list<const QString*> texts) {

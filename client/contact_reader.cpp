@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "model.h"
 #include "reading_context.h"
+#include "record_text.h"
 #include "xml.h"
 
 namespace {
@@ -20,31 +21,6 @@ TEntryType typeOf(const char* text) {
     if (text[0] == known[0] && SameUtf8(text, known)) return TEntryType(t);
   }
   return TEntryType::other;
-}
-
-// Every CR LF, lone CR and lone LF written as CR LF.
-QString withCrLf(const QString& text) {
-  const qsizetype size = text.size();
-  const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
-  qsizetype breaks = 0;
-  for (qsizetype i = 0; i < size; ++i)
-    if (in[i] == u'\n' || in[i] == u'\r') ++breaks;
-  if (breaks == 0) return text;
-  QString out(size + breaks, Qt::Uninitialized);
-  char16_t* o = reinterpret_cast<char16_t*>(out.data());
-  char16_t* const start = o;
-  for (qsizetype i = 0; i < size; ++i) {
-    const char16_t c = in[i];
-    if (c == u'\r' || c == u'\n') {
-      *o++ = u'\r';
-      *o++ = u'\n';
-      if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n') ++i;
-    } else {
-      *o++ = c;
-    }
-  }
-  out.truncate(o - start);
-  return out;
 }
 
 // Appends the 8-bit id held by a child: its UTF-8 bytes (the text was checked
@@ -160,7 +136,7 @@ void Reading::readEntry(const pugi::xml_node& entry) {
       texts[size_t(match->fields[0])] = textOf(match->fields[0], NodeUtf8(child[cValue]));
       break;
     case TEntryValue::notes:
-      texts[size_t(match->fields[0])] = withCrLf(textOf(match->fields[0], NodeUtf8(child[cValue])));
+      texts[size_t(match->fields[0])] = WithCrLf(textOf(match->fields[0], NodeUtf8(child[cValue])));
       break;
     case TEntryValue::parts: {
       const pugi::xml_node value = child[cValue] ? child[cValue] : ChildElement(entry, "value");

@@ -33,6 +33,10 @@
 // second home phone, a third e-mail address, a pager, an IMPP of another
 // service, a birthday that is no date) become user fields named after their
 // property and types ("TEL (pager)").
+//
+// The properties and the fields they carry are one table, kCardProperties
+// (vcard_mapping.h), that the writer and the reader both walk; the text of
+// the lines is vcard_codec.h's, the import's rules vcard_import.cpp's.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -89,6 +93,15 @@ struct TVCardFile {
 // that follow a base64 value without the indent of continued lines are
 // skipped, the card read, and the skip reported in `skipped`.
 TVCardFile ReadVCards(QByteArrayView data);
+
+// ReadVCards reads a long file in pieces of about kVCardPieceBytes, cut
+// between two cards, on up to kVCardReaders threads at once, and joins what
+// they read in order: the same cards, faults and line numbers as one reader
+// of the whole file (which reads it instead when a piece cannot stand alone).
+inline constexpr int kVCardReaders = 4;
+inline constexpr qsizetype kVCardPieceBytes = qsizetype(256) << 10;
+// The same with the threads and the size of a piece given.
+TVCardFile ReadVCardsInPieces(QByteArrayView data, int threads, qsizetype pieceBytes);
 
 // The file's cards; raises std::runtime_error when the file cannot be read.
 TVCardFile LoadVCardFile(const QString& path);

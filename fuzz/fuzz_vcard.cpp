@@ -1,6 +1,8 @@
 // Fuzz target: a .vcf file through the vCard reader. Every card it reads,
 // added to a book and written out again (3.0 and 4.0), reads back as the
-// same card: the same texts, birthday, user fields and groups.
+// same card: the same texts, birthday, user fields and groups. Read in
+// pieces on two threads (cut wherever a piece may end), the file reads as
+// one reader reads it: the same cards, faults, skipped lines and lines.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,13 @@ bool sameCard(const TVCard& a, const TVCard& b) {
   return sorted(a.UserFields) == sorted(b.UserFields);
 }
 
+bool sameFaults(const std::vector<TVCardFault>& a, const std::vector<TVCardFault>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].line != b[i].line || a[i].reason != b[i].reason) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadVCards(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
   for (const TVCardFault& fault : file.faults)
     if (fault.line < 1 || fault.reason.isEmpty()) std::abort();
+  const TVCardFile pieces = ReadVCardsInPieces(
+      QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), 2, 1);
+  if (!sameFaults(pieces.faults, file.faults) || !sameFaults(pieces.skipped, file.skipped) ||
+      pieces.cards.size() != file.cards.size())
+    std::abort();
+  for (size_t i = 0; i < file.cards.size(); ++i)
+    if (pieces.cards[i].line != file.cards[i].line || !sameCard(pieces.cards[i], file.cards[i]))
+      std::abort();
   if (file.cards.empty()) return 0;
   TYContacts book;
   std::vector<const TVCard*> cards;

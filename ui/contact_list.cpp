@@ -14,6 +14,7 @@
 
 #include "model.h"
 #include "record_marks.h"
+#include "record_text.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ bool sameText(const QString& a, const QString& b) {
 }  // namespace
 
 QString ContactLineText(const TYContact& contact, bool* named) {
-  QString text = contact.DisplayName();
+  const QString text = contact.DisplayName();
   const bool hasName = !text.isEmpty();
   if (named) *named = hasName;
   if (hasName) return text;
-  for (const QString* other : {&contact.Company, &contact.EMail, &contact.BusEMail})
-    if (!IsBlank(*other)) return TrimBlanks(*other);
+  const QString standIn = NameStandIn(contact);
+  if (!standIn.isEmpty()) return standIn;
   return QCoreApplication::translate("TContactList", "(no name)");
 }
 

@@ -705,6 +705,89 @@ TEST(VCardRead, ByteOrderMarksAndLineEnds) {
   }
 }
 
+// ---------------------------------------------------------------- pieces
+
+// A long file is read in pieces on several threads: cut anywhere it may be
+// (pieces of one byte), it reads as one reader of the whole file reads it.
+struct PiecesCase {
+  const char* what;
+  const char* text;  // lines joined by \n; \r\n in every case too
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class VCardPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+void expectSameFile(const TVCardFile& pieces, const TVCardFile& whole) {
+  auto faults = [](const std::vector<TVCardFault>& list) {
+    QStringList lines;
+    for (const TVCardFault& fault : list)
+      lines << QString::number(fault.line) + U(": ") + fault.reason;
+    return lines;
+  };
+  EXPECT_EQ(faults(pieces.faults), faults(whole.faults));
+  EXPECT_EQ(faults(pieces.skipped), faults(whole.skipped));
+  ASSERT_EQ(pieces.cards.size(), whole.cards.size());
+  for (size_t i = 0; i < whole.cards.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "card " << i);
+    const TVCard& a = pieces.cards[i];
+    const TVCard& b = whole.cards[i];
+    EXPECT_EQ(a.line, b.line);
+    EXPECT_EQ(a.texts, b.texts);
+    EXPECT_EQ(a.Birthday, b.Birthday);
+    EXPECT_EQ(a.Groups, b.Groups);
+    ASSERT_EQ(a.UserFields.size(), b.UserFields.size());
+    for (size_t k = 0; k < a.UserFields.size(); ++k) {
+      EXPECT_EQ(a.UserFields[k].Name, b.UserFields[k].Name);
+      EXPECT_EQ(a.UserFields[k].Value, b.UserFields[k].Value);
+    }
+  }
+}
+
+TEST_P(VCardPieces, ReadAsTheWholeFile) {
+  const PiecesCase& c = GetParam();
+  const QByteArray lf(c.text);
+  for (const QByteArray& bytes :
+       {lf, QByteArray(lf).replace("\n", "\r\n"), QByteArray(lf).replace("\n", "\r"),
+        QByteArray("\xEF\xBB\xBF") + lf}) {
+    SCOPED_TRACE(bytes.left(40).toHex().constData());
+    const TVCardFile whole = ReadVCardsInPieces(bytes, 1, 1);
+    for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(30)})
+      expectSameFile(ReadVCardsInPieces(bytes, 3, pieceBytes), whole);
+  }
+}
+
+const PiecesCase kPiecesCases[] = {
+    {"cards after cards, a fault in a later one",
+     "BEGIN:VCARD\nVERSION:3.0\nFN:A\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:B\n"
+     "NOTE:two\\nlines\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:C\nbroken line\nEND:VCARD\n"
+     "BEGIN:VCARD\nVERSION:5.0\nFN:D\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:E\nEND:VCARD\n"},
+    {"text between cards and after the last",
+     "BEGIN:VCARD\nFN:A\nEND:VCARD\nhello\n\nBEGIN:VCARD\nFN:B\nEND:VCARD\nEND:VCARD\n"
+     "BEGIN:VCARD\nFN:C\nEND:VCARD\ntrailing\n"},
+    {"a card without END, the last one too",
+     "BEGIN:VCARD\nFN:A\nEND:VCARD\nBEGIN:VCARD\nFN:B\nBEGIN:VCARD\nFN:C\nEND:VCARD\n"
+     "BEGIN:VCARD\nFN:D\n"},
+    {"END:VCARD joined to a quoted-printable value",
+     "BEGIN:VCARD\nVERSION:2.1\nFN:A\nNOTE;ENCODING=QUOTED-PRINTABLE:one=\nEND:VCARD\n"
+     "BEGIN:VCARD\nVERSION:2.1\nFN:B\nEND:VCARD\nBEGIN:VCARD\nFN:C\nEND:VCARD\n"},
+    {"BEGIN:VCARD continued on the next line, after an END:VCARD joined to a value",
+     "BEGIN:VCARD\nVERSION:2.1\nFN:A\nNOTE;ENCODING=QUOTED-PRINTABLE:one=\nEND:VCARD\n"
+     "BEGIN:VCARD\n X\nFN:B\nEND:VCARD\nBEGIN:VCARD\nFN:C\nEND:VCARD\n"},
+    {"cards nested in a card (2.1 AGENT), twice deep",
+     "BEGIN:VCARD\nVERSION:2.1\nN:Boss;Big\nAGENT:\nBEGIN:VCARD\nN:Helper;Little\nAGENT:\n"
+     "BEGIN:VCARD\nN:Deep;Er\nEND:VCARD\nBEGIN:VCARD\nN:Deeper;Still\nEND:VCARD\nEND:VCARD\n"
+     "BEGIN:VCARD\nN:Inside;Yet\nEND:VCARD\nEND:VCARD\nEND:VCARD\nBEGIN:VCARD\nFN:After\n"
+     "END:VCARD\n"},
+    {"a picture's lines without the indent",
+     "BEGIN:VCARD\nFN:A\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:B\n"
+     "PHOTO;ENCODING=b;TYPE=JPEG:QUJD\nREVGR0hJ\nEND:VCARD\nBEGIN:VCARD\nFN:C\nEND:VCARD\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VCardPieces, ::testing::ValuesIn(kPiecesCases));
+
 // ---------------------------------------------------------------- round trip
 
 TEST(VCardRoundTrip, ExportThenImportIntoAnEmptyBook) {
