@@ -14,6 +14,7 @@
 #include <string>
 
 #include "datetime.h"
+#include "duplicates.h"
 #include "errors.h"
 
 namespace {
@@ -1130,21 +1131,6 @@ void Reader::place(const std::vector<Property>& properties, TVCard& card, QStrin
   }
 }
 
-// ================================================================ look-alikes
-
-QString phoneKey(const QString& phone) {
-  QString digits;
-  for (const QChar c : phone)
-    if (c.isDigit() || c == QLatin1Char('+')) digits += c;
-  return digits;
-}
-
-QString nameKey(const QString& first, const QString& last) {
-  return TrimBlanks(first + QLatin1Char(' ') + last).toCaseFolded();
-}
-
-constexpr QString C::*kPhones[] = {&C::Mobile, &C::Phone, &C::BusMobile, &C::BusPhone, &C::BusFax};
-
 }  // namespace
 
 QByteArray WriteVCards(const std::vector<const TYContact*>& contacts, TVCardVersion version) {
@@ -1200,35 +1186,19 @@ TVCardFile LoadVCardFile(const QString& path) {
 }
 
 std::vector<bool> LooksLikeExisting(const TYContacts& book, const std::vector<TVCard>& cards) {
-  QSet<QString> emails;
-  QSet<QString> namesAndPhones;
-  for (const auto& contact : book.ContactList) {
-    if (contact->ChangeState == csDeleted) continue;
-    for (const QString* email : {&contact->EMail, &contact->BusEMail})
-      if (!IsBlank(*email)) emails.insert(TrimBlanks(*email).toCaseFolded());
-    const QString name = nameKey(contact->FirstName, contact->LastName);
-    if (name.isEmpty()) continue;
-    for (QString C::*phone : kPhones) {
-      const QString key = phoneKey(contact.get()->*phone);
-      if (!key.isEmpty()) namesAndPhones.insert(name + QLatin1Char('\n') + key);
-    }
-  }
+  TLookAlikeIndex index;
+  index.reserve(book.ContactCount());
+  for (int i = 0; i < book.ContactCount(); ++i)
+    if (book.ContactList[size_t(i)]->ChangeState != csDeleted)
+      index.add(i, LookAlikeKeysOf(*book.ContactList[size_t(i)]));
   std::vector<bool> result;
   result.reserve(cards.size());
-  for (const TVCard& card : cards) {
-    bool found = false;
-    for (QString C::*email : {&C::EMail, &C::BusEMail}) {
-      const QString& value = card.text(email);
-      if (!IsBlank(value) && emails.contains(TrimBlanks(value).toCaseFolded())) found = true;
-    }
-    const QString name = nameKey(card.text(&C::FirstName), card.text(&C::LastName));
-    if (!found && !name.isEmpty())
-      for (QString C::*phone : kPhones) {
-        const QString key = phoneKey(card.text(phone));
-        if (!key.isEmpty() && namesAndPhones.contains(name + QLatin1Char('\n') + key)) found = true;
-      }
-    result.push_back(found);
-  }
+  for (const TVCard& card : cards)
+    result.push_back(!index
+                          .find(LookAlikeKeys([&card](QString C::*member) -> const QString& {
+                            return card.text(member);
+                          }))
+                          .empty());
   return result;
 }
 
