@@ -129,6 +129,12 @@ TContactMerge::TContactMerge(std::vector<TYContact*> contacts) : contacts_(std::
       any = any || !merged.values.back().isEmpty();
     }
     if (!any) return;
+    // One value among them: the kept record's, where it has it, changes nothing.
+    if (!merged.differs() && !merged.values[size_t(kept_)].isEmpty()) {
+      merged.chosen = kept_;
+      fields_.push_back(std::move(merged));
+      return;
+    }
     for (const int i : byRecency)
       if (!merged.values[size_t(i)].isEmpty()) {
         merged.chosen = i;

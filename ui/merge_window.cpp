@@ -56,8 +56,8 @@ TMergeContactsForm::TMergeContactsForm(QWidget* parent, const std::vector<TYCont
   KeptCB = named(new QComboBox(this), "KeptCB", tr("Keep the record of"));
   for (size_t i = 0; i < contacts.size(); ++i) {
     const TYContact& contact = *contacts[i];
-    KeptCB->addItem(contact.ChangeState == csNew ? tr("%1 (new)").arg(nameOf(contact))
-                                                 : nameOf(contact));
+    const QString name = tr("%1: %2").arg(int(i) + 1).arg(nameOf(contact));
+    KeptCB->addItem(contact.ChangeState == csNew ? tr("%1 (new)").arg(name) : name);
   }
   KeptCB->setCurrentIndex(merge_.kept());
   connect(KeptCB, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -87,7 +87,7 @@ TMergeContactsForm::TMergeContactsForm(QWidget* parent, const std::vector<TYCont
   UserFieldsLB = named(new QListWidget(this), "UserFieldsLB", tr("Kept as user fields"));
   LeftOutLbl = named(new QLabel(tr("Left out (not kept anywhere):"), this), "LeftOutLbl");
   LeftOutLB = named(new QListWidget(this), "LeftOutLB", tr("Left out"));
-  for (QListWidget* list : {UserFieldsLB, LeftOutLB}) list->setMaximumHeight(90);
+  for (QListWidget* list : {UserFieldsLB, LeftOutLB}) list->setMaximumHeight(70);
 
   Buttons =
       named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "Buttons");
@@ -123,7 +123,8 @@ void TMergeContactsForm::fillTable() {
   FieldsGR->setColumnCount(int(contacts.size()));
   FieldsGR->setRowCount(int(fields.size()));
   QStringList columns;
-  for (const TYContact* contact : contacts) columns << nameOf(*contact);
+  for (const TYContact* contact : contacts)
+    columns << tr("%1: %2").arg(columns.size() + 1).arg(nameOf(*contact));
   FieldsGR->setHorizontalHeaderLabels(columns);
   QStringList rows;
   for (int row = 0; row < int(fields.size()); ++row) {
@@ -187,9 +188,11 @@ void TMergeContactsForm::showOutcome() {
 
   LeftOutLB->clear();
   for (const TMergeLeftOut& value : merge_.leftOut())
-    LeftOutLB->addItem(tr("%1: %2 (of %3)")
-                           .arg(TContactMerge::fieldLabel(value.field), oneLine(value.value),
-                                nameOf(*contacts[size_t(value.contact)])));
+    LeftOutLB->addItem(
+        tr("%1: %2 (of %3)")
+            .arg(
+                TContactMerge::fieldLabel(value.field), oneLine(value.value),
+                tr("%1: %2").arg(value.contact + 1).arg(nameOf(*contacts[size_t(value.contact)]))));
   LeftOutLbl->setVisible(LeftOutLB->count() > 0);
   LeftOutLB->setVisible(LeftOutLB->count() > 0);
 }
