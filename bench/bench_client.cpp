@@ -12,6 +12,7 @@
 #include "bench_fixture.h"
 #include "bench_registry.h"
 #include "clock.h"
+#include "duplicates.h"
 #include "http_client.h"
 #include "journal.h"
 #include "merge.h"
@@ -292,6 +293,13 @@ void RegisterClientBenchmarks(SizeFixture& f, const BenchPlan& plan) {
         book.reset();
         state.ResumeTiming();
       }
+    });
+  });
+
+  // ---- FindDuplicates / ParseContacts: the book as downloaded.
+  plan.add(n + kFindDuplicates, [&f](benchmark::State& state) {
+    guarded(state, [&] {
+      for (auto _ : state) benchmark::DoNotOptimize(FindDuplicates(*f.book));
     });
   });
 

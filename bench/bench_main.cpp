@@ -182,6 +182,7 @@ const Figure kFigures[] = {
     {"WriteChangeDocument+SerializeXml / pugixml save", kWriteChanges, kPugiSave, 3.0, "<= 3.0"},
     {"vCard export / WriteChangeDocument+SerializeXml", kVCardExport, kWriteChanges, 2.0, "<= 2.0"},
     {"vCard import / ParseContacts", kVCardImport, kParseContacts, 2.0, "<= 2.0"},
+    {"FindDuplicates / ParseContacts", kFindDuplicates, kParseContacts, 2.0, "<= 2.0"},
     {"ApplyChangeResults at n / at n/10", kApplyFull, kApplyTenth, 12.0, "<= 12"},
     {"Journal write, 1,000 pending / change document", kJournalWrite, kJournalChangeDoc, 2.0,
      "<= 2.0"},
@@ -275,6 +276,27 @@ int printFigures(const std::map<std::string, Sample>& samples,
       verdictCell(values.back(), other, values.back() && *values.back() <= figure.limit);
     }
     scalingCell(values.front(), values.back());
+    std::printf("\n");
+  }
+
+  // Finding duplicates must stay near-linear: at the largest size against the
+  // smallest, at most 1.25 times the ratio of the sizes (5 for 100,000 / 25,000).
+  if (sizes.size() > 1) {
+    const double allowed = 1.25 * double(sizes.back().contacts) / double(sizes.front().contacts);
+    char target[16];
+    std::snprintf(target, sizeof target, "<= %.1f", allowed);
+    std::printf("%-48s %-8s", "FindDuplicates at the largest / the smallest size", target);
+    auto best = [&](int contacts) -> std::optional<double> {
+      const auto found = samples.find(std::to_string(contacts) + "/" + kFindDuplicates);
+      if (found == samples.end() || !found->second.usable()) return std::nullopt;
+      return found->second.best();
+    };
+    const auto first = best(sizes.front().contacts);
+    const auto last = best(sizes.back().contacts);
+    if (first && last && *first > 0)
+      verdictCell(*last / *first, std::nullopt, *last / *first <= allowed);
+    else
+      verdictCell(std::nullopt, std::nullopt, false);
     std::printf("\n");
   }
 

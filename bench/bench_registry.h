@@ -30,6 +30,11 @@ inline constexpr char kJournalChangeDoc[] = "journal/WriteChangeDocument+Seriali
 // document with every contact (kWriteChanges) and by ParseContacts.
 inline constexpr char kVCardExport[] = "vcard/WriteVCards_3.0";
 inline constexpr char kVCardImport[] = "vcard/ReadVCards+AddVCards";
+// Finding the contacts that look like one person in the book as downloaded,
+// divided by ParseContacts of the same book; and its time at the largest
+// size against the smallest (near-linear: 4 times the contacts, at most 5
+// times the time).
+inline constexpr char kFindDuplicates[] = "tidy/FindDuplicates";
 // A store of 1,000 pending changes (the journal's mix) in a book of n with
 // the check before it (download into a book of its own, merge, the merged
 // book taken over, StoreChanges), against a download and the same store

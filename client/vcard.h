@@ -107,8 +107,8 @@ TVCardFile ReadVCardsInPieces(QByteArrayView data, int threads, qsizetype pieceB
 TVCardFile LoadVCardFile(const QString& path);
 
 // For each card, whether it looks like a contact the book holds already (not
-// deleted): the same e-mail address (either of the record's two, letter case
-// ignored), or the same full name (DisplayName) and a phone number in common.
+// deleted), by the rules of duplicates.h: an e-mail address or a phone number
+// in common, or the same name and company.
 std::vector<bool> LooksLikeExisting(const TYContacts& book, const std::vector<TVCard>& cards);
 
 // Adds the cards to the book as new contacts (state csNew), each joined to

@@ -1,64 +1,29 @@
 // The import's policy: which cards look like contacts the book holds, and
 // the cards added to the book as new contacts (see vcard.h).
-#include "vcard_import.h"
-
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 
+#include "duplicates.h"
+#include "vcard.h"
+
 namespace {
-
 using C = TYContact;
-
-QString phoneKey(const QString& phone) {
-  QString digits;
-  for (const QChar c : phone)
-    if (c.isDigit() || c == QLatin1Char('+')) digits += c;
-  return digits;
-}
-
-QString nameKey(const QString& first, const QString& last) {
-  return TrimBlanks(first + QLatin1Char(' ') + last).toCaseFolded();
-}
-
-constexpr QString C::*kPhones[] = {&C::Mobile, &C::Phone, &C::BusMobile, &C::BusPhone, &C::BusFax};
-
 }  // namespace
 
-std::vector<QString> LookAlikeKeys(const TRecordTextOf& textOf) {
-  std::vector<QString> keys;
-  // The two kinds start with letters of their own: never the same key.
-  for (QString C::*email : {&C::EMail, &C::BusEMail}) {
-    const QString& value = textOf(email);
-    if (!IsBlank(value)) keys.push_back(QLatin1Char('e') + TrimBlanks(value).toCaseFolded());
-  }
-  const QString name = nameKey(textOf(&C::FirstName), textOf(&C::LastName));
-  if (name.isEmpty()) return keys;
-  for (QString C::*phone : kPhones) {
-    const QString key = phoneKey(textOf(phone));
-    if (!key.isEmpty()) keys.push_back(QLatin1Char('n') + name + QLatin1Char('\n') + key);
-  }
-  return keys;
-}
-
-std::vector<QString> LookAlikeKeys(const TYContact& contact) {
-  return LookAlikeKeys(
-      [&contact](QString C::*member) -> const QString& { return contact.*member; });
-}
-
 std::vector<bool> LooksLikeExisting(const TYContacts& book, const std::vector<TVCard>& cards) {
-  QSet<QString> keys;
-  for (const auto& contact : book.ContactList)
-    if (contact->ChangeState != csDeleted)
-      for (QString& key : LookAlikeKeys(*contact)) keys.insert(std::move(key));
+  TLookAlikeIndex index;
+  index.reserve(book.ContactCount());
+  for (int i = 0; i < book.ContactCount(); ++i)
+    if (book.ContactList[size_t(i)]->ChangeState != csDeleted)
+      index.add(i, LookAlikeKeysOf(*book.ContactList[size_t(i)]));
   std::vector<bool> result;
   result.reserve(cards.size());
-  for (const TVCard& card : cards) {
-    const std::vector<QString> cardKeys =
-        LookAlikeKeys([&card](QString C::*member) -> const QString& { return card.text(member); });
-    result.push_back(std::any_of(cardKeys.begin(), cardKeys.end(),
-                                 [&keys](const QString& key) { return keys.contains(key); }));
-  }
+  for (const TVCard& card : cards)
+    result.push_back(!index
+                          .find(LookAlikeKeys([&card](QString C::*member) -> const QString& {
+                            return card.text(member);
+                          }))
+                          .empty());
   return result;
 }
 

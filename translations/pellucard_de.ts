@@ -618,6 +618,183 @@ Ohne Sicherungsstand kann dieses Speichern nicht mit „Aus Sicherungsstand wied
     </message>
 </context>
 <context>
+    <name>TContactMerge</name>
+    <message>
+        <source>First name</source>
+        <translation>Vorname</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Nachname</translation>
+    </message>
+    <message>
+        <source>Middle name</source>
+        <translation>Zweiter Vorname</translation>
+    </message>
+    <message>
+        <source>Name prefix</source>
+        <translation>Namenspräfix</translation>
+    </message>
+    <message>
+        <source>Name suffix</source>
+        <translation>Namenssuffix</translation>
+    </message>
+    <message>
+        <source>First name (spoken)</source>
+        <translation>Vorname (Aussprache)</translation>
+    </message>
+    <message>
+        <source>Last name (spoken)</source>
+        <translation>Nachname (Aussprache)</translation>
+    </message>
+    <message>
+        <source>Mobile</source>
+        <translation>Mobil</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Telefon</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Ort</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Region</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <source>Postal code</source>
+        <translation>Postleitzahl</translation>
+    </message>
+    <message>
+        <source>Business mobile</source>
+        <translation>Mobil (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Business address</source>
+        <translation>Adresse (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Business country</source>
+        <translation>Land (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Firma</translation>
+    </message>
+    <message>
+        <source>Business city</source>
+        <translation>Ort (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Business fax</source>
+        <translation>Fax (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Business state</source>
+        <translation>Region (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Job title</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Business phone</source>
+        <translation>Telefon (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Business postal code</source>
+        <translation>Postleitzahl (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Business e-mail</source>
+        <translation>E-Mail (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>Business web page</source>
+        <translation>Webseite (geschäftlich)</translation>
+    </message>
+    <message>
+        <source>ICQ</source>
+        <translation>ICQ</translation>
+    </message>
+    <message>
+        <source>Web page</source>
+        <translation>Webseite</translation>
+    </message>
+    <message>
+        <source>MSN</source>
+        <translation>MSN</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notizen</translation>
+    </message>
+    <message>
+        <source>Birthday</source>
+        <translation>Geburtstag</translation>
+    </message>
+</context>
+<context>
+    <name>TDuplicates</name>
+    <message>
+        <source>the same e-mail address</source>
+        <translation>dieselbe E-Mail-Adresse</translation>
+    </message>
+    <message>
+        <source>the same phone number</source>
+        <translation>dieselbe Telefonnummer</translation>
+    </message>
+    <message>
+        <source>the same name</source>
+        <translation>derselbe Name</translation>
+    </message>
+    <message>
+        <source>the same company</source>
+        <translation>dieselbe Firma</translation>
+    </message>
+</context>
+<context>
+    <name>TDuplicatesForm</name>
+    <message>
+        <source>Find duplicates</source>
+        <translation>Doppelte Kontakte finden</translation>
+    </message>
+    <message>
+        <source>Duplicates</source>
+        <translation>Doppelte Kontakte</translation>
+    </message>
+    <message>
+        <source>&amp;Merge...</source>
+        <translation>&amp;Zusammenführen...</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>No contacts look like the same person.</source>
+        <translation>Keine Kontakte sehen nach derselben Person aus.</translation>
+    </message>
+    <message>
+        <source>Groups of contacts that look like the same person: %1</source>
+        <translation>Gruppen von Kontakten, die nach derselben Person aussehen: %1</translation>
+    </message>
+</context>
+<context>
     <name>TEditContForm</name>
     <message>
         <source>Field name</source>
@@ -1295,6 +1472,89 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
             <numerusform>Aktualisiert: %n noch nicht gespeicherte Änderung bleibt erhalten.</numerusform>
             <numerusform>Aktualisiert: %n noch nicht gespeicherte Änderungen bleiben erhalten.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>&amp;Find duplicates...</source>
+        <translation>&amp;Doppelte Kontakte finden...</translation>
+    </message>
+    <message>
+        <source>&amp;Merge contacts...</source>
+        <translation>Kontakte &amp;zusammenführen...</translation>
+    </message>
+    <message>
+        <source>Contacts merged: %1</source>
+        <translation>Kontakte zusammengeführt: %1</translation>
+    </message>
+    <message>
+        <source>Select two or more contacts to merge.</source>
+        <translation>Wählen Sie zwei oder mehr Kontakte zum Zusammenführen aus.</translation>
+    </message>
+</context>
+<context>
+    <name>TMergeContactsForm</name>
+    <message>
+        <source>(no name)</source>
+        <translation>(ohne Namen)</translation>
+    </message>
+    <message>
+        <source>Merge contacts</source>
+        <translation>Kontakte zusammenführen</translation>
+    </message>
+    <message>
+        <source>Choose the value to keep in each line. The other contacts are deleted when the changes are stored; until then &quot;Revert changes&quot; brings them back.</source>
+        <translation>Wählen Sie in jeder Zeile den Wert, der bleibt. Die anderen Kontakte werden beim Speichern der Änderungen gelöscht; bis dahin holt &quot;Änderungen zurücknehmen&quot; sie zurück.</translation>
+    </message>
+    <message>
+        <source>Keep the record of</source>
+        <translation>Den Eintrag behalten von</translation>
+    </message>
+    <message>
+        <source>%1 (new)</source>
+        <translation>%1 (neu)</translation>
+    </message>
+    <message>
+        <source>Fields</source>
+        <translation>Felder</translation>
+    </message>
+    <message>
+        <source>Kept as user fields:</source>
+        <translation>Als Benutzerfelder behalten:</translation>
+    </message>
+    <message>
+        <source>Kept as user fields</source>
+        <translation>Als Benutzerfelder behalten</translation>
+    </message>
+    <message>
+        <source>Left out (not kept anywhere):</source>
+        <translation>Weggelassen (nirgends behalten):</translation>
+    </message>
+    <message>
+        <source>Left out</source>
+        <translation>Weggelassen</translation>
+    </message>
+    <message>
+        <source>&amp;Merge</source>
+        <translation>&amp;Zusammenführen</translation>
+    </message>
+    <message>
+        <source>&amp;Keep the record of:</source>
+        <translation>Den Eintrag &amp;behalten von:</translation>
+    </message>
+    <message>
+        <source>Notes, joined: %1</source>
+        <translation>Notizen, zusammengefügt: %1</translation>
+    </message>
+    <message>
+        <source>Groups, combined: %1</source>
+        <translation>Gruppen, vereinigt: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 (of %3)</source>
+        <translation>%1: %2 (von %3)</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "command_guard.h"
 #include "network_command.h"
@@ -173,6 +174,9 @@ class TMainFormCont : public QMainWindow {
   // vCard files; enabled while contacts can be added (after a Connect).
   QAction* ImportAct;
   QAction* ExportAct;
+  // Tidying the book; enabled while contacts can be added (after a Connect).
+  QAction* FindDuplicatesAct = nullptr;
+  QAction* MergeAct = nullptr;
 
  public slots:
   // main_window.cpp
@@ -209,6 +213,9 @@ class TMainFormCont : public QMainWindow {
   // main_window_vcard.cpp
   void ImportClick();
   void ExportClick();
+  // main_window_tidy.cpp
+  void FindDuplicatesClick();
+  void MergeClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -216,6 +223,11 @@ class TMainFormCont : public QMainWindow {
 
  private:
   void FormCreate();
+  // main_window_tidy.cpp: the contacts of the selected lines (deleted ones
+  // left out), in the order of the lines; the merge window for contacts,
+  // true when the user merged them.
+  std::vector<TYContact*> SelectedContacts() const;
+  bool MergeContacts(const std::vector<TYContact*>& contacts);
   void FormDestroy();
   // Writes token, token secret and session handle to the session file.
   void SaveSession();

@@ -132,6 +132,10 @@ void TMainFormCont::BuildMenus() {
   new TButtonMirror(ConAddBtn, ImportAct, false);
   ExportAct = makeAction(this, "ExportAct", tr("&Export contacts..."));
   new TButtonMirror(ConAddBtn, ExportAct, false);
+  FindDuplicatesAct = makeAction(this, "FindDuplicatesAct", tr("&Find duplicates..."));
+  new TButtonMirror(ConAddBtn, FindDuplicatesAct, false);
+  MergeAct = makeAction(this, "MergeAct", tr("&Merge contacts..."));
+  new TButtonMirror(ConAddBtn, MergeAct, false);
 
   FileMenu = menuBar()->addMenu(tr("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
@@ -146,6 +150,8 @@ void TMainFormCont::BuildMenus() {
   ContactMenu->addActions({ConAddAct, ConEditAct, ConDeleteAct});
   ContactMenu->addSeparator();
   ContactMenu->addActions({ConAddGrAct, ConRemGrAct});
+  ContactMenu->addSeparator();
+  ContactMenu->addActions({FindDuplicatesAct, MergeAct});
   ContactMenu->addSeparator();
   ContactMenu->addAction(ConRevertAct);
   GroupMenu = menuBar()->addMenu(tr("&Group"));
@@ -186,6 +192,8 @@ void TMainFormCont::BuildMenus() {
   UpdateRevertCommands();
   wireCommand(ImportAct, &QAction::triggered, &TMainFormCont::ImportClick);
   wireCommand(ExportAct, &QAction::triggered, &TMainFormCont::ExportClick);
+  wireCommand(FindDuplicatesAct, &QAction::triggered, &TMainFormCont::FindDuplicatesClick);
+  wireCommand(MergeAct, &QAction::triggered, &TMainFormCont::MergeClick);
 }
 
 // ---- commands ----

@@ -868,6 +868,7 @@ TEST_P(VCardLookAlike, Judges) {
   ann->EMail = U("ann@example.org");
   ann->BusEMail = U("ann.alpha@work.example");
   ann->Mobile = U("+49 171 1234");
+  ann->Company = U("ACME");
   TYContact* gone = book.AddContact();
   gone->EMail = U("gone@example.org");
   gone->MarkDeleted();
@@ -884,7 +885,9 @@ const LookAlikeCase kLookAlikeCases[] = {
     {"full name and the phone, written differently", "N:Alpha;Ann\nTEL;TYPE=HOME:+49171 12 34",
      true},
     {"full name without a phone in common", "N:Alpha;Ann\nTEL:+49 30 1", false},
-    {"the phone under another name", "N:Beta;Bob\nTEL;TYPE=CELL:+49 171 1234", false},
+    {"the phone under another name", "N:Beta;Bob\nTEL;TYPE=CELL:0171 1234", true},
+    {"another phone under the same name", "N:Alpha;Ann\nTEL;TYPE=CELL:+49 171 1235", false},
+    {"the same name at the same company", "N:Ann;Alpha\nORG:Acme", true},
     {"the address of a deleted contact", "EMAIL:gone@example.org", false},
 };
 

@@ -16,6 +16,7 @@
 #include "contact_list.h"
 #include "emulator.h"
 #include "main_window.h"
+#include "merge_window.h"
 #include "modal_answer.h"
 #include "model.h"
 #include "progress_window.h"
@@ -43,6 +44,7 @@ class TestScreenshot : public QObject {
  private slots:
   void mainWindowAfterConnect();
   void progressWindowWhileDownloading();
+  void mergeWindow();
 };
 
 void TestScreenshot::mainWindowAfterConnect() {
@@ -135,6 +137,71 @@ void TestScreenshot::progressWindowWhileDownloading() {
   QTemporaryDir out;
   QString path = qEnvironmentVariable("PELLUCARD_PROGRESS_SCREENSHOT");
   if (path.isEmpty()) path = out.filePath(QStringLiteral("progress_window.png"));
+  QVERIFY2(image.save(path, "PNG"), qPrintable(path));
+  qInfo("screenshot: %s", qPrintable(path));
+}
+
+// The merge window over two records of one person, as Contact > "Merge
+// contacts..." opens it; PELLUCARD_MERGE_SCREENSHOT names the file (the
+// README's docs/merge_window.png).
+void TestScreenshot::mergeWindow() {
+  TYContacts book;
+  for (const auto& [id, name] : {std::pair{"g1", "Family"}, std::pair{"g2", "Choir"}}) {
+    TYGroup* group = book.AddGroup();
+    group->Id = id;
+    group->Name = QString::fromLatin1(name);
+    group->ChangeState = csUnchanged;
+  }
+  struct Record {
+    const char* id;
+    TDateTime updated;
+    std::vector<std::pair<QString TYContact::*, const char*>> texts;
+    const char* group;
+  };
+  const Record records[] = {
+      {"c1",
+       40000,
+       {{&TYContact::FirstName, "Hanna"},
+        {&TYContact::LastName, "Berg"},
+        {&TYContact::EMail, "hanna.berg@example.org"},
+        {&TYContact::Mobile, "+49 171 5550101"},
+        {&TYContact::City, "Münster"},
+        {&TYContact::Notes, "Sings alto."}},
+       "g2"},
+      {"c2",
+       41000,
+       {{&TYContact::FirstName, "Hanna"},
+        {&TYContact::LastName, "Berg"},
+        {&TYContact::EMail, "Hanna.Berg@example.org"},
+        {&TYContact::Mobile, "0172 5550199"},
+        {&TYContact::Phone, "0251 555010"},
+        {&TYContact::City, "Muenster"},
+        {&TYContact::Company, "Berg & Söhne"},
+        {&TYContact::Notes, "Met at the fair."}},
+       "g1"},
+  };
+  std::vector<TYContact*> contacts;
+  for (const Record& record : records) {
+    TYContact* contact = book.AddContact();
+    contact->Id = record.id;
+    contact->Updated = record.updated;
+    for (const auto& [member, text] : record.texts) contact->*member = QString::fromUtf8(text);
+    contact->Categories.Append(record.group);
+    contact->ChangeState = csUnchanged;
+    contacts.push_back(contact);
+  }
+
+  TMergeContactsForm form(nullptr, contacts);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QCOMPARE(form.LeftOutLB->count(), 1);     // one of the two cities
+  QCOMPARE(form.UserFieldsLB->count(), 1);  // the older mobile
+  const QImage image = form.grab().toImage();
+  QVERIFY(!image.isNull());
+
+  QTemporaryDir out;
+  QString path = qEnvironmentVariable("PELLUCARD_MERGE_SCREENSHOT");
+  if (path.isEmpty()) path = out.filePath(QStringLiteral("merge_window.png"));
   QVERIFY2(image.save(path, "PNG"), qPrintable(path));
   qInfo("screenshot: %s", qPrintable(path));
 }

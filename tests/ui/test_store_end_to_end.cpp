@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +38,7 @@
 #include "globals.h"
 #include "list_lines.h"
 #include "main_window.h"
+#include "merge_window.h"
 #include "modal_answer.h"
 #include "model.h"
 #include "prompts.h"
@@ -394,6 +396,7 @@ class TestStoreEndToEnd : public QObject {
   void conflictIsDecidedInTheReview();
   void cancelAfterTheCheckChangesNothing();
   void refreshKeepsChangesAndShowsConflicts();
+  void mergedDuplicatesAreStoredAsOneContact();
 
  private:
   void connect();
@@ -1392,6 +1395,87 @@ void TestStoreEndToEnd::refreshKeepsChangesAndShowsConflicts() {
   QVERIFY(serviceFields(after, "101").contains(QStringLiteral("company|||Here Co")));
   QVERIFY(
       !idsOf(after.value(QStringLiteral("contacts")).toArray()).contains(QStringLiteral("104")));
+}
+
+// Ann twice on the service: the copy has her e-mail address in other
+// letters, a mobile, a home phone of its own, a company, notes and the group
+// Work. Contact > "Find duplicates..." lists the two with why, the merge
+// window keeps Ann's home phone and lists nothing as left out, the review
+// shows Ann changed and her copy deleted, and after the store the service
+// holds one Ann with every value: the copy's home phone as a user field.
+void TestStoreEndToEnd::mergedDuplicatesAreStoredAsOneContact() {
+  modal::TWatchdog watchdog(60000);
+  QJsonObject state = emulator_->state();
+  QJsonArray contacts = state.value(QStringLiteral("contacts")).toArray();
+  contacts.append(contactJson("105",
+                              {field("20", "name", name("Ann", "Alpha")),
+                               field("21", "email", QStringLiteral("ANN@example.org")),
+                               field("22", "phone", QStringLiteral("0171 1234567"), "MOBILE"),
+                               field("23", "phone", QStringLiteral("+49 30 777777"), "HOME"),
+                               field("24", "company", QStringLiteral("Acme")),
+                               field("25", "notes", QStringLiteral("Met at the fair."))},
+                              {QStringLiteral("11")}));
+  state.insert(QStringLiteral("contacts"), contacts);
+  emulator_->load(state);
+  connect();
+  TMainFormCont& w = *window_;
+
+  QStringList groupsShown, leftOut, userFields;
+  modal::AnswerNext([&](QWidget* dialog) {
+    auto* list = Child<QListWidget>(dialog, "DuplicatesLB");
+    for (int i = 0; i < list->count(); ++i) groupsShown << list->item(i)->text();
+    modal::AnswerNext([&](QWidget* merge) {
+      auto* form = qobject_cast<TMergeContactsForm*>(merge);
+      QVERIFY(form);
+      for (int i = 0; i < form->LeftOutLB->count(); ++i)
+        leftOut << form->LeftOutLB->item(i)->text();
+      for (int i = 0; i < form->UserFieldsLB->count(); ++i)
+        userFields << form->UserFieldsLB->item(i)->text();
+      form->Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    Child<QPushButton>(dialog, "MergeBtn")->click();
+    qobject_cast<QDialog*>(dialog)->reject();
+  });
+  w.FindDuplicatesAct->trigger();
+  QCOMPARE(groupsShown, QStringList{QStringLiteral(
+                            "Ann Alpha, Ann Alpha \u2014 the same e-mail address, the same name")});
+  QCOMPARE(leftOut, QStringList());
+  QCOMPARE(userFields, QStringList{QStringLiteral("Phone: +49 30 777777")});
+  QVERIFY(w.StoreBtn->isEnabled());
+
+  QStringList reviewed;
+  modal::AnswerNextReview(
+      true,
+      [&](TReviewWindow* review) {
+        for (const TReviewEntry& entry : review->review().entries)
+          if (entry.kind == TReviewKind::contactChanged ||
+              entry.kind == TReviewKind::contactDeleted)
+            reviewed << QStringLiteral("%1 %2").arg(int(entry.kind)).arg(entry.name);
+      },
+      {}, /*confirmDeletions=*/true);
+  w.StoreBtn->click();
+  reviewed.sort();
+  QCOMPARE(reviewed,
+           (QStringList{QStringLiteral("%1 Ann Alpha").arg(int(TReviewKind::contactChanged)),
+                        QStringLiteral("%1 Ann Alpha").arg(int(TReviewKind::contactDeleted))}));
+
+  const QJsonObject after = emulator_->state();
+  const QJsonArray stored = after.value(QStringLiteral("contacts")).toArray();
+  QCOMPARE(stored.size(), 5);
+  QVERIFY(byId(stored, QStringLiteral("105")).isEmpty());
+  const QStringList fields = serviceFields(after, "100");
+  for (const char* expected :
+       {"email|||ann@example.org", "phone|HOME||+49 30 1", "phone|PAGER||0170 555",
+        "phone|MOBILE||0171 1234567", "custom||Hobby|chess", "company|||Acme",
+        "notes|||Met at the fair.", "custom||Phone|+49 30 777777"})
+    QVERIFY2(
+        fields.contains(QString::fromUtf8(expected)),
+        qPrintable(QString::fromUtf8(expected) + QStringLiteral(" in\n") + fields.join(u'\n')));
+  QCOMPARE(fields.filter(QStringLiteral("email|")).size(), 1);
+  QCOMPARE(
+      sorted(stringsOf(byId(stored, QStringLiteral("100")).value(QStringLiteral("categories")))),
+      (QStringList{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12")}));
+  QCOMPARE(w.Contacts().PendingChangeCount(), 0);
 }
 
 QTEST_MAIN(TestStoreEndToEnd)
