@@ -24,15 +24,24 @@ SecretService::SecretService() {
   if (lines.size() < 2) throw std::runtime_error("dbus-daemon gave no address");
   address_ = QString::fromUtf8(lines[0].trimmed());
   busPid_ = lines[1].trimmed().toLongLong();
+  try {
+    startKeyring();
+  } catch (...) {
+    // The destructor does not run for an object that never came up.
+    stop();
+    throw;
+  }
+}
 
-  // --unlock reads the password of the login keyring from standard input and
-  // makes that keyring when it is not there yet.
+void SecretService::startKeyring() {
   // The keyring's own files, away from the folders that the tests search.
   QProcessEnvironment daemonEnv = environment(QProcessEnvironment::systemEnvironment());
   daemonEnv.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
   keyring_.setProcessEnvironment(daemonEnv);
   keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   keyring_.setStandardOutputFile(QProcess::nullDevice());
+  // --unlock reads the password of the login keyring from standard input and
+  // makes that keyring when it is not there yet.
   keyring_.start(QStringLiteral("gnome-keyring-daemon"),
                  {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                   QStringLiteral("--components=secrets")});
@@ -57,10 +66,15 @@ SecretService::SecretService() {
 }
 
 SecretService::~SecretService() {
+  stop();
+}
+
+void SecretService::stop() {
   keyring_.terminate();
   if (!keyring_.waitForFinished(10000)) keyring_.kill();
   keyring_.waitForFinished(5000);
   if (busPid_ > 0) ::kill(pid_t(busPid_), SIGTERM);
+  busPid_ = 0;
 }
 
 QProcessEnvironment SecretService::environment(QProcessEnvironment env) const {

@@ -31,6 +31,8 @@ class SecretService {
   void lock() const;
 
  private:
+  void startKeyring();
+  void stop();
   QByteArray run(const QString& program, const QStringList& args, int* status = nullptr) const;
 
   QTemporaryDir home_;
