@@ -12,8 +12,6 @@
 
 namespace {
 
-const QByteArray kSessionSection = QByteArrayLiteral("Session");
-
 // The verifier prompt of sign-in: the address on standard output, the code
 // from the terminal, or from standard input when that is no terminal. The
 // code itself is never written anywhere.
@@ -141,10 +139,11 @@ TYContacts& TCliRun::book() {
   const QStringList missing = MissingServiceSettings(*book_);
   if (!missing.isEmpty())
     throw TCommandFailed(MissingSettingsMessage(missing, settings_->fileName()));
-  session_.load(BookSessionPath());
-  book_->Token = session_.readString(kSessionSection, "Token");
-  book_->TokenSecret = session_.readString(kSessionSection, "TokenSecret");
-  book_->SessionHandle = session_.readString(kSessionSection, "SessionHandle");
+  session_ = std::make_unique<TSessionStore>(BookSessionPath(), SecretInKeyringAllowed(*settings_));
+  const TSavedSession saved = session_->load();
+  book_->Token = saved.Token;
+  book_->TokenSecret = saved.TokenSecret;
+  book_->SessionHandle = saved.SessionHandle;
   // A new token is written at once: the service may have replaced the old one.
   book_->Service.onSessionChanged = [this](TYContacts&) { saveSession(); };
   // Progress only where someone watches it.
@@ -161,11 +160,8 @@ TYContacts& TCliRun::book() {
 }
 
 void TCliRun::saveSession() {
-  session_.writeString(kSessionSection, "Token", book_->Token);
-  session_.writeString(kSessionSection, "TokenSecret", book_->TokenSecret);
-  session_.writeString(kSessionSection, "SessionHandle", book_->SessionHandle);
-  if (!session_.save())
-    throw TCommandFailed(CliText("cannot write the session file \"%1\".").arg(session_.path()));
+  if (!session_->save({book_->Token, book_->TokenSecret, book_->SessionHandle}))
+    throw TCommandFailed(CliText("cannot write the session file \"%1\".").arg(session_->path()));
 }
 
 int TCliRun::snapshotsToKeep() const {

@@ -13,7 +13,7 @@
 
 #include "book_lock.h"
 #include "model.h"
-#include "session_file.h"
+#include "session_store.h"
 
 // The command line is wrong: status 2.
 class TUsageError : public std::runtime_error {
@@ -60,7 +60,8 @@ class TCliRun {
   void download();
   // The window's number of snapshots to keep: "Snapshots/Keep", 10 unless set.
   int snapshotsToKeep() const;
-  // Writes the book's session to the session file.
+  // Writes the book's session: the secret to the keyring, the rest to the
+  // session file.
   void saveSession();
 
  private:
@@ -70,7 +71,7 @@ class TCliRun {
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<TBookLock> lock_;
   std::unique_ptr<TYContacts> book_;
-  TSessionFile session_;
+  std::unique_ptr<TSessionStore> session_;
 };
 
 class TCommand {

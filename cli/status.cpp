@@ -1,18 +1,18 @@
-// pellucard-cli status: signed in or not, the newest download kept in a
-// snapshot, and the changes waiting in the journal. Reads files only: it
-// neither talks to the service nor takes the lock.
+// pellucard-cli status: signed in or not, where the sign-in secret is kept,
+// the newest download kept in a snapshot, and the changes waiting in the
+// journal. Reads only (files and the keyring): it neither talks to the
+// service nor takes the lock.
 #include <QDateTime>
 #include <QFileInfo>
 
 #include "book_lock.h"
 #include "command.h"
 #include "journal.h"
+#include "session_store.h"
 #include "settings.h"
 #include "snapshots.h"
 
 namespace {
-
-const QByteArray kSessionSection = QByteArrayLiteral("Session");
 
 QString shownTime(const QDateTime& at) {
   return at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
@@ -29,13 +29,15 @@ class TStatusCommand : public TCommand {
   int run(TCliRun& run) const override {
     run.noArguments();
     const TServiceSettings service = ReadServiceSettings(run.settings());
-    const TSessionFile session(BookSessionPath());
-    const bool signedIn = !session.readString(kSessionSection, "Token").isEmpty() &&
-                          !session.readString(kSessionSection, "TokenSecret").isEmpty() &&
-                          !session.readString(kSessionSection, "SessionHandle").isEmpty();
+    // Without the lock, a secret still in the file is left there.
+    TSessionStore store(BookSessionPath(), SecretInKeyringAllowed(run.settings()));
+    const TSavedSession session = store.load(TSessionStore::ReadOnly);
+    const bool signedIn = !session.Token.isEmpty() && !session.TokenSecret.isEmpty() &&
+                          !session.SessionHandle.isEmpty();
     run.print(CliText("Signed in: %1 (session file %2)\n")
                   .arg(signedIn ? CliText("yes") : CliText("no"),
                        QFileInfo(BookSessionPath()).absoluteFilePath()));
+    run.print(store.secretPlaceText() + QLatin1Char('\n'));
 
     // The newest snapshot of an account on the configured service.
     const QString dataFolder = BookDataFolder();

@@ -175,3 +175,10 @@ void TSessionFile::writeString(const QByteArray& section, const QByteArray& key,
   }
   lines_.insert(sectionValueEnd(header), Line{Line::Value, key, value});
 }
+
+void TSessionFile::removeKey(const QByteArray& section, const QByteArray& key) {
+  const qsizetype header = findSection(section);
+  if (header < 0) return;
+  const qsizetype at = findKey(header, key);
+  if (at >= 0) lines_.removeAt(at);
+}

@@ -33,6 +33,8 @@ class TSessionFile {
   // Sets the value; a missing key is added at the end of its section, a
   // missing section at the end of the file.
   void writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value);
+  // Drops the key's line; the section stays, even when empty.
+  void removeKey(const QByteArray& section, const QByteArray& key);
 
   // The content as save() writes it.
   QByteArray toBytes() const;

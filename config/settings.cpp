@@ -7,6 +7,7 @@
 
 #include "http_client.h"
 #include "model.h"
+#include "session_store.h"
 
 namespace {
 
@@ -93,6 +94,12 @@ TStoreSettings ReadStoreSettings(const QSettings& settings) {
   number(SettingsKey::MassDeletionPercent, 0, 100, values.Guard.percent);
   number(SettingsKey::MassDeletionCount, 0, 1000000000, values.Guard.count);
   return values;
+}
+
+bool SecretInKeyringAllowed(const QSettings& settings) {
+  const QString text = readText(settings, SettingsKey::KeepSecretInFile).toLower();
+  return !(text == QLatin1String("true") || text == QLatin1String("1") ||
+           text == QLatin1String("yes") || text == QLatin1String("on"));
 }
 
 void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts) {

@@ -66,6 +66,10 @@ TServiceSettings ReadServiceSettings(const QSettings& settings);
 // (a percentage from 0 to 100, a count from 0 on).
 TStoreSettings ReadStoreSettings(const QSettings& settings);
 
+// False when the settings keep the token secret in the session file
+// (Session/KeepSecretInFile) rather than in the desktop's keyring.
+bool SecretInKeyringAllowed(const QSettings& settings);
+
 // Hands the settings to the container. Empty values leave the container's
 // value as it is (the namespace keeps its default).
 void ApplyServiceSettings(const TServiceSettings& values, TYContacts& contacts);

@@ -2129,6 +2129,29 @@ Bearbeitet das Adressbuch, das Sie bei einem Kontakte-Webdienst führen: seine G
     </message>
 </context>
 <context>
+    <name>TSessionStore</name>
+    <message>
+        <source>The sign-in secret is kept in the desktop&apos;s keyring.</source>
+        <translation>Das Anmeldegeheimnis liegt im Schlüsselbund der Arbeitsumgebung.</translation>
+    </message>
+    <message>
+        <source>No keyring service is running: the sign-in secret is kept in the session file %1, readable by you only.</source>
+        <translation>Es läuft kein Schlüsselbund-Dienst: Das Anmeldegeheimnis liegt in der Sitzungsdatei %1, die nur Sie lesen können.</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s keyring did not take the sign-in secret: it is kept in the session file %1, readable by you only.</source>
+        <translation>Der Schlüsselbund der Arbeitsumgebung hat das Anmeldegeheimnis nicht angenommen: Es liegt in der Sitzungsdatei %1, die nur Sie lesen können.</translation>
+    </message>
+    <message>
+        <source>The sign-in secret is kept in the session file %1, readable by you only, as the settings ask (KeepSecretInFile).</source>
+        <translation>Das Anmeldegeheimnis liegt, wie in den Einstellungen verlangt (KeepSecretInFile), in der Sitzungsdatei %1, die nur Sie lesen können.</translation>
+    </message>
+    <message>
+        <source>The sign-in secret is in the session file %1, readable by you only; it moves to the desktop&apos;s keyring when the window or a command next uses the book.</source>
+        <translation>Das Anmeldegeheimnis liegt in der Sitzungsdatei %1, die nur Sie lesen können; es wandert in den Schlüsselbund der Arbeitsumgebung, sobald das Fenster oder ein Befehl das Adressbuch das nächste Mal benutzt.</translation>
+    </message>
+</context>
+<context>
     <name>TSnapshotWindow</name>
     <message>
         <source>Restore from snapshot</source>

@@ -28,8 +28,6 @@
 
 namespace {
 
-const QByteArray kSessionSection = QByteArrayLiteral("Session");
-
 QString allContactsLine() {
   return QCoreApplication::translate("TMainFormCont", "All contacts (not a group)");
 }
@@ -197,26 +195,30 @@ void TMainFormCont::FormCreate() {
   YContactsOwned = std::make_unique<TYContacts>();
   YContacts = YContactsOwned.get();
   if (settings_) ApplyServiceSettings(ReadServiceSettings(*settings_), *YContactsOwned);
-  SessionIni.load(sessionPath_);
-  YContactsOwned->Token = SessionIni.readString(kSessionSection, "Token");
-  YContactsOwned->TokenSecret = SessionIni.readString(kSessionSection, "TokenSecret");
-  YContactsOwned->SessionHandle = SessionIni.readString(kSessionSection, "SessionHandle");
+  SessionStore = std::make_unique<TSessionStore>(sessionPath_,
+                                                 !settings_ || SecretInKeyringAllowed(*settings_));
+  const TSavedSession saved = SessionStore->load();
+  YContactsOwned->Token = saved.Token;
+  YContactsOwned->TokenSecret = saved.TokenSecret;
+  YContactsOwned->SessionHandle = saved.SessionHandle;
   // A new token is written at once: a crash must not lose it.
   YContactsOwned->Service.onSessionChanged = [this](TYContacts&) { SaveSession(); };
+  // Once, where the keyring could not be used although it was meant to be.
+  if (SessionStore->secretPlace() == TSecretPlace::FileNoService ||
+      SessionStore->secretPlace() == TSecretPlace::FileRefused)
+    statusBar()->showMessage(SessionStore->secretPlaceText(), 20000);
 }
 
 void TMainFormCont::SaveSession() {
-  SessionIni.writeString(kSessionSection, "Token", YContactsOwned->Token);
-  SessionIni.writeString(kSessionSection, "TokenSecret", YContactsOwned->TokenSecret);
-  SessionIni.writeString(kSessionSection, "SessionHandle", YContactsOwned->SessionHandle);
-  SessionIni.save();
+  SessionStore->save(
+      {YContactsOwned->Token, YContactsOwned->TokenSecret, YContactsOwned->SessionHandle});
 }
 
 void TMainFormCont::FormDestroy() {
   if (!YContactsOwned) return;
   YContactsOwned->Service.onSessionChanged = nullptr;
   SaveSession();
-  SessionIni = TSessionFile();
+  SessionStore.reset();
   {
     // No line may outlive the record it carries.
     TProgrammatic self(programmatic_);

@@ -13,7 +13,7 @@
 #include "command_guard.h"
 #include "network_command.h"
 
-#include "session_file.h"
+#include "session_store.h"
 
 class QAction;
 class QLabel;
@@ -305,7 +305,7 @@ class TMainFormCont : public QMainWindow {
   std::unique_ptr<Ui::MainFormCont> m_ui;
   QSettings* settings_;
   std::unique_ptr<TYContacts> YContactsOwned;
-  TSessionFile SessionIni;
+  std::unique_ptr<TSessionStore> SessionStore;
 };
 
 template <typename Sender, typename Signal>

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -190,6 +192,8 @@ class TestMainWindow : public QObject {
   void startsNotConnected();
   void sessionFileAcrossARun_data();
   void sessionFileAcrossARun();
+  void whereTheSecretIsKeptIsSaid_data();
+  void whereTheSecretIsKeptIsSaid();
   void unusableSessionFileDoesNotStopTheWindow_data();
   void unusableSessionFileDoesNotStopTheWindow();
   void proxyCheckBoxEnablesTheProxyEdits();
@@ -430,6 +434,35 @@ void TestMainWindow::sessionFileAcrossARun() {
   QCOMPARE(YContacts, nullptr);
   QCOMPARE(readAll(sessionPath_), after);
   QCOMPARE(modeBits(sessionPath_), 0600);
+}
+
+// The tests run without a session bus: the secret stays in the session file,
+// and the window says so, unless the settings ask for the file.
+void TestMainWindow::whereTheSecretIsKeptIsSaid_data() {
+  QTest::addColumn<bool>("fileBySetting");
+  QTest::addColumn<bool>("said");
+  QTest::newRow("no keyring service") << false << true;
+  QTest::newRow("the settings keep it in the file") << true << false;
+}
+
+void TestMainWindow::whereTheSecretIsKeptIsSaid() {
+  QFETCH(bool, fileBySetting);
+  QFETCH(bool, said);
+  if (fileBySetting) {
+    QSettings file(settingsPath_, QSettings::IniFormat);
+    file.setValue(QStringLiteral("Session/KeepSecretInFile"), true);
+  }
+  auto window = openWindow();
+  const QString message = window->statusBar()->currentMessage();
+  QCOMPARE(message.contains(QStringLiteral("No keyring service is running")), said);
+  if (said)
+    QVERIFY2(message.contains(QFileInfo(sessionPath_).absoluteFilePath()), qPrintable(message));
+  window->Contacts().TokenSecret = "secret-value";
+  window->close();
+  window.reset();
+  // The secret is where the window said it is.
+  QCOMPARE(TSessionFile(sessionPath_).readString("Session", "TokenSecret"),
+           QByteArray("secret-value"));
 }
 
 void TestMainWindow::unusableSessionFileDoesNotStopTheWindow_data() {

@@ -33,6 +33,8 @@ void writeServiceSettings(QSettings& settings, const testsupport::Emulator& emul
   settings.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator.loginHost()));
   settings.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator.apiHost()));
   settings.setValue(QStringLiteral("Service/CaFile"), emulator.caFile());
+  // No word in the picture on where the sign-in secret is kept.
+  settings.setValue(QStringLiteral("Session/KeepSecretInFile"), true);
   settings.sync();
 }
 
