@@ -979,9 +979,16 @@ std::optional<TFailure> TSoak::play(const std::vector<Step>& steps, QStringList*
   return failure;
 }
 
-// Cuts the history down to the shortest one that still fails: whole halves
-// first, then ever smaller pieces, then single steps.
-std::vector<Step> Shrink(TSoak& soak, std::vector<Step> steps) {
+// The kind of a failure: the first words of its first line ("the service
+// holds", "the conflicts offered"), so that a shorter history counts only
+// when it fails the same way.
+QString FailureKind(const TFailure& failure) {
+  return failure.what.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 0, 2);
+}
+
+// Cuts the history down to the shortest one that still fails the same way:
+// whole halves first, then ever smaller pieces, then single steps.
+std::vector<Step> Shrink(TSoak& soak, std::vector<Step> steps, const QString& kind) {
   // Steps after the failing one never ran.
   for (size_t chunk = std::max<size_t>(steps.size() / 2, 1); chunk >= 1;) {
     bool cut = false;
@@ -989,7 +996,8 @@ std::vector<Step> Shrink(TSoak& soak, std::vector<Step> steps) {
       std::vector<Step> shorter(steps.begin(), steps.begin() + qsizetype(from));
       shorter.insert(shorter.end(), steps.begin() + qsizetype(std::min(from + chunk, steps.size())),
                      steps.end());
-      if (const auto failure = soak.play(shorter, nullptr)) {
+      const auto failure = soak.play(shorter, nullptr);
+      if (failure && FailureKind(*failure) == kind) {
         // Keep only the steps up to the one that failed.
         std::vector<Step> upTo;
         for (const Step& s : shorter) {
@@ -1033,7 +1041,7 @@ bool PlaySeed(TSoak& soak, quint64 seed, int steps, bool restarts, bool verbose)
   std::vector<Step> shrunk = history;
   if (failure->step > 0) {
     shrunk.resize(size_t(failure->step));
-    shrunk = Shrink(soak, shrunk);
+    shrunk = Shrink(soak, shrunk, FailureKind(*failure));
   }
   QStringList trace;
   const std::optional<TFailure> again = soak.play(shrunk, &trace);
