@@ -156,7 +156,8 @@ class Handler(BaseHTTPRequestHandler):
             headers = [(n, v) for n, v in response.getheaders()
                        if n.lower() not in HOP_BY_HOP and n.lower() != "content-length"]
             return response.status, headers, data
-        except OSError:
+        except (OSError, http.client.HTTPException):
+            # The service broke off its answer: a gateway answers 502.
             return None
         finally:
             connection.close()

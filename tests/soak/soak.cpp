@@ -1,0 +1,1119 @@
+// The soak: random histories of what a user does in the window, what another
+// device does on the service meanwhile, and what goes wrong on the way, each
+// played from a seed against the local contacts service and checked after
+// every step against a model of what the service and the window must hold.
+//
+// The window is driven as a user drives it: its buttons and actions, the
+// contact editor filled in and closed with OK, the review answered (each
+// conflict decided one way or the other), Refresh with "Keep my changes",
+// Revert, a restart that takes the journal back. Another device changes the
+// service's book through the emulator's admin interface between commands.
+// Faults: the emulator's own (a connection closed after the upload was
+// applied, an error status, every entry refused) and the suite's gateway
+// (an error after the upload was passed on, or before).
+//
+// The model keeps, for every contact the soak knows (each has a name of its
+// own, "K<n> Soak"), what the service must hold, what the window last saw of
+// the service, and what is pending in the window with the version it was
+// changed from. A store or a Refresh merges like the window: a field changed
+// on one side takes that side's value, a field changed on both sides to
+// different values must be offered as a conflict, and the choice decides.
+// After every step the service must hold exactly the model's contacts, each
+// once, with the model's values, and the window exactly the model's records
+// with their pending states.
+//
+// A failing history is cut down to the shortest one that still fails and
+// printed with its seed, step by step, as a person can replay it.
+//
+//   soak --histories N [--seed S] [--steps K]   a fixed set of histories
+//   soak --seconds T [--seed S] [--steps K]     fresh seeds for T seconds
+//   --verbose                                   prints every history played
+//   --avoid-open-faults                         keeps out of the faults still open (below)
+//
+// Open faults the soak finds, kept out of the fixed seeds until they are
+// fixed: a journal taken back after a restart puts the whole pending record
+// over what the service holds (other fields changed elsewhere are undone,
+// and a new contact stored by a store whose answer was lost is kept twice);
+// a new contact edited after a store whose answer was lost is no longer
+// known as the one the service took, and the next store creates it again.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "app_windows.h"
+#include "approving_prompts.h"
+#include "command_guard.h"
+#include "contact_list.h"
+#include "edit_cont_form.h"
+#include "emulator.h"
+#include "gateway.h"
+#include "journal_keeper.h"
+#include "main_window.h"
+#include "model.h"
+#include "prompts.h"
+#include "review_window.h"
+
+namespace {
+
+// ------------------------------------------------------------------ steps
+
+enum class Kind {
+  edit,         // here: one field of a contact through the editor
+  create,       // here: a new contact through the editor
+  remove,       // here: Delete on a contact's line
+  revert,       // here: Contact > Revert changes on a pending contact
+  store,        // here: Store changes, the review sent (a fault on the way, maybe)
+  storeCancel,  // here: Store changes, the review cancelled
+  refresh,      // here: Refresh, "Keep my changes"
+  restart,      // here: the program ends with its journal and starts again
+  otherEdit,    // another device: one field of a contact
+  otherCreate,  // another device: a new contact
+  otherDelete,  // another device: a contact deleted
+};
+
+enum class Fault {
+  none,
+  gatewayAfter,    // the gateway passes the upload on, then answers 504
+  gatewayClosed,   // the gateway passes the upload on, then closes the connection
+  gatewayBefore,   // the gateway answers 502 without passing the upload on
+  serviceClosed,   // the service applies the upload and breaks off its answer
+  serviceStatus,   // the service answers 503 without applying it
+  serviceRefuses,  // the service checks the upload and refuses every entry
+};
+
+struct Step {
+  int id = 0;  // its place in the history as generated: names its values
+  Kind kind = Kind::edit;
+  quint32 target = 0;   // which contact, taken modulo the candidates
+  quint32 field = 0;    // which field
+  quint32 choices = 0;  // bit i decides conflict row i: 1 for "Mine"
+  Fault fault = Fault::none;
+};
+
+std::vector<Step> Generate(quint64 seed, int count, bool restarts) {
+  std::mt19937_64 random(seed);
+  auto pick = [&](quint32 n) { return quint32(random() % n); };
+  // Weights: edits and the other device's changes most often, stores often
+  // enough that pending changes meet the service's.
+  const std::vector<std::pair<Kind, int>> weights{
+      {Kind::edit, 20},      {Kind::create, 6},
+      {Kind::remove, 5},     {Kind::revert, 3},
+      {Kind::store, 14},     {Kind::storeCancel, 2},
+      {Kind::refresh, 6},    {Kind::restart, restarts ? 3 : 0},
+      {Kind::otherEdit, 16}, {Kind::otherCreate, 4},
+      {Kind::otherDelete, 4}};
+  int total = 0;
+  for (const auto& w : weights) total += w.second;
+  std::vector<Step> steps;
+  for (int i = 0; i < count; ++i) {
+    Step step;
+    step.id = i + 1;
+    int roll = int(pick(quint32(total)));
+    for (const auto& w : weights) {
+      if (roll < w.second) {
+        step.kind = w.first;
+        break;
+      }
+      roll -= w.second;
+    }
+    step.target = quint32(random());
+    step.field = pick(3);
+    step.choices = quint32(random());
+    if (step.kind == Kind::store && pick(3) == 0)
+      step.fault = Fault(1 + pick(quint32(Fault::serviceRefuses)));
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+const char* FaultText(Fault fault) {
+  switch (fault) {
+    case Fault::none:
+      return "";
+    case Fault::gatewayAfter:
+      return " (a gateway passes the upload on, then answers 504)";
+    case Fault::gatewayClosed:
+      return " (a gateway passes the upload on, then closes the connection)";
+    case Fault::gatewayBefore:
+      return " (a gateway answers 502 and keeps the upload)";
+    case Fault::serviceClosed:
+      return " (the service applies it and breaks off its answer)";
+    case Fault::serviceStatus:
+      return " (the service answers 503 without applying it)";
+    case Fault::serviceRefuses:
+      return " (the service refuses every entry)";
+  }
+  return "";
+}
+
+// ------------------------------------------------------------------ model
+
+// The fields the soak changes: the editor's control, the service's type.
+struct TField {
+  const char* control;
+  const char* type;
+  const char* label;
+  QString TYContact::*member;
+};
+const std::array<TField, 3> kFields{{
+    {"CompanyEd", "company", "Company", &TYContact::Company},
+    {"JobTitleEd", "jobTitle", "Job title", &TYContact::JobTitle},
+    {"NotesMM", "notes", "Notes", &TYContact::Notes},
+}};
+
+using TValues = std::array<QString, 3>;
+
+struct TPending {
+  enum Kind { created, modified, deleted } kind = modified;
+  TValues base;  // the version the window changed (none for created)
+  TValues mine;  // what the window holds
+};
+
+// A conflict as the model expects it and as the window offered it.
+struct TConflict {
+  QString key;
+  QString field;  // a field's label, or the text of a record's conflict
+  QString mine, theirs;
+  bool operator<(const TConflict& o) const {
+    return std::tie(key, field, mine, theirs) < std::tie(o.key, o.field, o.mine, o.theirs);
+  }
+  bool operator==(const TConflict& o) const {
+    return key == o.key && field == o.field && mine == o.mine && theirs == o.theirs;
+  }
+};
+
+const QString kChangedHereRemovedThere = QStringLiteral("Changed here, removed on the service");
+const QString kRemovedHereChangedThere = QStringLiteral("Deleted here, changed on the service");
+
+struct TModel {
+  std::map<QString, TValues> service;  // what the service must hold
+  std::map<QString, TValues> seen;     // the service's records as the window last saw them
+  std::map<QString, TPending> pending;
+  bool outcomeUnknown = false;  // the last store's answer was lost
+  int next = 0;                 // names of new contacts
+
+  // The keys the window's book holds.
+  QStringList windowKeys() const {
+    QStringList keys;
+    for (const auto& [key, values] : seen) keys << key;
+    for (const auto& [key, p] : pending)
+      if (p.kind == TPending::created) keys << key;
+    keys.sort();
+    return keys;
+  }
+  TValues windowValues(const QString& key) const {
+    const auto p = pending.find(key);
+    if (p != pending.end()) return p->second.mine;
+    return seen.at(key);
+  }
+
+  // The merge of the pending records with what the service holds: the
+  // conflicts it must offer, and (given the choices, by conflict) the pending
+  // records after it. A store or a Refresh does this first.
+  std::vector<TConflict> conflicts() const {
+    std::vector<TConflict> out;
+    for (const auto& [key, p] : pending) {
+      const auto t = service.find(key);
+      if (p.kind == TPending::created) continue;
+      if (p.kind == TPending::deleted) {
+        if (t != service.end() && t->second != p.base)
+          out.push_back({key, kRemovedHereChangedThere, {}, {}});
+        continue;
+      }
+      if (t == service.end()) {
+        out.push_back({key, kChangedHereRemovedThere, {}, {}});
+        continue;
+      }
+      for (size_t i = 0; i < kFields.size(); ++i) {
+        const QString &b = p.base[i], &m = p.mine[i], &th = t->second[i];
+        if (m != b && th != b && th != m)
+          out.push_back({key, QString::fromLatin1(kFields[i].label), m, th});
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  void merge(const std::function<bool(const TConflict&)>& mineChosen) {
+    std::map<QString, TPending> after;
+    for (const auto& [key, p] : pending) {
+      const auto t = service.find(key);
+      if (p.kind == TPending::created) {
+        // After a lost answer the service may hold it already: the window
+        // takes that record for its own instead of creating it again.
+        if (outcomeUnknown && t != service.end()) {
+          if (t->second != p.mine) after[key] = {TPending::modified, t->second, p.mine};
+        } else {
+          after[key] = p;
+        }
+        continue;
+      }
+      if (p.kind == TPending::deleted) {
+        if (t == service.end()) continue;
+        if (t->second != p.base && !mineChosen({key, kRemovedHereChangedThere, {}, {}})) continue;
+        after[key] = {TPending::deleted, t->second, p.mine};
+        continue;
+      }
+      if (t == service.end()) {
+        if (mineChosen({key, kChangedHereRemovedThere, {}, {}}))
+          after[key] = {TPending::created, {}, p.mine};
+        continue;
+      }
+      TValues merged;
+      for (size_t i = 0; i < kFields.size(); ++i) {
+        const QString &b = p.base[i], &m = p.mine[i], &th = t->second[i];
+        if (m == b)
+          merged[i] = th;
+        else if (th == b || th == m)
+          merged[i] = m;
+        else
+          merged[i] = mineChosen({key, QString::fromLatin1(kFields[i].label), m, th}) ? m : th;
+      }
+      if (merged != t->second) after[key] = {TPending::modified, t->second, merged};
+    }
+    pending = std::move(after);
+    seen = service;
+  }
+
+  // The upload of what is pending reaches the service.
+  void applyUpload() {
+    for (const auto& [key, p] : pending) {
+      if (p.kind == TPending::deleted)
+        service.erase(key);
+      else
+        service[key] = p.mine;
+    }
+  }
+};
+
+// ------------------------------------------------------------------ the service's book
+
+QJsonObject FieldJson(int id, const char* type, const QJsonValue& value) {
+  return QJsonObject{{QStringLiteral("id"), QString::number(id)},
+                     {QStringLiteral("type"), QString::fromLatin1(type)},
+                     {QStringLiteral("flags"), QJsonValue::Null},
+                     {QStringLiteral("title"), QJsonValue::Null},
+                     {QStringLiteral("value"), value}};
+}
+
+QJsonObject NameJson(const QString& given, const QString& family) {
+  QJsonObject parts;
+  for (const char* part : {"givenName", "familyName", "middleName", "prefix", "suffix",
+                           "givenNameSound", "familyNameSound"})
+    parts.insert(QString::fromLatin1(part), QString());
+  parts.insert(QStringLiteral("givenName"), given);
+  parts.insert(QStringLiteral("familyName"), family);
+  return parts;
+}
+
+// Ids the service hands out follow the highest id its book holds; a book
+// loaded without the contact that held it would hand that id out again, which
+// no service does. The loads keep a contact of their own at the highest id
+// ever seen, so that every id stays new.
+struct TIds {
+  int contact = 1000, field = 10000;
+  void see(const QJsonObject& state) {
+    for (const QJsonValue c : state.value(QStringLiteral("contacts")).toArray()) {
+      contact = std::max(contact, c[QLatin1String("id")].toString().toInt());
+      for (const QJsonValue f : c[QLatin1String("fields")].toArray())
+        field = std::max(field, f[QLatin1String("id")].toString().toInt());
+    }
+  }
+};
+
+const QString kSentinel = QStringLiteral("Zz");
+
+QJsonObject ContactJson(int id, int& fieldId, const QString& given, const TValues& values) {
+  QJsonArray fields{FieldJson(++fieldId, "name", NameJson(given, QStringLiteral("Soak")))};
+  for (size_t i = 0; i < kFields.size(); ++i)
+    if (!values[i].isEmpty()) fields.append(FieldJson(++fieldId, kFields[i].type, values[i]));
+  return QJsonObject{{QStringLiteral("id"), QString::number(id)},
+                     {QStringLiteral("created"), QStringLiteral("2020-05-01T10:00:00Z")},
+                     {QStringLiteral("updated"), QStringLiteral("2020-06-01T10:00:00Z")},
+                     {QStringLiteral("fields"), fields},
+                     {QStringLiteral("categories"), QJsonArray{}}};
+}
+
+QString GivenName(const QJsonObject& contact) {
+  for (const QJsonValue f : contact[QLatin1String("fields")].toArray())
+    if (f[QLatin1String("type")].toString() == QLatin1String("name"))
+      return f[QLatin1String("value")][QLatin1String("givenName")].toString();
+  return {};
+}
+
+TValues ValuesOf(const QJsonObject& contact) {
+  TValues values;
+  for (const QJsonValue f : contact[QLatin1String("fields")].toArray())
+    for (size_t i = 0; i < kFields.size(); ++i)
+      if (f[QLatin1String("type")].toString() == QLatin1String(kFields[i].type))
+        values[i] = f[QLatin1String("value")].toString();
+  return values;
+}
+
+// ------------------------------------------------------------------ the player
+
+struct TFailure {
+  int step = 0;  // the step after which the check failed (0: before any)
+  QString what;
+};
+
+class TSoak {
+ public:
+  TSoak() {
+    testsupport::EmulatorOptions options;
+    options.seedContacts = 0;
+    options.seedGroups = 0;
+    emulator_ = std::make_unique<testsupport::Emulator>(options);
+    gateway_ = std::make_unique<testsupport::Gateway>(emulator_->apiHost());
+    prompts_.emulator = emulator_.get();
+    InstallDesktopPrompts(&prompts_);
+    answerer_.setInterval(5);
+    QObject::connect(&answerer_, &QTimer::timeout, [this] { answerModal(); });
+  }
+  ~TSoak() {
+    windows_.reset();
+    InstallDesktopPrompts(nullptr);
+  }
+
+  // Plays a history; the steps played and their texts in trace.
+  std::optional<TFailure> play(const std::vector<Step>& steps, QStringList* trace);
+  qint64 stepsPlayed = 0;
+  bool avoidOpenFaults = false;
+
+ private:
+  void start(bool offerJournal);
+  void stop();
+  void loadService(const std::function<void(QJsonArray& contacts)>& change);
+  std::optional<QString> playStep(const Step& step, QString& text);
+  std::optional<QString> check();
+  std::optional<QString> compareConflicts(const std::vector<TConflict>& expected,
+                                          std::map<TConflict, bool>& chosen, QString& text);
+  bool selectContact(const QString& key);
+  void answerModal();
+  // Runs the window's command, answering the dialogs it opens.
+  void run(const std::function<void()>& command);
+
+  std::unique_ptr<testsupport::Emulator> emulator_;
+  std::unique_ptr<testsupport::Gateway> gateway_;
+  TApprovingPrompts prompts_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TAppWindows> windows_;
+  TMainFormCont* window_ = nullptr;
+  TModel model_;
+  TIds ids_;
+
+  QTimer answerer_;
+  // What the open command's dialogs get.
+  std::function<void(QWidget*)> editorAnswer_;
+  bool cancelReview_ = false;
+  quint32 choices_ = 0;
+  std::vector<TConflict> offered_;  // with the choice in mine ("1") or not
+  QStringList messages_;            // the texts of the message boxes
+  QStringList unexpected_;
+};
+
+void TSoak::start(bool offerJournal) {
+  windows_ = std::make_unique<TAppWindows>(nullptr, dir_->filePath(QStringLiteral("session.ini")));
+  window_ = &windows_->mainForm();
+  emulator_->configure(window_->Contacts());
+  window_->Contacts().ApiHost = gateway_->host();
+  window_->EnableJournal(dir_->filePath(QStringLiteral("journal")));
+  window_->show();
+  if (!window_->ShowsDeleted()) window_->ShowDeletedAct->trigger();
+  if (offerJournal) run([this] { window_->OfferJournal(); });
+  run([this] { window_->ConnectBtn->click(); });
+}
+
+void TSoak::stop() {
+  windows_.reset();
+  window_ = nullptr;
+}
+
+void TSoak::loadService(const std::function<void(QJsonArray& contacts)>& change) {
+  QJsonObject state = emulator_->state();
+  ids_.see(state);
+  QJsonArray contacts;
+  for (const QJsonValue c : state.value(QStringLiteral("contacts")).toArray())
+    if (GivenName(c.toObject()) != kSentinel) contacts.append(c);
+  change(contacts);
+  int fieldId = ids_.field + 100;
+  contacts.append(ContactJson(ids_.contact + 100, fieldId, kSentinel, {}));
+  state.insert(QStringLiteral("contacts"), contacts);
+  state.remove(QStringLiteral("revision"));
+  emulator_->load(state);
+  ids_.see(emulator_->state());
+}
+
+void TSoak::run(const std::function<void()>& command) {
+  answerer_.start();
+  command();
+  // A dialog that opened after the command returned (none should).
+  QTest::qWait(0);
+  answerer_.stop();
+  editorAnswer_ = {};
+}
+
+void TSoak::answerModal() {
+  QWidget* top = QApplication::activeModalWidget();
+  if (!top || !top->isVisible() || top->objectName() == QLatin1String("ProgressWindow")) return;
+  if (auto* editor = qobject_cast<TEditContForm*>(top)) {
+    if (editorAnswer_) {
+      auto answer = std::move(editorAnswer_);
+      editorAnswer_ = {};
+      answer(editor);
+    } else {
+      unexpected_ << QStringLiteral("the contact editor opened");
+      editor->reject();
+    }
+    return;
+  }
+  if (auto* box = qobject_cast<QMessageBox*>(top)) {
+    messages_ << box->text();
+    for (const char* name : {"KeepChangesBtn", "KeepJournalBtn"})
+      if (auto* keep = box->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+        keep->click();
+        return;
+      }
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+      return;
+    }
+    unexpected_ << QStringLiteral("a question: ") + box->text();
+    box->reject();
+    return;
+  }
+  // The review before a store and the conflicts of a Refresh or a journal:
+  // each conflict decided by its bit, then Send (or Cancel, as asked).
+  auto* dialog = qobject_cast<QDialog*>(top);
+  auto* table = top->findChild<QTableWidget*>(QStringLiteral("ConflictsGR"));
+  if (!dialog || !table) {
+    unexpected_ << QStringLiteral("a window: ") + top->objectName();
+    if (dialog)
+      dialog->reject();
+    else
+      top->close();
+    return;
+  }
+  // The journal's window after a restart names records, not fields: its
+  // choices are made, not compared.
+  const bool records = table->columnCount() == 4;
+  for (int row = 0; records && row < table->rowCount(); ++row)
+    if (auto* choice = qobject_cast<QComboBox*>(table->cellWidget(row, 3)))
+      choice->setCurrentIndex((choices_ >> (row % 32)) & 1 ? 0 : 1);
+  for (int row = 0; !records && row < table->rowCount(); ++row) {
+    auto* choice = qobject_cast<QComboBox*>(table->cellWidget(row, 4));
+    const bool mine = (choices_ >> (row % 32)) & 1;
+    const QString name = table->item(row, 0)->text();
+    TConflict offered{name.section(QLatin1Char(' '), 0, 0), table->item(row, 1)->text(),
+                      table->item(row, 2)->text(), table->item(row, 3)->text()};
+    if (offered.field == kChangedHereRemovedThere || offered.field == kRemovedHereChangedThere)
+      offered.mine = offered.theirs = QString();
+    // The choice travels in a conflict of its own kind: "1" mine, "0" theirs.
+    offered_.push_back(offered);
+    offered_.back().key += mine ? QStringLiteral("|1") : QStringLiteral("|0");
+    if (choice) choice->setCurrentIndex(mine ? 0 : 1);
+  }
+  if (auto* review = qobject_cast<TReviewWindow*>(top)) {
+    if (review->massDeletion())
+      review->ConfirmDeletionsEd->setText(
+          QString::number(review->review().count(TReviewKind::contactDeleted)));
+    QAbstractButton* button = cancelReview_ ? review->CancelBtn : review->SendBtn;
+    if (!button->isEnabled()) {
+      unexpected_ << QStringLiteral("Send stayed disabled with every conflict decided");
+      review->reject();
+    } else {
+      button->click();
+    }
+    return;
+  }
+  if (auto* ok = top->findChild<QPushButton*>(QStringLiteral("OKBtn")); ok && ok->isEnabled()) {
+    ok->click();
+  } else {
+    unexpected_ << QStringLiteral("no way on from ") + top->objectName();
+    dialog->reject();
+  }
+}
+
+bool TSoak::selectContact(const QString& key) {
+  TContactList* list = window_->ContactsLB;
+  for (int row = 0; row < list->count(); ++row) {
+    const TYContact* record = list->record(row);
+    if (!record || record->FirstName != key) continue;
+    list->scrollTo(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->lineRect(row).center());
+    return window_->CurrentContact() == record;
+  }
+  return false;
+}
+
+QString Value(const Step& step, const char* side) {
+  return QString(QLatin1Char(kFields[step.field].type[0])) +
+         QStringLiteral("%1-%2").arg(QString::number(step.id), QString::fromLatin1(side));
+}
+
+// The conflicts offered must be the ones the model expects; chosen gets
+// the user's choice of each (true: "Mine"), text what was decided.
+std::optional<QString> TSoak::compareConflicts(const std::vector<TConflict>& expected,
+                                               std::map<TConflict, bool>& chosen, QString& text) {
+  std::vector<TConflict> offered;
+  for (TConflict c : offered_) {
+    const bool mine = c.key.endsWith(QStringLiteral("|1"));
+    c.key.chop(2);
+    offered.push_back(c);
+    chosen[c] = mine;
+  }
+  std::sort(offered.begin(), offered.end());
+  if (offered != expected) {
+    QStringList lines;
+    for (const TConflict& c : expected)
+      lines << QStringLiteral("  expected: %1 %2 mine %3 theirs %4")
+                   .arg(c.key, c.field, c.mine, c.theirs);
+    for (const TConflict& c : offered)
+      lines << QStringLiteral("  offered:  %1 %2 mine %3 theirs %4")
+                   .arg(c.key, c.field, c.mine, c.theirs);
+    return QStringLiteral("the conflicts offered are not the ones expected\n") +
+           lines.join(QLatin1Char('\n'));
+  }
+  QStringList decided;
+  for (const auto& [c, mine] : chosen)
+    decided << QStringLiteral("%1 %2: %3")
+                   .arg(c.key, c.field,
+                        mine ? QStringLiteral("Mine") : QStringLiteral("The service's"));
+  if (!decided.isEmpty()) text += QStringLiteral("; decide ") + decided.join(QStringLiteral(", "));
+  return std::nullopt;
+}
+
+std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
+  TModel& m = model_;
+  const QStringList windowKeys = m.windowKeys();
+  auto pickFrom = [&](const QStringList& keys) {
+    return keys.isEmpty() ? QString() : keys[qsizetype(step.target % quint32(keys.size()))];
+  };
+  const TField& field = kFields[step.field];
+  const QString fieldName = QString::fromLatin1(field.label);
+
+  switch (step.kind) {
+    case Kind::edit: {
+      QStringList keys;
+      for (const QString& key : windowKeys) {
+        const auto p = m.pending.find(key);
+        if (p != m.pending.end() && p->second.kind == TPending::deleted) continue;
+        if (avoidOpenFaults && m.outcomeUnknown && p != m.pending.end() &&
+            p->second.kind == TPending::created)
+          continue;
+        keys << key;
+      }
+      const QString key = pickFrom(keys);
+      if (key.isEmpty()) return (text = QStringLiteral("Here: edit (no contact)")), std::nullopt;
+      const QString value = Value(step, "here");
+      text = QStringLiteral("Here: edit %1 Soak, %2 := %3").arg(key, fieldName, value);
+      if (!selectContact(key)) return QStringLiteral("no line to select for ") + key;
+      editorAnswer_ = [&field, value](QWidget* editor) {
+        if (auto* line = editor->findChild<QLineEdit*>(QString::fromLatin1(field.control)))
+          line->setText(value);
+        else
+          editor->findChild<QPlainTextEdit*>(QString::fromLatin1(field.control))
+              ->setPlainText(value);
+        editor->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+      };
+      run([this] { window_->ConEditBtn->click(); });
+      auto p = m.pending.find(key);
+      if (p == m.pending.end()) {
+        const TValues base = m.seen.at(key);
+        p = m.pending.insert({key, {TPending::modified, base, base}}).first;
+      }
+      p->second.mine[step.field] = value;
+      if (p->second.kind == TPending::modified && p->second.mine == p->second.base)
+        m.pending.erase(p);
+      return std::nullopt;
+    }
+    case Kind::create: {
+      const QString key = QStringLiteral("K%1").arg(++m.next);
+      TValues values;
+      for (size_t i = 0; i < kFields.size(); ++i)
+        values[i] = QStringLiteral("%1%2-new").arg(QLatin1Char(kFields[i].type[0])).arg(step.id);
+      text = QStringLiteral("Here: add %1 Soak (%2, %3, %4)")
+                 .arg(key, values[0], values[1], values[2]);
+      editorAnswer_ = [key, values](QWidget* editor) {
+        editor->findChild<QLineEdit*>(QStringLiteral("FNameEd"))->setText(key);
+        editor->findChild<QLineEdit*>(QStringLiteral("LNameEd"))->setText(QStringLiteral("Soak"));
+        for (size_t i = 0; i < kFields.size(); ++i)
+          if (auto* line = editor->findChild<QLineEdit*>(QString::fromLatin1(kFields[i].control)))
+            line->setText(values[i]);
+          else
+            editor->findChild<QPlainTextEdit*>(QString::fromLatin1(kFields[i].control))
+                ->setPlainText(values[i]);
+        editor->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+      };
+      run([this] { window_->ConAddBtn->click(); });
+      m.pending[key] = {TPending::created, {}, values};
+      return std::nullopt;
+    }
+    case Kind::remove: {
+      QStringList keys;
+      for (const QString& key : windowKeys)
+        if (!m.pending.count(key) || m.pending.at(key).kind == TPending::modified) keys << key;
+      const QString key = pickFrom(keys);
+      if (key.isEmpty()) return (text = QStringLiteral("Here: delete (no contact)")), std::nullopt;
+      text = QStringLiteral("Here: delete %1 Soak").arg(key);
+      if (!selectContact(key)) return QStringLiteral("no line to select for ") + key;
+      run([this] { window_->ConDeleteBtn->click(); });
+      auto p = m.pending.find(key);
+      if (p == m.pending.end()) {
+        const TValues base = m.seen.at(key);
+        m.pending[key] = {TPending::deleted, base, base};
+      } else {
+        p->second.kind = TPending::deleted;
+      }
+      return std::nullopt;
+    }
+    case Kind::revert: {
+      QStringList keys;
+      for (const auto& [key, p] : m.pending) keys << key;
+      const QString key = pickFrom(keys);
+      if (key.isEmpty())
+        return (text = QStringLiteral("Here: revert (nothing pending)")), std::nullopt;
+      text = QStringLiteral("Here: revert %1 Soak").arg(key);
+      if (!selectContact(key)) return QStringLiteral("no line to select for ") + key;
+      run([this] { window_->ConRevertAct->trigger(); });
+      m.pending.erase(key);
+      return std::nullopt;
+    }
+    case Kind::store:
+    case Kind::storeCancel:
+    case Kind::refresh: {
+      const bool cancel = step.kind == Kind::storeCancel;
+      const bool refresh = step.kind == Kind::refresh;
+      text = refresh  ? QStringLiteral("Here: Refresh, keep my changes")
+             : cancel ? QStringLiteral("Here: Store changes, cancel the review")
+                      : QStringLiteral("Here: Store changes, send") +
+                            QString::fromLatin1(FaultText(step.fault));
+      if (!refresh && m.pending.empty()) {
+        text += QStringLiteral(" (nothing pending)");
+        return std::nullopt;
+      }
+      const std::vector<TConflict> expected = m.conflicts();
+      testsupport::GatewayRule rule;
+      rule.pathPrefix = emulator_->apiPath("contacts");
+      auto fault = [&](const char* kind, int status = 0) {
+        QJsonObject f{{QStringLiteral("path"), QString::fromLatin1(rule.pathPrefix)},
+                      {QStringLiteral("method"), QStringLiteral("PUT")},
+                      {QStringLiteral("kind"), QString::fromLatin1(kind)}};
+        if (status) f.insert(QStringLiteral("status"), status);
+        emulator_->fault(f);
+      };
+      bool applied = false, known = true;
+      switch (refresh || cancel ? Fault::none : step.fault) {
+        case Fault::none:
+          break;
+        case Fault::gatewayAfter:
+          gateway_->addRule(rule);
+          applied = true, known = false;
+          break;
+        case Fault::gatewayClosed:
+          rule.status = 0;
+          gateway_->addRule(rule);
+          applied = true, known = false;
+          break;
+        case Fault::gatewayBefore:
+          rule.status = 502;
+          rule.forward = false;
+          gateway_->addRule(rule);
+          known = false;
+          break;
+        case Fault::serviceClosed:
+          fault("close");
+          applied = true, known = false;
+          break;
+        case Fault::serviceStatus:
+          fault("status", 503);
+          known = false;
+          break;
+        case Fault::serviceRefuses:
+          fault("failure");
+          break;
+      }
+      const bool faulty = (refresh || cancel ? Fault::none : step.fault) != Fault::none;
+      cancelReview_ = cancel;
+      choices_ = step.choices;
+      offered_.clear();
+      run([this, refresh] { (refresh ? window_->ConnectBtn : window_->StoreBtn)->click(); });
+      cancelReview_ = false;
+      gateway_->clear();
+      emulator_->clearFaults();
+
+      std::map<TConflict, bool> chosen;
+      if (auto problem = compareConflicts(expected, chosen, text)) return problem;
+      if (!refresh && expected.empty()) {
+        // The service holds every change already (a store whose answer was
+        // lost took them): the store settles them without a review.
+        TModel settled = m;
+        settled.merge([](const TConflict&) { return true; });
+        if (settled.pending.empty()) {
+          settled.outcomeUnknown = false;
+          m = settled;
+          text += QStringLiteral(" (nothing left to send)");
+          return std::nullopt;
+        }
+      }
+      if (cancel) return std::nullopt;
+      m.merge([&](const TConflict& c) { return chosen.at(c); });
+      if (refresh) {
+        m.outcomeUnknown = false;
+        return std::nullopt;
+      }
+      const std::map<QString, TValues> checked = m.service;
+      if (!faulty || applied) m.applyUpload();
+      if (!faulty) {
+        m.pending.clear();
+        m.seen = m.service;
+        m.outcomeUnknown = false;
+      } else {
+        m.seen = checked;
+        m.outcomeUnknown = !known;
+      }
+      return std::nullopt;
+    }
+    case Kind::restart: {
+      text = QStringLiteral("Here: the program ends and starts again, keeps its journal");
+      window_->Journal()->WriteNow();
+      stop();
+      // The journal is taken back after the download and merged like a
+      // Refresh; its conflicts are decided "Mine" for all.
+      choices_ = ~quint32(0);
+      offered_.clear();
+      start(true);
+      m.merge([](const TConflict&) { return true; });
+      m.outcomeUnknown = false;
+      return std::nullopt;
+    }
+    case Kind::otherEdit: {
+      QStringList keys;
+      for (const auto& [key, values] : m.service)
+        if (!m.pending.count(key) || m.pending.at(key).kind != TPending::created) keys << key;
+      const QString key = pickFrom(keys);
+      if (key.isEmpty())
+        return (text = QStringLiteral("Other device: edit (no contact)")), std::nullopt;
+      const QString value = Value(step, "other");
+      text = QStringLiteral("Other device: edit %1 Soak, %2 := %3").arg(key, fieldName, value);
+      int fieldId = ids_.field + 200;
+      loadService([&](QJsonArray& contacts) {
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+          QJsonObject c = contacts[i].toObject();
+          if (GivenName(c) != key) continue;
+          QJsonArray fields = c[QLatin1String("fields")].toArray();
+          bool found = false;
+          for (qsizetype j = 0; j < fields.size(); ++j) {
+            QJsonObject f = fields[j].toObject();
+            if (f[QLatin1String("type")].toString() != QLatin1String(field.type)) continue;
+            f.insert(QStringLiteral("value"), value);
+            fields[j] = f;
+            found = true;
+          }
+          if (!found) fields.append(FieldJson(++fieldId, field.type, value));
+          c.insert(QStringLiteral("fields"), fields);
+          contacts[i] = c;
+        }
+      });
+      m.service[key][step.field] = value;
+      return std::nullopt;
+    }
+    case Kind::otherCreate: {
+      const QString key = QStringLiteral("K%1").arg(++m.next);
+      TValues values;
+      for (size_t i = 0; i < kFields.size(); ++i)
+        values[i] = QStringLiteral("%1%2-other").arg(QLatin1Char(kFields[i].type[0])).arg(step.id);
+      text = QStringLiteral("Other device: add %1 Soak (%2, %3, %4)")
+                 .arg(key, values[0], values[1], values[2]);
+      int fieldId = ids_.field + 200;
+      const int id = ids_.contact + 200;
+      loadService(
+          [&](QJsonArray& contacts) { contacts.append(ContactJson(id, fieldId, key, values)); });
+      m.service[key] = values;
+      return std::nullopt;
+    }
+    case Kind::otherDelete: {
+      QStringList keys;
+      for (const auto& [key, values] : m.service)
+        if (!m.pending.count(key) || m.pending.at(key).kind != TPending::created) keys << key;
+      const QString key = pickFrom(keys);
+      if (key.isEmpty())
+        return (text = QStringLiteral("Other device: delete (no contact)")), std::nullopt;
+      text = QStringLiteral("Other device: delete %1 Soak").arg(key);
+      loadService([&](QJsonArray& contacts) {
+        for (qsizetype i = 0; i < contacts.size(); ++i)
+          if (GivenName(contacts[i].toObject()) == key) contacts.removeAt(i--);
+      });
+      m.service.erase(key);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+QString Show(const TValues& v) {
+  return QStringLiteral("(%1, %2, %3)").arg(v[0], v[1], v[2]);
+}
+
+std::optional<QString> TSoak::check() {
+  QStringList problems;
+  if (!unexpected_.isEmpty()) problems << unexpected_;
+  unexpected_.clear();
+
+  // The service: every contact of the model once, with the model's values.
+  std::map<QString, int> copies;
+  for (const QJsonValue c : emulator_->state().value(QStringLiteral("contacts")).toArray()) {
+    const QString key = GivenName(c.toObject());
+    if (key == kSentinel) continue;
+    if (++copies[key] == 2) problems << QStringLiteral("the service holds %1 Soak twice").arg(key);
+    const auto expected = model_.service.find(key);
+    if (expected == model_.service.end())
+      problems << QStringLiteral("the service holds %1 Soak, which it should not").arg(key);
+    else if (ValuesOf(c.toObject()) != expected->second)
+      problems << QStringLiteral("the service holds %1 Soak as %2, not %3")
+                      .arg(key, Show(ValuesOf(c.toObject())), Show(expected->second));
+  }
+  for (const auto& [key, values] : model_.service)
+    if (!copies.count(key))
+      problems << QStringLiteral("the service lost %1 Soak %2").arg(key, Show(values));
+
+  // The window: the model's records, pending as the model says.
+  std::map<QString, const TYContact*> records;
+  for (const auto& c : window_->Contacts().ContactList) {
+    if (c->FirstName == kSentinel) continue;
+    if (records.count(c->FirstName))
+      problems << QStringLiteral("the window holds %1 Soak twice").arg(c->FirstName);
+    records[c->FirstName] = c.get();
+  }
+  for (const QString& key : model_.windowKeys()) {
+    const auto r = records.find(key);
+    if (r == records.end()) {
+      problems << QStringLiteral("the window lost %1 Soak").arg(key);
+      continue;
+    }
+    const TYContact& record = *r->second;
+    const auto p = model_.pending.find(key);
+    const ChangeState state = p == model_.pending.end()              ? csUnchanged
+                              : p->second.kind == TPending::created  ? csNew
+                              : p->second.kind == TPending::modified ? csModified
+                                                                     : csDeleted;
+    if (record.ChangeState != state)
+      problems << QStringLiteral("the window holds %1 Soak in state %2, not %3")
+                      .arg(key)
+                      .arg(int(record.ChangeState))
+                      .arg(int(state));
+    TValues values;
+    for (size_t i = 0; i < kFields.size(); ++i) values[i] = record.*kFields[i].member;
+    if (state != csDeleted && values != model_.windowValues(key))
+      problems << QStringLiteral("the window holds %1 Soak as %2, not %3")
+                      .arg(key, Show(values), Show(model_.windowValues(key)));
+    records.erase(r);
+  }
+  for (const auto& [key, record] : records)
+    problems << QStringLiteral("the window holds %1 Soak, which it should not").arg(key);
+  if (problems.isEmpty()) return std::nullopt;
+  return problems.join(QLatin1Char('\n'));
+}
+
+std::optional<TFailure> TSoak::play(const std::vector<Step>& steps, QStringList* trace) {
+  model_ = TModel{};
+  messages_.clear();
+  unexpected_.clear();
+  gateway_->clear();
+  emulator_->clearFaults();
+  dir_ = std::make_unique<QTemporaryDir>();
+  // The service starts with four contacts, each field set.
+  loadService([&](QJsonArray& contacts) {
+    contacts = {};
+    int fieldId = 100;
+    for (int i = 1; i <= 4; ++i) {
+      const QString key = QStringLiteral("K%1").arg(++model_.next);
+      const TValues values{QStringLiteral("c0-%1").arg(i), QStringLiteral("j0-%1").arg(i),
+                           QStringLiteral("n0-%1").arg(i)};
+      contacts.append(ContactJson(100 + i, fieldId, key, values));
+      model_.service[key] = values;
+    }
+  });
+  model_.seen = model_.service;
+  std::optional<TFailure> failure;
+  try {
+    start(false);
+    if (auto problem = check()) failure = TFailure{0, *problem};
+    for (const Step& step : steps) {
+      if (failure) break;
+      QString text;
+      std::optional<QString> problem = playStep(step, text);
+      ++stepsPlayed;
+      if (trace) *trace << text;
+      if (!problem) problem = check();
+      if (problem) failure = TFailure{step.id, *problem};
+    }
+  } catch (const std::exception& e) {
+    failure = TFailure{-1, QString::fromLocal8Bit(e.what())};
+  }
+  stop();
+  dir_.reset();
+  return failure;
+}
+
+// The kind of a failure: the first words of its first line ("the service
+// holds", "the conflicts offered"), so that a shorter history counts only
+// when it fails the same way.
+QString FailureKind(const TFailure& failure) {
+  return failure.what.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 0, 2);
+}
+
+// Cuts the history down to the shortest one that still fails the same way:
+// whole halves first, then ever smaller pieces, then single steps.
+std::vector<Step> Shrink(TSoak& soak, std::vector<Step> steps, const QString& kind) {
+  // Steps after the failing one never ran.
+  for (size_t chunk = std::max<size_t>(steps.size() / 2, 1); chunk >= 1;) {
+    bool cut = false;
+    for (size_t from = 0; from < steps.size();) {
+      std::vector<Step> shorter(steps.begin(), steps.begin() + qsizetype(from));
+      shorter.insert(shorter.end(), steps.begin() + qsizetype(std::min(from + chunk, steps.size())),
+                     steps.end());
+      const auto failure = soak.play(shorter, nullptr);
+      if (failure && FailureKind(*failure) == kind) {
+        // Keep only the steps up to the one that failed.
+        std::vector<Step> upTo;
+        for (const Step& s : shorter) {
+          upTo.push_back(s);
+          if (s.id == failure->step) break;
+        }
+        steps = upTo;
+        cut = true;
+      } else {
+        from += chunk;
+      }
+    }
+    if (!cut) {
+      if (chunk == 1) break;
+      chunk /= 2;
+    }
+  }
+  return steps;
+}
+
+void Print(const QString& text) {
+  std::fprintf(stdout, "%s\n", qPrintable(text));
+  std::fflush(stdout);
+}
+
+// Plays one history; on a failure prints it shrunk, with its seed.
+bool PlaySeed(TSoak& soak, quint64 seed, int steps, bool restarts, bool verbose) {
+  const std::vector<Step> history = Generate(seed, steps, restarts);
+  QStringList played;
+  const std::optional<TFailure> failure = soak.play(history, verbose ? &played : nullptr);
+  if (verbose) {
+    Print(QStringLiteral("seed %1:").arg(seed));
+    for (const QString& line : played) Print(QStringLiteral("  ") + line);
+  }
+  if (!failure) return true;
+  Print(QStringLiteral("FAILED: seed %1, after step %2 of %3:\n%4")
+            .arg(seed)
+            .arg(failure->step)
+            .arg(steps)
+            .arg(failure->what));
+  std::vector<Step> shrunk = history;
+  if (failure->step > 0) {
+    shrunk.resize(size_t(failure->step));
+    shrunk = Shrink(soak, shrunk, FailureKind(*failure));
+  }
+  QStringList trace;
+  const std::optional<TFailure> again = soak.play(shrunk, &trace);
+  Print(QStringLiteral("Shrunk to %1 steps (seed %2; step numbers as generated). From a book of "
+                       "K1..K4 Soak, each with Company c0-N, Job title j0-N, Notes n0-N, "
+                       "after Connect:")
+            .arg(shrunk.size())
+            .arg(seed));
+  for (qsizetype i = 0; i < trace.size(); ++i)
+    Print(QStringLiteral("  %1. [%2] %3").arg(i + 1).arg(shrunk[size_t(i)].id).arg(trace[i]));
+  Print(again ? QStringLiteral("Then:\n") + again->what
+              : QStringLiteral("(the shrunk history passed when played again)"));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Snapshots and journals of the soak go to a folder of its own.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  QApplication app(argc, argv);
+  SetUpApplication(QStringLiteral("soak"));
+
+  TSoak soak;
+  int histories = 0, seconds = 0, steps = 40;
+  bool verbose = false, restarts = true, bad = false;
+  quint64 seed = 1;
+  const QStringList args = QApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& arg = args[i];
+    if (arg == QLatin1String("--verbose")) {
+      verbose = true;
+    } else if (arg == QLatin1String("--avoid-open-faults")) {
+      restarts = false;
+      soak.avoidOpenFaults = true;
+    } else if (i + 1 >= args.size()) {
+      bad = true;
+    } else if (arg == QLatin1String("--histories")) {
+      histories = args[++i].toInt();
+    } else if (arg == QLatin1String("--seconds")) {
+      seconds = args[++i].toInt();
+    } else if (arg == QLatin1String("--seed")) {
+      seed = args[++i].toULongLong();
+    } else if (arg == QLatin1String("--steps")) {
+      steps = args[++i].toInt();
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || (histories <= 0) == (seconds <= 0) || steps <= 0) {
+    std::fprintf(stderr,
+                 "usage: soak --histories N | --seconds T  [--seed S] [--steps K] [--verbose] "
+                 "[--avoid-open-faults]\n");
+    return 2;
+  }
+
+  int played = 0, failed = 0;
+  QElapsedTimer clock;
+  clock.start();
+  for (quint64 s = seed;; ++s) {
+    if (histories > 0 && played >= histories) break;
+    if (seconds > 0 && clock.elapsed() >= qint64(seconds) * 1000) break;
+    if (!PlaySeed(soak, s, steps, restarts, verbose)) ++failed;
+    ++played;
+  }
+  Print(QStringLiteral("soak: %1 histories, %2 steps played, %3 failed (seeds %4..%5)")
+            .arg(played)
+            .arg(soak.stepsPlayed)
+            .arg(failed)
+            .arg(seed)
+            .arg(seed + quint64(played) - 1));
+  return failed == 0 ? 0 : 1;
+}
