@@ -438,7 +438,7 @@ void TSoak::start(bool offerJournal) {
   windows_ = std::make_unique<TAppWindows>(nullptr, dir_->filePath(QStringLiteral("session.ini")));
   window_ = &windows_->mainForm();
   emulator_->configure(window_->Contacts());
-  window_->Contacts().ApiHost = gateway_->host();
+  window_->Contacts().Service.apiHost = gateway_->host();
   window_->EnableJournal(dir_->filePath(QStringLiteral("journal")));
   window_->show();
   if (!window_->ShowsDeleted()) window_->ShowDeletedAct->trigger();
