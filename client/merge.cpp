@@ -60,7 +60,9 @@ TTake mergeValue(const Value& base, const Value& mine, const Value& theirs) {
 
 // Texts, birthday and user fields alike (memberships and ids aside): the
 // record the service holds is the one a lost store sent.
-QString fieldsFingerprint(const TYContact& contact) {
+}  // namespace
+
+QString ContactFieldsFingerprint(const TYContact& contact) {
   QString print;
   for (const TContactTextField& field : kContactTextFields) {
     print += contact.*field.member;
@@ -75,6 +77,8 @@ QString fieldsFingerprint(const TYContact& contact) {
   }
   return print;
 }
+
+namespace {
 
 QString conflictKey(bool group, QByteArrayView id, const QString& field, bool userField) {
   return QString::fromLatin1(group ? "g" : "c") + QString::fromLatin1(idKey(id)) +
@@ -326,8 +330,8 @@ class TMerger {
       // download, or downloaded since (a restart with the journal).
       for (size_t at = 0; at < theirsCount_; ++at)
         if (!pending[at]) {
-          const TYContact* contact = theirs_.ContactList[at].get();
-          twins_.insert(fieldsFingerprint(*contact), contact);
+          TYContact* contact = theirs_.ContactList[at].get();
+          twins_.insert(ContactFieldsFingerprint(*contact), contact);
         }
     }
     if (!plan_ || !mineHasNew_) return;
@@ -447,11 +451,20 @@ class TMerger {
 
   void newContact(const TYContact& contact) {
     if (options_.outcomeUnknown && !twins_.isEmpty()) {
-      const auto twin = twins_.find(fieldsFingerprint(contact));
+      const QString fields = ContactFieldsFingerprint(contact);
+      const QString& sent = contact.SentFields.isEmpty() ? fields : contact.SentFields;
+      const auto twin = twins_.find(sent);
       if (twin != twins_.end()) {
         // Stored by the store whose answer was lost: not made a second time.
+        TYContact* stored = twin.value();
         twins_.erase(twin);
-        settled();
+        if (fields == sent) {
+          settled();
+          return;
+        }
+        // Edited since that store: the edit goes onto the service's record
+        // as a change of it.
+        changedContact(contact, *stored);
         return;
       }
     }
@@ -644,7 +657,7 @@ class TMerger {
   std::vector<TYGroup*> groupsToDelete_;
   QHash<QString, const TYGroup*> gainedGroupsByName_;
   bool gainedGroupsIndexed_ = false;
-  QMultiHash<QString, const TYContact*> twins_;
+  QMultiHash<QString, TYContact*> twins_;
   QSet<const TYContact*> lookAlikes_;
 };
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 class TYContact;
+class TYContact;
 class TYContacts;
 class TYGroup;
 
@@ -103,6 +104,10 @@ struct TMergeOptions {
   // service already (see above).
   bool outcomeUnknown = false;
 };
+
+// A contact's fields (texts, birthday, user fields) as one text: two contacts
+// with the same fields give the same text.
+QString ContactFieldsFingerprint(const TYContact& contact);
 
 // Compares every pending record of mine with theirs. Changes nothing.
 TMerge PlanMerge(const TYContacts& mine, const TYContacts& theirs, TMergeOptions options = {});

@@ -232,6 +232,12 @@ class TYContact {
   // cleared by one that did); it means something only while the contact is
   // pending.
   bool StoreRefused = false;
+  // A new contact's fields as its last upload sent them
+  // (ContactFieldsFingerprint), set as the upload starts. When that upload's
+  // answer is lost and the contact is edited afterwards, the merge still
+  // finds the record the service made of it and sends the edit as a change
+  // instead of making the contact a second time. Kept in memory only.
+  QString SentFields;
 
   // Each setter assigns and marks the record modified only when the value
   // differs (exact comparison; letter case counts).

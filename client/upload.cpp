@@ -28,6 +28,7 @@
 #include "api_requests.h"
 #include "errors.h"
 #include "http_client.h"
+#include "merge.h"
 #include "model.h"
 #include "reading_context.h"
 #include "xml.h"
@@ -400,6 +401,8 @@ bool TYContacts::StoreChanges() {
            ? QCoreApplication::translate("TYContacts", "Uploading 1 change")
            : QCoreApplication::translate("TYContacts", "Uploading %1 changes").arg(changes)});
   // From here on the upload may reach the service.
+  for (const auto& contact : ContactList)
+    if (contact->ChangeState == csNew) contact->SentFields = ContactFieldsFingerprint(*contact);
   if (Service.onUploadStarting) Service.onUploadStarting(*this);
   QByteArray answer;
   try {

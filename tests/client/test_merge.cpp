@@ -440,22 +440,28 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
     const char* name;
     bool outcomeUnknown;
     bool mineHoldsTwins;
+    // Edited after the store whose answer was lost.
+    bool editedSince;
     const char* lookAlikes;
     int settled;
     const char* merged;
   };
   const Row rows[] = {
-      {"LookAlike", false, false, "Carla Diaz", 0,
+      {"LookAlike", false, false, false, "Carla Diaz", 0,
        "new group Choir; new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, "
        "MiddleName=, EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir; "
        "new contact: FirstName=Carla, LastName=Diaz, MiddleName=, EMail=carla@example, Company=, "
        "Birthday=, Spouse:, Groups=Choir"},
-      {"TwinAfterLostAnswer", true, false, "", 2,
+      {"TwinAfterLostAnswer", true, false, false, "", 2,
        "new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, MiddleName=, "
        "EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir"},
-      {"TwinDownloadedSince", true, true, "", 2,
+      {"TwinDownloadedSince", true, true, false, "", 2,
        "new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, MiddleName=, "
        "EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir"},
+      // Found by what was sent, not made again: the edit goes onto it.
+      {"TwinEditedSince", true, false, true, "", 1,
+       "new group Choir; c9 modified: FirstName=Carla, LastName=Diaz, MiddleName=, "
+       "EMail=carla@example, Company=Acme, Birthday=, Spouse:, Groups=Choir"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -467,6 +473,10 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
     carla->SetLastName(QStringLiteral("Diaz"));
     carla->SetEMail(QStringLiteral("carla@example"));
     carla->AddToGroup(*choir);
+    if (row.editedSince) {
+      carla->SentFields = ContactFieldsFingerprint(*carla);
+      carla->SetCompany(QStringLiteral("Acme"));
+    }
     if (row.mineHoldsTwins) {
       group(*mine, "g9", "Choir");
       contact(*mine, "c9", "Carla", "Diaz", "-t")->EMail = QStringLiteral("carla@example");

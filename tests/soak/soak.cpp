@@ -30,12 +30,11 @@
 //   --verbose                                   prints every history played
 //   --avoid-open-faults                         keeps out of the faults still open (below)
 //
-// Open faults the soak finds, kept out of the fixed seeds until they are
-// fixed: a journal taken back after a restart puts the whole pending record
-// over what the service holds (other fields changed elsewhere are undone,
-// and a new contact stored by a store whose answer was lost is kept twice);
-// a new contact edited after a store whose answer was lost is no longer
-// known as the one the service took, and the next store creates it again.
+// Open faults the soak finds, kept out by --avoid-open-faults until they are
+// fixed: a new contact edited after a store whose answer was lost, when the
+// program then ends and starts again with its journal, is no longer known as
+// the one the service took (what was sent is not kept in the journal), and
+// the merge after the restart makes it a second time.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
