@@ -34,6 +34,8 @@
 #include "model.h"
 #include "progress_window.h"
 #include "prompts.h"
+#include "service_settings.h"
+#include "settings.h"
 
 namespace {
 
@@ -141,14 +143,8 @@ void TestCommandOverlap::openWindow(bool review) {
   const QString path = dir_->filePath(QStringLiteral("pellucard.ini"));
   {
     QSettings file(path, QSettings::IniFormat);
-    file.setValue(QStringLiteral("Service/ConsumerKey"),
-                  QString::fromLatin1(emulator_->consumerKey()));
-    file.setValue(QStringLiteral("Service/ConsumerSecret"),
-                  QString::fromLatin1(emulator_->consumerSecret()));
-    file.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator_->loginHost()));
-    file.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator_->apiHost()));
-    file.setValue(QStringLiteral("Service/CaFile"), emulator_->caFile());
-    file.setValue(QStringLiteral("Store/ReviewBeforeStore"), review);
+    testsupport::WriteServiceSettings(file, *emulator_);
+    file.setValue(QLatin1String(SettingsKey::ReviewBeforeStore), review);
   }
   settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
   window_ = std::make_unique<TMainFormCont>(settings_.get(),

@@ -35,6 +35,7 @@
 #include "model.h"
 #include "prompts.h"
 #include "review_window.h"
+#include "service_settings.h"
 #include "session_file.h"
 #include "settings.h"
 
@@ -269,14 +270,7 @@ void TestJournalKeeper::endWithoutAsking() {
 QString TestJournalKeeper::writeChildSettings() const {
   const QString path = dir_->filePath(QStringLiteral("settings.ini"));
   QSettings settings(path, QSettings::IniFormat);
-  settings.setValue(QLatin1String(SettingsKey::ConsumerKey),
-                    QString::fromLatin1(emulator_->consumerKey()));
-  settings.setValue(QLatin1String(SettingsKey::ConsumerSecret),
-                    QString::fromLatin1(emulator_->consumerSecret()));
-  settings.setValue(QLatin1String(SettingsKey::LoginHost),
-                    QString::fromLatin1(emulator_->loginHost()));
-  settings.setValue(QLatin1String(SettingsKey::ApiHost), QString::fromLatin1(emulator_->apiHost()));
-  settings.setValue(QLatin1String(SettingsKey::CaFile), emulator_->caFile());
+  testsupport::WriteServiceSettings(settings, *emulator_);
   settings.setValue(QLatin1String(SettingsKey::ReviewBeforeStore), false);
   return path;
 }

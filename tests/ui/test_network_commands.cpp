@@ -28,6 +28,7 @@
 #include "progress_window.h"
 #include "prompts.h"
 #include "qt_prompts.h"
+#include "service_settings.h"
 #include "session_file.h"
 
 namespace {
@@ -148,13 +149,7 @@ void TestNetworkCommands::init() {
   QVERIFY(dir_->isValid());
   const QString settingsPath = dir_->filePath(QStringLiteral("pellucard.ini"));
   QSettings file(settingsPath, QSettings::IniFormat);
-  file.setValue(QStringLiteral("Service/ConsumerKey"),
-                QString::fromLatin1(emulator_->consumerKey()));
-  file.setValue(QStringLiteral("Service/ConsumerSecret"),
-                QString::fromLatin1(emulator_->consumerSecret()));
-  file.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator_->loginHost()));
-  file.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator_->apiHost()));
-  file.setValue(QStringLiteral("Service/CaFile"), emulator_->caFile());
+  testsupport::WriteServiceSettings(file, *emulator_);
   file.sync();
   settings_ = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
   prompts_ = TRecordingPrompts();

@@ -21,18 +21,13 @@
 #include "model.h"
 #include "progress_window.h"
 #include "prompts.h"
+#include "service_settings.h"
 
 namespace {
 
 // The settings that point the program at the local contacts service.
 void writeServiceSettings(QSettings& settings, const testsupport::Emulator& emulator) {
-  settings.setValue(QStringLiteral("Service/ConsumerKey"),
-                    QString::fromLatin1(emulator.consumerKey()));
-  settings.setValue(QStringLiteral("Service/ConsumerSecret"),
-                    QString::fromLatin1(emulator.consumerSecret()));
-  settings.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emulator.loginHost()));
-  settings.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emulator.apiHost()));
-  settings.setValue(QStringLiteral("Service/CaFile"), emulator.caFile());
+  testsupport::WriteServiceSettings(settings, emulator);
   // No word in the picture on where the sign-in secret is kept.
   settings.setValue(QStringLiteral("Session/KeepSecretInFile"), true);
   settings.sync();
