@@ -40,9 +40,7 @@
 #include <vector>
 
 class TYContact;
-class TYContact;
 class TYContacts;
-class TYGroup;
 
 struct TMergeConflict {
   enum class Kind : std::uint8_t {
@@ -123,31 +121,3 @@ void ApplyMerge(const TMerge& merge, const TYContacts& mine, TYContacts& theirs,
 // once. Returns the plan, for the choices and a later ApplyMerge on a fresh
 // copy of the service's book.
 TMerge PlanAndApplyMerge(const TYContacts& mine, TYContacts& theirs, TMergeOptions options = {});
-
-// Downloads the book as the service holds it now into `into`, with book's
-// session and the same requests as TYContacts::Download; book's records,
-// revision and last answers stay as they were; `into` takes the account's
-// user id, consumer key and hosts (no secret). False as Download.
-bool DownloadServiceBook(TYContacts& book, TYContacts& into);
-
-// The records a book held before TakeMergedBook replaced them. Freeing the
-// records of a large book takes a while: the holder chooses when and where.
-class TFormerRecords {
- public:
-  TFormerRecords();
-  TFormerRecords(TFormerRecords&&) noexcept;
-  TFormerRecords& operator=(TFormerRecords&&) noexcept;
-  ~TFormerRecords();
-
-  std::vector<std::unique_ptr<TYGroup>> groups;
-  std::vector<std::unique_ptr<TYContact>> contacts;
-};
-
-// The merged book replaces book's records: its lists, its revision and the
-// answers of its download (for the snapshot before a store). book's session
-// stays; merged is left empty. Returns book's former records.
-[[nodiscard]] TFormerRecords TakeMergedBook(TYContacts& book, TYContacts& merged);
-
-// Frees former records on a thread of the global pool; the caller does not
-// wait. Nothing may point into them any more.
-void FreeInBackground(TFormerRecords records);

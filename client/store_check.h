@@ -4,10 +4,13 @@
 // book merged into it (client/merge.h). The window's book is not touched
 // until the user sends: then the merged book takes its place.
 #include <memory>
+#include <vector>
 
 #include "merge.h"
 
+class TYContact;
 class TYContacts;
+class TYGroup;
 
 // The records of book's last download read again into a book of their own
 // (the service's book as that download left it), with its revision.
@@ -36,3 +39,31 @@ class TServiceCheck {
   TMergeOptions options_;
   std::unique_ptr<TYContacts> merged_;
 };
+
+// Downloads the book as the service holds it now into `into`, with book's
+// session and the same requests as TYContacts::Download; book's records,
+// revision and last answers stay as they were; `into` takes the account's
+// user id, consumer key and hosts (no secret). False as Download.
+bool DownloadServiceBook(TYContacts& book, TYContacts& into);
+
+// The records a book held before TakeMergedBook replaced them. Freeing the
+// records of a large book takes a while: the holder chooses when and where.
+class TFormerRecords {
+ public:
+  TFormerRecords();
+  TFormerRecords(TFormerRecords&&) noexcept;
+  TFormerRecords& operator=(TFormerRecords&&) noexcept;
+  ~TFormerRecords();
+
+  std::vector<std::unique_ptr<TYGroup>> groups;
+  std::vector<std::unique_ptr<TYContact>> contacts;
+};
+
+// The merged book replaces book's records: its lists, its revision and the
+// answers of its download (for the snapshot before a store). book's session
+// stays; merged is left empty. Returns book's former records.
+[[nodiscard]] TFormerRecords TakeMergedBook(TYContacts& book, TYContacts& merged);
+
+// Frees former records on a thread of the global pool; the caller does not
+// wait. Nothing may point into them any more.
+void FreeInBackground(TFormerRecords records);

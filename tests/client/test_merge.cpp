@@ -18,6 +18,7 @@
 #include "merge.h"
 #include "model.h"
 #include "qt_print.h"
+#include "store_check.h"
 
 namespace {
 
