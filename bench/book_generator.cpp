@@ -29,42 +29,22 @@ class Random {
   std::uint64_t state_;
 };
 
-const char* const kFirstNames[] = {"Anna",
-                                   "J\xC3\xB6rg",
-                                   "Zo\xC3\xAB",
-                                   "Mateusz",
-                                   "\xC3\x85sa",
-                                   "Nikolai",
-                                   "Chlo\xC3\xA9",
-                                   "Kenji",
-                                   "Olga",
-                                   "Pedro",
-                                   "Fatima",
-                                   "Liam",
-                                   "S\xC3\xB8ren",
-                                   "Ines",
-                                   "Dmitri",
-                                   "Mar\xC3\xAD"
-                                   "a",
-                                   "Hiroshi",
-                                   "Emma",
-                                   "Tom\xC3\xA1s",
-                                   "Le\xC3\xAFla",
-                                   "\xD0\xAE\xD0\xBB\xD0\xB8\xD1\x8F",
-                                   "Noah",
-                                   "Ingrid",
-                                   "Aylin",
-                                   "Bj\xC3\xB6rn",
-                                   "Catalina",
-                                   "Dev",
-                                   "Eero",
-                                   "Farah"};
+const char* const kFirstNames[] = {
+    "Anna",         "J\xC3\xB6rg",  "Zo\xC3\xAB",
+    "Mateusz",      "\xC3\x85sa",   "Nikolai",
+    "Chlo\xC3\xA9", "Kenji",        "Olga",
+    "Pedro",        "Fatima",       "Liam",
+    "S\xC3\xB8ren", "Ines",         "Dmitri",
+    "Mar\u00EDa",   "Hiroshi",      "Emma",
+    "Tom\xC3\xA1s", "Le\xC3\xAFla", "\xD0\xAE\xD0\xBB\xD0\xB8\xD1\x8F",
+    "Noah",         "Ingrid",       "Aylin",
+    "Bj\xC3\xB6rn", "Catalina",     "Dev",
+    "Eero",         "Farah"};
 const char* const kMiddleNames[] = {"Marie", "Jan", "Lou", "Kai", "Elena", "Jos\xC3\xA9", "Ann"};
 const char* const kLastNames[] = {"M\xC3\xBCller",
                                   "Smith",
                                   "Kowalski",
-                                  "Garc\xC3\xAD"
-                                  "a",
+                                  "Garc\u00EDa",
                                   "Nguyen",
                                   "O'Brien",
                                   "\xC3\x98stergaard",
@@ -72,8 +52,7 @@ const char* const kLastNames[] = {"M\xC3\xBCller",
                                   "Rossi",
                                   "Tanaka",
                                   "Ivanova",
-                                  "Schr\xC3\xB6"
-                                  "der",
+                                  "Schr\u00F6der",
                                   "Silva",
                                   "Andersson",
                                   "Papadopoulos",
@@ -91,30 +70,12 @@ const char* const kLastNames[] = {"M\xC3\xBCller",
 const char* const kPrefixes[] = {"Dr.", "Prof.", "Ms.", "Mr."};
 const char* const kSuffixes[] = {"Jr.", "III", "PhD"};
 const char* const kStreets[] = {
-    "Hauptstra\xC3\x9F"
-    "e",
-    "Elm Street",
-    "Rue de la Paix",
-    "Via Roma",
-    "Calle Mayor",
-    "Kungsgatan",
-    "Ulica D\xC5\x82uga",
-    "High Street",
-    "Sakura-d\xC5\x8Dri",
-    "Nyhavn"};
-const char* const kCities[] = {"Berlin",
-                               "Springfield",
-                               "Paris",
-                               "Roma",
-                               "Madrid",
-                               "Stockholm",
-                               "Gda\xC5\x84sk",
-                               "London",
-                               "Ky\xC5\x8Dto",
-                               "K\xC3\xB8"
-                               "benhavn",
-                               "S\xC3\xA3o Paulo",
-                               "Z\xC3\xBCrich"};
+    "Hauptstra\u00DFe", "Elm Street",         "Rue de la Paix", "Via Roma",           "Calle Mayor",
+    "Kungsgatan",       "Ulica D\xC5\x82uga", "High Street",    "Sakura-d\xC5\x8Dri", "Nyhavn"};
+const char* const kCities[] = {"Berlin",         "Springfield",      "Paris",
+                               "Roma",           "Madrid",           "Stockholm",
+                               "Gda\xC5\x84sk",  "London",           "Ky\xC5\x8Dto",
+                               "K\u00F8benhavn", "S\xC3\xA3o Paulo", "Z\xC3\xBCrich"};
 const char* const kStates[] = {"BE",
                                "IL",
                                "\xC3\x8Ele-de-France",

@@ -73,7 +73,7 @@ TMergeContactsForm::TMergeContactsForm(QWidget* parent, const std::vector<TYCont
   connect(FieldsGR, &QTableWidget::itemChanged, this,
           [this](QTableWidgetItem* item) { cellChanged(item); });
   // A click anywhere in a cell chooses it, not only on its check box.
-  connect(FieldsGR, &QTableWidget::itemClicked, this, [this](QTableWidgetItem* item) {
+  connect(FieldsGR, &QTableWidget::itemClicked, this, [](QTableWidgetItem* item) {
     if (item->checkState() != Qt::Checked) item->setCheckState(Qt::Checked);
   });
 
