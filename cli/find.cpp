@@ -1,5 +1,5 @@
 // pellucard-cli find: downloads the book and prints the contacts that the
-// window's search shows for the same words (client/contact_search.h), in the
+// window's search shows for the same words (client/book/contact_search.h), in the
 // order of the service's list, one a line: as text, as tab-separated values
 // with a header line, or as a JSON array.
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #pragma once
-// Keeps the journal of pending changes (client/journal.h) for the main
+// Keeps the journal of pending changes (client/files/journal.h) for the main
 // window: writes it a moment after each command that changed a record, and at
 // once when an editor closes with OK; removes it when a store leaves nothing
 // pending or the user discards the changes. At start it offers a journal left

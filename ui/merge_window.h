@@ -2,7 +2,7 @@
 // Tidying the book: "Find duplicates" lists the groups of contacts that look
 // like one person, with why; "Merge contacts" shows two or more contacts side
 // by side, field by field, and keeps the values the user chose in one of
-// them (client/contact_merge.h decides what is kept by default and what
+// them (client/book/contact_merge.h decides what is kept by default and what
 // would be lost).
 #include <QDialog>
 #include <memory>

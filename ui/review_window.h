@@ -5,7 +5,7 @@
 // sent), with the counts at the top and, for each created or changed
 // contact, its fields before and after. "Send" accepts, "Cancel" rejects.
 //
-// It reads the book through BuildChangeReview (client/change_review.h) and
+// It reads the book through BuildChangeReview (client/book/change_review.h) and
 // changes nothing, and it needs no network: any command that is about to
 // hand pending changes on can show it, naming its own accepting button.
 //

@@ -174,7 +174,7 @@ extern std::function<void()> JournalBeforeCommitHook;
 // ---------------------------------------------------------------- applying
 //
 // A journal is applied with the same three-way merge as Refresh and the
-// store's check (client/merge.h): its records are "mine", their Originals
+// store's check (client/book/merge.h): its records are "mine", their Originals
 // the bases, and a fresh download "theirs".
 
 // The journal's records as a book of their own, for the merge: each group and

@@ -1,7 +1,7 @@
 #pragma once
 // The check before a store: the book as the service holds it now, read by a
 // download into a book of its own, with the pending changes of the window's
-// book merged into it (client/merge.h). The window's book is not touched
+// book merged into it (client/book/merge.h). The window's book is not touched
 // until the user sends: then the merged book takes its place.
 #include <memory>
 #include <vector>
