@@ -269,8 +269,8 @@ class TMainFormCont : public QMainWindow {
   // the lists show it.
   void TakeCheckedBook(TYContacts& merged);
   // The snapshot before a store of from's last download, written on a
-  // command's worker (KeepSnapshotBeforeStore). The lines stay frozen when it
-  // returns true (the store follows).
+  // command's worker (KeepSnapshotBeforeStore). After a write that succeeded
+  // the lines stay frozen for the store that follows.
   bool KeepSnapshot(const TYContacts& from);
   // Refresh with "Keep my changes": downloads, merges the pending records
   // into the fresh book (the conflicts decided in the review window), and

@@ -293,8 +293,8 @@ bool TMainFormCont::KeepSnapshot(const TYContacts& from) {
         else if (outcome.error)
           std::rethrow_exception(outcome.error);
       });
-  // The lines stay frozen for the store that follows; without one they show
-  // the records again.
+  // The lines stay frozen for the store that follows (a failed write thawed
+  // them already); without a store they show the records again.
   if (!keep) ContactsLB->thaw();
   return keep;
 }
