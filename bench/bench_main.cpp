@@ -193,6 +193,8 @@ const Figure kFigures[] = {
      "<= 1.15"},
     {"Merge at n / at n/10", kMergeFull, kMergeTenth, 12.0, "<= 12"},
     {"FillContacts+paint / bare QListView+paint", kFillContacts, kBareView, 2.5, "<= 2.5"},
+    {"  the same / bare QListView, names sorted each time", kFillContacts, kBareViewSorted,
+     std::numeric_limits<double>::infinity(), "none"},
     {"Search keystroke+paint / proxy filter+paint", kSearchKeystroke, kProxyFilter, 1.5, "<= 1.5"},
     {"Sort by name / std::sort of QCollator keys", kCollatedSort, kCollatorKeySort, 1.5, "<= 1.5"},
     {"Download on 50 Mbit/s, 40 ms / link limit", kPacedDownload, kPacedLimit, 1.3, "<= 1.3"},

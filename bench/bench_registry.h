@@ -52,6 +52,10 @@ inline constexpr char kHttpGet[] = "upload/GET_same_size";
 inline constexpr char kStoreChanges[] = "upload/StoreChanges_end_to_end";
 inline constexpr char kFillContacts[] = "window/FillContacts+paint";
 inline constexpr char kBareView[] = "window/QListView+paint";
+// The bare view given the same names sorted as the list sorts them (their
+// QCollator keys computed and std::sort), every time: what filling a sorted
+// list costs when nothing is kept from the last fill.
+inline constexpr char kBareViewSorted[] = "window/QListView_names_sorted+paint";
 // One keystroke in the main window's search field (the first letter, with
 // every contact in the list) and the list painted, against a
 // QSortFilterProxyModel over the display names alone given the same letter

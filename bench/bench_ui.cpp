@@ -187,6 +187,31 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
     if (state_->model.rowCount() != state_->names.size()) Fail(state, "lines missing");
   });
 
+  plan.add(n + kBareViewSorted, [state_](benchmark::State& state) {
+    const QCollator collator = listCollator();
+    for (auto _ : state) {
+      state.PauseTiming();
+      state_->model.setStringList({});
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+      std::vector<QCollatorSortKey> keys;
+      keys.reserve(size_t(state_->names.size()));
+      for (const QString& name : state_->names) keys.push_back(collator.sortKey(name));
+      std::vector<int> order(keys.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+      std::sort(order.begin(), order.end(), [&keys](int a, int b) {
+        const int by = keys[size_t(a)].compare(keys[size_t(b)]);
+        return by != 0 ? by < 0 : a < b;
+      });
+      QStringList sorted;
+      sorted.reserve(state_->names.size());
+      for (const int at : order) sorted.append(state_->names[at]);
+      state_->model.setStringList(sorted);
+      firstPaint(*state_->view);
+    }
+    if (state_->model.rowCount() != state_->names.size()) Fail(state, "lines missing");
+  });
+
   // ---- one keystroke of the search, the list painted
   ui->filterSource.setStringList(ui->names);
   ui->filterProxy.setSourceModel(&ui->filterSource);

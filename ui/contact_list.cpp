@@ -3,14 +3,18 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <iterator>
 
 #include "model.h"
 #include "record_marks.h"
@@ -18,14 +22,16 @@
 
 namespace {
 
-// The fields a line's text, place and search are taken from.
+// The fields a line's text and place are taken from (ContactLineText), then
+// those only its search reads as well.
 constexpr std::array<QString TYContact::*, 18> kSourceFields = {
-    &TYContact::FirstName,     &TYContact::LastName, &TYContact::MiddleName,
+    &TYContact::FirstName,     &TYContact::LastName, &TYContact::Company,
+    &TYContact::EMail,         &TYContact::BusEMail, &TYContact::MiddleName,
     &TYContact::Prefix,        &TYContact::Suffix,   &TYContact::FirstNameSound,
-    &TYContact::LastNameSound, &TYContact::EMail,    &TYContact::BusEMail,
-    &TYContact::Company,       &TYContact::City,     &TYContact::BusCity,
+    &TYContact::LastNameSound, &TYContact::City,     &TYContact::BusCity,
     &TYContact::Notes,         &TYContact::Mobile,   &TYContact::Phone,
     &TYContact::BusMobile,     &TYContact::BusPhone, &TYContact::BusFax};
+constexpr size_t kTextFields = 5;
 
 // The same text; for texts that share their characters without comparing them.
 bool sameText(const QString& a, const QString& b) {
@@ -46,24 +52,38 @@ QString ContactLineText(const TYContact& contact, bool* named) {
 
 // ---- model ----
 
-struct TContactLines::Info {
+struct TLineEntries::Entry {
   std::array<QString, kSourceFields.size()> source;
   bool hasText = false;
   QString text;
   bool named = true;
   std::optional<QCollatorSortKey> sortKey;
   std::optional<TSearchKey> search;
+  // The place in the order by name of generation rankGeneration; -1: none.
+  int rank = -1;
+  int rankGeneration = 0;
 
-  // Forgets what was taken when the record's fields are no longer the source.
-  void check(const TYContact& record) {
-    bool same = hasText || sortKey || search;
-    for (size_t i = 0; same && i < kSourceFields.size(); ++i)
-      same = sameText(source[i], record.*kSourceFields[i]);
-    if (same) return;
-    for (size_t i = 0; i < kSourceFields.size(); ++i) source[i] = record.*kSourceFields[i];
+  // Whether the record's fields (of kSourceFields[from, to)) are the ones
+  // this was taken from.
+  bool sameSource(const TYContact& record, size_t from = 0,
+                  size_t to = kSourceFields.size()) const {
+    for (size_t i = from; i < to; ++i)
+      if (!sameText(source[i], record.*kSourceFields[i])) return false;
+    return true;
+  }
+  void takeSource(const TYContact& record, size_t from = 0, size_t to = kSourceFields.size()) {
+    for (size_t i = from; i < to; ++i) source[i] = record.*kSourceFields[i];
+  }
+  // Forgets what was taken when the record's fields are no longer the
+  // source; true when it did.
+  bool check(const TYContact& record) {
+    if ((hasText || sortKey || search) && sameSource(record)) return false;
+    takeSource(record);
     hasText = false;
     sortKey.reset();
     search.reset();
+    rank = -1;
+    return true;
   }
   const QString& textOf(const TYContact& record) {
     if (!hasText) {
@@ -72,24 +92,143 @@ struct TContactLines::Info {
     }
     return text;
   }
+  const QCollatorSortKey& keyOf(const TYContact& record, const QCollator& collator) {
+    if (!sortKey) sortKey = collator.sortKey(textOf(record));
+    return *sortKey;
+  }
+  // Lines without any name to show come last.
+  bool noName() const { return !named && text == QLatin1String("(no name)"); }
 };
 
 namespace {
 
 // The user's collation; in the C locale, which has none, the order that no
-// particular language adds to.
-QLocale collationLocale() {
+// particular language adds to. "Person 9" before "Person 10".
+QCollator listCollator() {
   const QLocale locale;
-  return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+  QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
+  collator.setNumericMode(true);
+  return collator;
+}
+
+// One line to order by name: what the comparison needs side by side in one
+// array (the lines' records and their keys lie scattered in memory, and at
+// 100,000 lines reaching them for every comparison cost more than the
+// comparisons).
+struct TOrderItem {
+  TLineEntries::Entry* entry;
+  const QCollatorSortKey* key;
+  bool noName;
+  int serviceIndex;
+  int line;  // where the caller had it
+};
+
+bool lessByName(const TOrderItem& a, const TOrderItem& b) {
+  if (a.noName != b.noName) return b.noName;
+  const int order = a.key->compare(*b.key);
+  if (order != 0) return order < 0;
+  return a.serviceIndex < b.serviceIndex;
+}
+
+// Puts items (every entry with its key) in order by name. Items whose
+// entries hold a place of the same order keep their order from it, checked,
+// and the others are sorted and merged in; then every item's place is
+// renewed unless all of them had one already.
+void orderByName(std::vector<TOrderItem>& items) {
+  // Numbers orders across every object and thread, so that places of two
+  // orders never pass for one.
+  static std::atomic<int> generations{0};
+  // The order most items hold places of.
+  std::unordered_map<int, int> counts;
+  int common = 0, commonCount = 0;
+  for (const TOrderItem& item : items) {
+    if (item.entry->rank < 0) continue;
+    const int count = ++counts[item.entry->rankGeneration];
+    if (count > commonCount) {
+      common = item.entry->rankGeneration;
+      commonCount = count;
+    }
+  }
+  std::vector<TOrderItem> placed, unplaced;
+  placed.reserve(size_t(commonCount));
+  for (const TOrderItem& item : items) {
+    if (item.entry->rank >= 0 && item.entry->rankGeneration == common)
+      placed.push_back(item);
+    else
+      unplaced.push_back(item);
+  }
+  std::sort(placed.begin(), placed.end(),
+            [](const TOrderItem& a, const TOrderItem& b) { return a.entry->rank < b.entry->rank; });
+  // The places are a hint: the same names in another service order, say,
+  // order otherwise.
+  bool kept = true;
+  for (size_t i = 1; kept && i < placed.size(); ++i) kept = lessByName(placed[i - 1], placed[i]);
+  if (!kept) std::sort(placed.begin(), placed.end(), lessByName);
+  if (unplaced.empty()) {
+    items = std::move(placed);
+  } else {
+    std::sort(unplaced.begin(), unplaced.end(), lessByName);
+    items.clear();
+    std::merge(placed.begin(), placed.end(), unplaced.begin(), unplaced.end(),
+               std::back_inserter(items), lessByName);
+  }
+  if (kept && unplaced.empty()) return;
+  const int generation = ++generations;
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].entry->rank = int(i);
+    items[i].entry->rankGeneration = generation;
+  }
 }
 
 }  // namespace
 
-TContactLines::TContactLines(QObject* parent)
-    : QAbstractListModel(parent), collator_(collationLocale()) {
-  // "Person 9" before "Person 10".
-  collator_.setNumericMode(true);
+std::vector<TYContact*> ContactRecords(const TYContacts& book) {
+  std::vector<TYContact*> records;
+  records.reserve(book.ContactList.size());
+  for (const auto& contact : book.ContactList) records.push_back(contact.get());
+  return records;
 }
+
+TLineEntries::TLineEntries() = default;
+TLineEntries::~TLineEntries() = default;
+TLineEntries::TLineEntries(TLineEntries&&) noexcept = default;
+TLineEntries& TLineEntries::operator=(TLineEntries&&) noexcept = default;
+
+void TLineEntries::prepare(const std::vector<TYContact*>& records,
+                           const std::vector<TYContact*>& former) {
+  QHash<QByteArray, const Entry*> formerById;
+  if (!former.empty()) {
+    formerById.reserve(former.size());
+    for (const TYContact* record : former) {
+      const auto found = map_.find(record);
+      if (found != map_.end() && !record->Id.isEmpty())
+        formerById.insert(record->Id, found->second.get());
+    }
+  }
+  const QCollator collator = listCollator();
+  std::vector<TOrderItem> items;
+  items.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TYContact& record = *records[i];
+    std::unique_ptr<Entry>& entry = map_[&record];
+    if (!entry && !formerById.empty()) {
+      const auto found = formerById.find(record.Id);
+      if (found != formerById.end() && found.value()->sameSource(record)) {
+        entry = std::make_unique<Entry>(*found.value());
+        // The record's own texts, so that the former record's can go.
+        entry->takeSource(record);
+      }
+    }
+    if (!entry) entry = std::make_unique<Entry>();
+    entry->check(record);
+    const QCollatorSortKey& key = entry->keyOf(record, collator);
+    items.push_back(TOrderItem{entry.get(), &key, entry->noName(), int(i), int(i)});
+  }
+  orderByName(items);
+}
+
+TContactLines::TContactLines(QObject* parent)
+    : QAbstractListModel(parent), collator_(listCollator()) {}
 
 TContactLines::~TContactLines() = default;
 
@@ -188,67 +327,58 @@ int TContactLines::rowOf(const TYContact* record) const {
 }
 
 TContactLines::Info& TContactLines::infoOf(TYContact* record) const {
-  std::unique_ptr<Info>& info = infos_[record];
+  std::unique_ptr<Info>& info = entries_.map_[record];
   if (!info) info = std::make_unique<Info>();
-  info->check(*record);
+  // Lines sorted while the record had other fields are not to be taken again.
+  if (info->check(*record)) given_.clear();
   return *info;
 }
 
 const TSearchKey& TContactLines::searchKeyOf(const Line& line) const {
-  if (!line.info->search) line.info->search = SearchKeyOf(*line.record);
-  return *line.info->search;
+  Info& info = *line.info;
+  // Lines taken again unchanged were checked for their text's fields only.
+  if (info.search && !info.sameSource(*line.record, kTextFields)) info.search.reset();
+  if (!info.search) {
+    info.takeSource(*line.record, kTextFields);
+    info.search = SearchKeyOf(*line.record);
+  }
+  return *info.search;
 }
 
 bool TContactLines::lessThan(const Line& a, const Line& b) const {
   if (sortByName_) {
-    for (const Line* line : {&a, &b}) {
-      Info& info = *line->info;
-      if (!info.sortKey) info.sortKey = collator_.sortKey(info.textOf(*line->record));
-    }
+    const QCollatorSortKey& aKey = a.info->keyOf(*a.record, collator_);
+    const QCollatorSortKey& bKey = b.info->keyOf(*b.record, collator_);
     // Lines without any name to show come last.
-    const bool aNoName = !a.info->named && a.info->text == QLatin1String("(no name)");
-    const bool bNoName = !b.info->named && b.info->text == QLatin1String("(no name)");
+    const bool aNoName = a.info->noName(), bNoName = b.info->noName();
     if (aNoName != bNoName) return bNoName;
-    const int order = a.info->sortKey->compare(*b.info->sortKey);
+    const int order = aKey.compare(bKey);
     if (order != 0) return order < 0;
   }
   return a.serviceIndex < b.serviceIndex;
 }
 
 void TContactLines::sortLines() {
+  const auto byService = [](const Line& a, const Line& b) {
+    return a.serviceIndex < b.serviceIndex;
+  };
   if (!sortByName_) {
-    std::sort(lines_.begin(), lines_.end(),
-              [](const Line& a, const Line& b) { return a.serviceIndex < b.serviceIndex; });
+    // Given in the service's order, the lines usually are in it.
+    if (!std::is_sorted(lines_.begin(), lines_.end(), byService))
+      std::sort(lines_.begin(), lines_.end(), byService);
     return;
   }
-  // Every key once, then a sort of what the comparison needs side by side in
-  // one array (as lessThan orders them): the lines' records and their keys lie
-  // scattered in memory, and at 100,000 lines reaching them for every
-  // comparison cost more than the comparisons.
-  struct Entry {
-    QCollatorSortKey key;
-    bool noName;
-    int serviceIndex;
-    int line;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(lines_.size());
+  std::vector<TOrderItem> items;
+  items.reserve(lines_.size());
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
-    Info& info = *line.info;
-    if (!info.sortKey) info.sortKey = collator_.sortKey(info.textOf(*line.record));
-    entries.push_back(Entry{*info.sortKey, !info.named && info.text == QLatin1String("(no name)"),
-                            line.serviceIndex, int(i)});
+    const QCollatorSortKey& key = line.info->keyOf(*line.record, collator_);
+    items.push_back(TOrderItem{line.info, &key, line.info->noName(), line.serviceIndex, int(i)});
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.noName != b.noName) return b.noName;
-    const int order = a.key.compare(b.key);
-    if (order != 0) return order < 0;
-    return a.serviceIndex < b.serviceIndex;
-  });
+  orderByName(items);
   std::vector<Line> sorted;
   sorted.reserve(lines_.size());
-  for (const Entry& entry : entries) sorted.push_back(lines_[size_t(entry.line)]);
+  for (const TOrderItem& item : items) sorted.push_back(lines_[size_t(item.line)]);
   lines_ = std::move(sorted);
 }
 
@@ -270,17 +400,62 @@ void TContactLines::setRecords(const std::vector<TYContact*>& records) {
   beginResetModel();
   frozen_.reset();
   lines_.clear();
-  lines_.reserve(records.size());
-  nextServiceIndex_ = 0;
-  for (TYContact* record : records)
-    lines_.push_back(Line{record, &infoOf(record), nextServiceIndex_++, true});
-  sortLines();
+  if (records == given_.records && given_.byName == sortByName_ && given_.stillValid()) {
+    // The same records, none changed: the same lines in the same order.
+    lines_ = given_.lines;
+    nextServiceIndex_ = int(records.size());
+  } else {
+    lines_.reserve(records.size());
+    nextServiceIndex_ = 0;
+    for (TYContact* record : records)
+      lines_.push_back(Line{record, &infoOf(record), nextServiceIndex_++, true});
+    if (pruneDue_ && !records.empty()) pruneEntries();
+    sortLines();
+    // Emptied lines (clear) keep what the last lines were.
+    if (!records.empty()) {
+      given_.records = records;
+      given_.lines = lines_;
+      given_.byName = sortByName_;
+    }
+  }
   filterLines();
   endResetModel();
 }
 
+void TContactLines::pruneEntries() {
+  pruneDue_ = false;
+  if (entries_.map_.size() <= lines_.size()) return;
+  // Only the entries of these lines stay: others may be of records gone.
+  decltype(entries_.map_) kept;
+  kept.reserve(lines_.size());
+  for (const Line& line : lines_) {
+    const auto found = entries_.map_.find(line.record);
+    if (found != entries_.map_.end() && found->second)
+      kept.emplace(line.record, std::move(found->second));
+  }
+  entries_.map_.swap(kept);
+  // The rest hold the last references to texts of records gone: freed
+  // beside the window (their texts and keys are counted atomically, and
+  // nothing points at them any more).
+  auto* gone = new decltype(entries_.map_)(std::move(kept));
+  QThreadPool::globalInstance()->start([gone] { delete gone; });
+}
+
+bool TContactLines::Given::stillValid() const {
+  // The text and the place; the search checks its own fields when it looks.
+  for (const Line& line : lines)
+    if (!line.info->sameSource(*line.record, 0, kTextFields)) return false;
+  return true;
+}
+
+void TContactLines::Given::clear() {
+  records.clear();
+  lines.clear();
+}
+
 int TContactLines::insertRecord(TYContact* record) {
   if (frozen_) return -1;
+  given_.clear();
   beginResetModel();
   Line line{record, &infoOf(record), nextServiceIndex_++, true};
   const auto at = std::upper_bound(lines_.begin(), lines_.end(), line,
@@ -294,6 +469,7 @@ int TContactLines::insertRecord(TYContact* record) {
 
 int TContactLines::refreshRecord(TYContact* record) {
   if (frozen_) return -1;
+  given_.clear();
   const auto found = std::find_if(lines_.begin(), lines_.end(),
                                   [record](const Line& line) { return line.record == record; });
   if (found == lines_.end()) return -1;
@@ -353,12 +529,41 @@ void TContactLines::setSearchText(const QString& text) {
 
 void TContactLines::forgetRecords() {
   beginResetModel();
+  given_.clear();
   frozen_.reset();
   lines_.clear();
   shown_.clear();
   filtered_ = !query_.isEmpty();
-  infos_.clear();
+  // An entry is used only for a record whose fields it was taken from, so
+  // one left by a record gone is harmless until the next lines drop it.
+  pruneDue_ = true;
   endResetModel();
+}
+
+TLineEntries TContactLines::takeEntries() {
+  given_.clear();
+  TLineEntries taken = std::move(entries_);
+  entries_ = TLineEntries();
+  return taken;
+}
+
+void TContactLines::adoptEntries(TLineEntries&& entries) {
+  given_.clear();
+  if (entries_.map_.empty()) {
+    // The entries taken come back: the lines point at them still (prepare
+    // adds entries and never replaces one).
+    entries_.map_.swap(entries.map_);
+    return;
+  }
+  for (auto& [record, entry] : entries.map_) entries_.map_[record] = std::move(entry);
+  entries.map_.clear();
+  // The lines point at their entries: at these now. Nothing of a record is
+  // read here, which may be frozen; infoOf checks the fields when it is.
+  for (Line& line : lines_) {
+    std::unique_ptr<Info>& entry = entries_.map_[line.record];
+    if (!entry) entry = std::make_unique<Info>();
+    line.info = entry.get();
+  }
 }
 
 void TContactLines::freeze() {

@@ -8,7 +8,9 @@
 // What each record needs for its line, its place and the search (its text,
 // its collation key, its folded search texts) is taken once and kept; it is
 // taken again when the record's fields are no longer the ones it was taken
-// from.
+// from. The order by name is kept as well: lines given again for records
+// whose fields did not change take their places from it instead of being
+// sorted again (TLineEntries).
 //
 // Like TListBox, lineSelected() is emitted after the list has handled a mouse
 // click on a line, a drag that moved the selection, or a key that moved the
@@ -29,10 +31,43 @@
 #include "user_selection.h"
 
 class TYContact;
+class TYContacts;
 
 // The text a contact is listed under: its display name; without one its
 // company, its e-mail address or "(no name)". named is false for the latter.
 QString ContactLineText(const TYContact& contact, bool* named = nullptr);
+
+// What the lines keep of each record: its text, its collation key, its folded
+// search texts and its place in the last order by name. The lines build it as
+// they need it; a command's worker can build it for the records it holds
+// (prepare), and the lines take it over once the command has ended, so that
+// filling them after a download neither computes a key nor sorts. An entry
+// is only ever used for a record whose fields are still the ones it was
+// taken from, and a place only as a hint that the lines check.
+class TLineEntries {
+ public:
+  TLineEntries();
+  ~TLineEntries();
+  TLineEntries(TLineEntries&&) noexcept;
+  TLineEntries& operator=(TLineEntries&&) noexcept;
+
+  // Takes each record's text and collation key, and their order by name
+  // (records given in the service's order). A record without an entry takes
+  // a copy of that of the record of former with its id when their fields are
+  // the same (a book that replaced former, the records unchanged). Only on
+  // the thread that holds the records, while no lines use this object.
+  void prepare(const std::vector<TYContact*>& records, const std::vector<TYContact*>& former = {});
+  size_t size() const { return map_.size(); }
+
+  struct Entry;  // what is kept of one record
+
+ private:
+  friend class TContactLines;
+  std::unordered_map<const TYContact*, std::unique_ptr<Entry>> map_;
+};
+
+// Every contact record of a book, in the service's order.
+std::vector<TYContact*> ContactRecords(const TYContacts& book);
 
 class TContactLines : public QAbstractListModel {
   Q_OBJECT
@@ -67,8 +102,16 @@ class TContactLines : public QAbstractListModel {
   const QString& searchText() const { return searchText_; }
   void setSearchText(const QString& text);
 
-  // Lets go of what was kept for records that may be gone.
+  // Lets go of the lines of records that may be gone. What was kept of each
+  // record stays for records of the same address and fields, and the rest goes
+  // with the next lines given.
   void forgetRecords();
+
+  // What the lines keep of each record, for a command's worker to add to
+  // (TLineEntries::prepare) while the lines are frozen; the lines point into
+  // it until adoptEntries gives it back, which must come before they thaw.
+  TLineEntries takeEntries();
+  void adoptEntries(TLineEntries&& entries);
 
   // While frozen, the lines show what their records held when freeze() was
   // called and no record is read or handed out (record() is nullptr): the
@@ -83,7 +126,7 @@ class TContactLines : public QAbstractListModel {
   const TYContact* heldRecord(int row) const;
 
  private:
-  struct Info;
+  using Info = TLineEntries::Entry;
   // What a line shows while the lines are frozen.
   struct Shown {
     QString text;
@@ -102,6 +145,8 @@ class TContactLines : public QAbstractListModel {
   const TSearchKey& searchKeyOf(const Line& line) const;
   bool lessThan(const Line& a, const Line& b) const;
   void sortLines();
+  // Lets go of the entries of records without a line (after forgetRecords).
+  void pruneEntries();
   // The shown lines again; pinned stays shown whatever the search says.
   void filterLines(const TYContact* pinned = nullptr, bool narrowing = false);
   int lineIndex(int row) const;
@@ -114,7 +159,18 @@ class TContactLines : public QAbstractListModel {
   TSearchQuery query_;
   int nextServiceIndex_ = 0;
   QCollator collator_;
-  mutable std::unordered_map<const TYContact*, std::unique_ptr<Info>> infos_;
+  // The records last given to setRecords and their lines as sorted then:
+  // given again, unchanged, they take those lines without a sort.
+  struct Given {
+    std::vector<TYContact*> records;
+    std::vector<Line> lines;
+    bool byName = true;
+    bool stillValid() const;
+    void clear();
+  };
+  mutable Given given_;
+  mutable TLineEntries entries_;
+  bool pruneDue_ = false;                     // entries of records that may be gone are kept
   std::optional<std::vector<Shown>> frozen_;  // indexed like lines_
 };
 
@@ -147,6 +203,8 @@ class TContactList : public QListView {
   int refreshRecord(TYContact* record);
   void removeLine(int row);
   void forgetRecords() { lines_->forgetRecords(); }
+  TLineEntries takeEntries() { return lines_->takeEntries(); }
+  void adoptEntries(TLineEntries&& entries) { lines_->adoptEntries(std::move(entries)); }
   // See TContactLines: while a command holds the records.
   void freeze() { lines_->freeze(); }
   void thaw();

@@ -7,8 +7,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "book_lock.h"
 #include "change_review.h"
@@ -70,12 +74,83 @@ QString offerText(const TJournal& journal) {
 
 }  // namespace
 
+// Writes journals to the disk on a thread of its own, one at a time in the
+// order given; a write not yet begun gives way to a newer one (each is a whole
+// journal, and the newer is the one to keep). Its end waits for the write
+// under way and the one waiting.
+class TJournalKeeper::Writer {
+ public:
+  using Done = std::function<void(bool ok, const QString& error)>;
+
+  Writer() : thread_([this] { run(); }) {}
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // done is called on the writer's thread.
+  void post(const QString& path, QByteArray bytes, Done done) {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_ = Job{path, std::move(bytes), std::move(done)};
+    }
+    wake_.notify_all();
+  }
+  // Returns once no write is waiting or under way; from any thread.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !waiting_ && !busy_; });
+  }
+
+ private:
+  struct Job {
+    QString path;
+    QByteArray bytes;
+    Done done;
+  };
+
+  void run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || waiting_; });
+        if (!waiting_) return;
+        job = std::move(*waiting_);
+        waiting_.reset();
+        busy_ = true;
+      }
+      QString error;
+      const bool ok = WriteJournalFile(job.path, job.bytes, &error);
+      if (job.done) job.done(ok, error);
+      {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+      }
+      idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::optional<Job> waiting_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: started once the rest is in place
+};
+
 QString TJournalKeeper::DefaultPath() {
   return BookJournalPath(BookDataFolder());
 }
 
 TJournalKeeper::TJournalKeeper(TMainFormCont& window, const QString& path)
-    : QObject(&window), window_(window), path_(path) {
+    : QObject(&window), window_(window), path_(path), writer_(std::make_unique<Writer>()) {
   pause_.setSingleShot(true);
   pause_.setInterval(kPauseMs);
   connect(&pause_, &QTimer::timeout, this, [this] {
@@ -84,7 +159,7 @@ TJournalKeeper::TJournalKeeper(TMainFormCont& window, const QString& path)
       pause_.start();
       return;
     }
-    RunCommand(&window_, [this] { WriteNow(); });
+    RunCommand(&window_, [this] { WriteInBackground(); });
   });
 }
 
@@ -98,14 +173,41 @@ void TJournalKeeper::RecordChanged() {
 void TJournalKeeper::WriteNow() {
   pause_.stop();
   if (holding_ || window_.RunningCommand()) return;
+  // A write in the background lands before this one.
+  writer_->wait();
   const TYContacts& book = window_.Contacts();
   if (JournalledCount(book) == 0) {
     removeFile();
     return;
   }
   QString error;
-  if (!WriteJournalFile(path_, EncodeJournal(book, stamps_, QDateTime::currentMSecsSinceEpoch()),
-                        &error)) {
+  const bool ok = WriteJournalFile(
+      path_, EncodeJournal(book, stamps_, QDateTime::currentMSecsSinceEpoch()), &error);
+  writtenOrFailed(ok, error);
+}
+
+void TJournalKeeper::WriteInBackground() {
+  pause_.stop();
+  if (holding_ || window_.RunningCommand()) return;
+  const TYContacts& book = window_.Contacts();
+  if (JournalledCount(book) == 0) {
+    removeFile();
+    return;
+  }
+  // The book and the stamps are the window's: encoded here, while the window
+  // edits nothing; only the bytes go to the writer.
+  writer_->post(path_, EncodeJournal(book, stamps_, QDateTime::currentMSecsSinceEpoch()),
+                [this](bool ok, const QString& error) {
+                  // The keeper waits for its writer before it goes, so it is
+                  // there to take this.
+                  QMetaObject::invokeMethod(
+                      this, [this, ok, error] { writtenOrFailed(ok, error); },
+                      Qt::QueuedConnection);
+                });
+}
+
+void TJournalKeeper::writtenOrFailed(bool ok, const QString& error) {
+  if (!ok) {
     // Said once per run; the changes are still in memory.
     if (!reportedWriteError_) {
       reportedWriteError_ = true;
@@ -122,8 +224,10 @@ void TJournalKeeper::WriteNow() {
 
 void TJournalKeeper::WriteBeforeUpload(const TYContacts& book) {
   // The window's thread neither writes the journal nor touches the stamps
-  // while a command runs, so the worker may.
+  // while a command runs, so the worker may, once a write of the window's
+  // still under way has landed.
   if (holding_) return;  // an earlier run's journal, not this run's to write
+  writer_->wait();
   QString error;
   if (WriteJournalFile(
           path_, EncodeJournal(book, stamps_, QDateTime::currentMSecsSinceEpoch(), true), &error))
@@ -140,6 +244,8 @@ void TJournalKeeper::WriteBeforeUpload(const TYContacts& book) {
 }
 
 void TJournalKeeper::removeFile() {
+  // A write under way must not bring back what is removed.
+  writer_->wait();
   stamps_.Clear();
   if (QFile::exists(path_) && !QFile::remove(path_))
     qWarning("Cannot remove the journal \"%s\".", qUtf8Printable(QDir::toNativeSeparators(path_)));

@@ -8,6 +8,12 @@
 // pending changes, conflicts decided by the user in the review window. A
 // journal that cannot be read, or that belongs to another account, is moved
 // aside under a new name and reported, never deleted.
+//
+// The write after a pause is encoded on the window's thread and goes to the
+// disk on a thread of the keeper's own, so that the window does not wait for
+// the disk; every other write and removal first waits for that one, so that
+// no older journal ever lands after a newer one or after its removal, and
+// the keeper's end waits for it too.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -75,6 +81,12 @@ class TJournalKeeper : public QObject {
   bool decide(TMerge& merge, const TYContacts& mine, const TYContacts& book, TMergeOptions options);
   void removeFile();
 
+  // The write after the pause: encoded here, written in the background.
+  void WriteInBackground();
+  // After a write: reports a failure (once a run), or says Written.
+  void writtenOrFailed(bool ok, const QString& error);
+
+  class Writer;
   TMainFormCont& window_;
   QString path_;
   QTimer pause_;
@@ -82,4 +94,5 @@ class TJournalKeeper : public QObject {
   bool holding_ = false;
   bool reportedWriteError_ = false;
   TChangeStamps stamps_;
+  std::unique_ptr<Writer> writer_;  // last: its thread ends first
 };

@@ -568,12 +568,21 @@ void TMainFormCont::ConnectBtnClick() {
   contacts.SetProxyServer(proxyHost);
   contacts.SetProxyPort(proxyPort);
   // The lists are empty, so no line refers to a record while the worker
-  // replaces them.
-  const TNetworkCommand::Outcome outcome =
-      RunNetworkCommand([](TYContacts& book) { return book.Download(); });
+  // replaces them. The worker, which holds the new records, also takes their
+  // lines' texts and order, so that the window only shows them.
+  TLineEntries entries;
+  // What the lines kept of the records that go is let go on the worker too.
+  TLineEntries former = ContactsLB->takeEntries();
+  const TNetworkCommand::Outcome outcome = RunNetworkCommand([&](TYContacts& book) {
+    former = TLineEntries();
+    if (!book.Download()) return false;
+    entries.prepare(ContactRecords(book));
+    return true;
+  });
   if (outcome.error) std::rethrow_exception(outcome.error);
   // Cancelled: as after a failed download.
   if (outcome.cancelled || !outcome.result) return;
+  ContactsLB->adoptEntries(std::move(entries));
 
   ConAddBtn->setEnabled(true);
   GrAddBtn->setEnabled(true);

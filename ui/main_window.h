@@ -262,10 +262,16 @@ class TMainFormCont : public QMainWindow {
   // The check before a store or a Refresh that keeps changes: the service's
   // book downloaded and the pending changes merged into it, both on the
   // worker. Null when the download failed or was cancelled.
-  std::unique_ptr<TServiceCheck> CheckService(TMergeOptions options);
+  // With review, the merged book's review is made there as well.
+  std::unique_ptr<TServiceCheck> CheckService(TMergeOptions options,
+                                              TChangeReview* review = nullptr);
   // The book the check merged takes the place of the window's records, and
   // the lists show it.
   void TakeCheckedBook(TYContacts& merged);
+  // The snapshot before a store of from's last download, written on a
+  // command's worker (KeepSnapshotBeforeStore). After a write that succeeded
+  // the lines stay frozen for the store that follows.
+  bool KeepSnapshot(const TYContacts& from);
   // Refresh with "Keep my changes": downloads, merges the pending records
   // into the fresh book (the conflicts decided in the review window), and
   // shows the result; Cancel there leaves everything as it was.

@@ -209,11 +209,12 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   // The check: what the service holds now, with the pending changes merged
   // into it, so that nothing changed elsewhere is sent back over.
   std::unique_ptr<TServiceCheck> check;
+  TChangeReview checkedReview;  // of the merged book, made with the check
   if (store.CheckServiceFirst) {
     TMergeOptions options;
     // After a lost answer the check tells which changes the service took.
     options.outcomeUnknown = book.Service.storeOutcomeUnknown;
-    check = CheckService(options);
+    check = CheckService(options, &checkedReview);
     if (!check) return false;
   } else if (book.Service.storeOutcomeUnknown) {
     // Only a download tells what the service holds after a lost answer.
@@ -230,20 +231,20 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
     statusBar()->showMessage(tr("Stored: there was nothing to send."), 10000);
     return true;
   }
-  TChangeReview review = BuildChangeReview(check ? check->merged() : book);
+  TChangeReview review = check ? std::move(checkedReview) : BuildChangeReview(book);
   if (!ReviewBeforeStore(review, alwaysReview, check.get())) return false;
   if (check) {
     // Sent: the merged book takes the place of the window's records.
     TakeCheckedBook(check->merged());
-    if (!KeepSnapshotBeforeStore(this, book, settings_)) return false;
+    if (!KeepSnapshot(book)) return false;
   } else if (lastStoreAt_.isValid() && book.Service.lastDownload.At.isValid() &&
              lastStoreAt_ > book.Service.lastDownload.At) {
     // The last download is older than the last store: the snapshot is
     // taken of what the service holds now, never of what it held before
     // that store.
     std::unique_ptr<TYContacts> fresh = DownloadForStore();
-    if (!fresh || !KeepSnapshotBeforeStore(this, *fresh, settings_)) return false;
-  } else if (!KeepSnapshotBeforeStore(this, book, settings_)) {
+    if (!fresh || !KeepSnapshot(*fresh)) return false;
+  } else if (!KeepSnapshot(book)) {
     return false;
   }
   // The lines stay, but no command can reach a record while the worker holds
@@ -277,6 +278,27 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   return true;
 }
 
+bool TMainFormCont::KeepSnapshot(const TYContacts& from) {
+  // The answers are compressed and written on a command's worker while the
+  // window goes on painting; no other command starts meanwhile, and a window
+  // closed meanwhile closes once the file is complete.
+  const bool keep =
+      KeepSnapshotBeforeStore(this, from, settings_, [this](const std::function<void()>& write) {
+        const TNetworkCommand::Outcome outcome = RunNetworkCommand([&write](TYContacts&) {
+          write();
+          return true;
+        });
+        if (outcome.refused)
+          write();
+        else if (outcome.error)
+          std::rethrow_exception(outcome.error);
+      });
+  // The lines stay frozen for the store that follows (a failed write thawed
+  // them already); without a store they show the records again.
+  if (!keep) ContactsLB->thaw();
+  return keep;
+}
+
 void TMainFormCont::TakeCheckedBook(TYContacts& merged) {
   // No line may point at a record of the book that goes.
   ContactsLB->forgetRecords();
@@ -299,16 +321,26 @@ std::unique_ptr<TYContacts> TMainFormCont::DownloadForStore() {
   return fresh;
 }
 
-std::unique_ptr<TServiceCheck> TMainFormCont::CheckService(TMergeOptions options) {
+std::unique_ptr<TServiceCheck> TMainFormCont::CheckService(TMergeOptions options,
+                                                           TChangeReview* review) {
   std::unique_ptr<TServiceCheck> check;
   // The merge runs on the worker with the download: it holds the book then,
-  // and the window stays free while thousands of pending records merge.
-  const TNetworkCommand::Outcome outcome = RunNetworkCommand([&check, options](TYContacts& b) {
-    auto fresh = std::make_unique<TYContacts>();
-    if (!DownloadServiceBook(b, *fresh)) return false;
-    check = std::make_unique<TServiceCheck>(b, std::move(fresh), options);
-    return true;
-  });
+  // and the window stays free while thousands of pending records merge. The
+  // lines' entries go with it: the merged book's records take those of my
+  // records they equal, and the rest are taken there, so that the lines of
+  // the merged book need no new key and no sort on the window's thread.
+  ContactsLB->freeze();
+  TLineEntries entries = ContactsLB->takeEntries();
+  const TNetworkCommand::Outcome outcome =
+      RunNetworkCommand([&check, &entries, options, review](TYContacts& b) {
+        auto fresh = std::make_unique<TYContacts>();
+        if (!DownloadServiceBook(b, *fresh)) return false;
+        check = std::make_unique<TServiceCheck>(b, std::move(fresh), options);
+        entries.prepare(ContactRecords(check->merged()), ContactRecords(b));
+        if (review) *review = BuildChangeReview(check->merged());
+        return true;
+      });
+  ContactsLB->adoptEntries(std::move(entries));
   // The download went into a book of its own: the window's records are as
   // they were, and the lines show them again.
   ContactsLB->thaw();
@@ -428,6 +460,8 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
   int acceptedSent = 0;  // operations, as the review counts them
   const QString noName = tr("(no name)");
   QSet<QByteArray> refusedContacts;
+  // The lines are shown only when the service refused something.
+  const int notAccepted = stored.count(TStoreReport::Fate::refused);
   for (const TReviewEntry& entry : before.entries) {
     if (entry.kind == TReviewKind::membershipAdded ||
         entry.kind == TReviewKind::membershipRemoved) {
@@ -435,17 +469,19 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
       if (!refusedContacts.contains(entry.recordId)) ++acceptedSent;
       continue;
     }
-    const QString line = QStringLiteral("%1: %2").arg(reviewKindText(entry.kind),
-                                                      entry.name.isEmpty() ? noName : entry.name);
     const TStoreReport::Record* record = stored.find(entry.group != nullptr, entry.recordId);
     const bool stillPending = record && record->fate == TStoreReport::Fate::refused;
-    (stillPending ? refused : entry.kind == TReviewKind::dropped ? dropped : accepted) << line;
+    if (notAccepted > 0)
+      (stillPending                         ? refused
+       : entry.kind == TReviewKind::dropped ? dropped
+                                            : accepted)
+          << QStringLiteral("%1: %2").arg(reviewKindText(entry.kind),
+                                          entry.name.isEmpty() ? noName : entry.name);
     if (stillPending && entry.contact) refusedContacts.insert(entry.recordId);
     if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
   }
   FillGroups();
   FillContacts(nullptr);
-  const int notAccepted = stored.count(TStoreReport::Fate::refused);
   if (notAccepted == 0) {
     statusBar()->showMessage(
         acceptedSent == 0 ? tr("Stored: there was nothing to send.")

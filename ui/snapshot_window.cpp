@@ -26,12 +26,19 @@ int SnapshotsToKeep(const QSettings* settings) {
   return ok ? std::max(keep, 1) : 10;
 }
 
-bool KeepSnapshotBeforeStore(QWidget* parent, const TYContacts& book, const QSettings* settings) {
+bool KeepSnapshotBeforeStore(QWidget* parent, const TYContacts& book, const QSettings* settings,
+                             const TSnapshotRunner& run) {
   // Nothing downloaded yet: there is no service state to keep.
   if (!book.Service.lastDownload.At.isValid()) return true;
   try {
-    WriteSnapshot(SnapshotFolder(), book, QDateTime::currentDateTimeUtc(),
-                  SnapshotsToKeep(settings));
+    const QString folder = SnapshotFolder();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int keep = SnapshotsToKeep(settings);
+    const std::function<void()> write = [&] { WriteSnapshot(folder, book, now, keep); };
+    if (run)
+      run(write);
+    else
+      write();
     return true;
   } catch (const SnapshotError& error) {
     const QString text =

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "snapshots.h"
 
@@ -18,9 +19,15 @@ QString SnapshotFolder();
 // at least 1, 10 when unset).
 int SnapshotsToKeep(const QSettings* settings);
 
-// Keeps the book's last download in a snapshot before a store. When that
-// fails, says why and asks whether to store without one; false: do not store.
-bool KeepSnapshotBeforeStore(QWidget* parent, const TYContacts& book, const QSettings* settings);
+// Runs the snapshot's write (which may raise) where the caller chooses, and
+// returns once it has ended, passing on what it raised.
+using TSnapshotRunner = std::function<void(const std::function<void()>& write)>;
+
+// Keeps the book's last download in a snapshot before a store, the write run
+// by run (here when none). When that fails, says why and asks whether to
+// store without one; false: do not store.
+bool KeepSnapshotBeforeStore(QWidget* parent, const TYContacts& book, const QSettings* settings,
+                             const TSnapshotRunner& run = {});
 
 // Lists an account's snapshots, newest first, with the time of their
 // download and their counts; "Restore" takes the selected one.

@@ -17,7 +17,10 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app_windows.h"
 #include "approving_prompts.h"
@@ -119,6 +122,8 @@ class TestFindContacts : public QObject {
   void searchCombinesWithTheGroupFilter();
   void deletingOnAFilteredListTouchesTheRightRecord();
   void sortOrder();
+  void refilledListsKeepTheOrderOnlyOfWhatDidNotChange_data();
+  void refilledListsKeepTheOrderOnlyOfWhatDidNotChange();
   void contactsWithoutANameAreListedMuted();
   void menuCommandsFollowTheirButtons();
   void statusBarCounts();
@@ -299,6 +304,138 @@ void TestFindContacts::sortOrder() {
   w.SortByNameAct->trigger();
   QCOMPARE(lineTexts(w.ContactsLB),
            L({"Zoë", "Борис", "Eva", "Émile", "Person 10", "Андрей", "Person 9", "anna"}));
+}
+
+namespace {
+
+// The records of the lines, top to bottom.
+std::vector<const TYContact*> lineRecords(const TContactLines& lines) {
+  std::vector<const TYContact*> records;
+  for (int row = 0; row < lines.count(); ++row) records.push_back(lines.heldRecord(row));
+  return records;
+}
+
+// The order of lines that keep nothing from earlier fills.
+std::vector<const TYContact*> freshOrder(const std::vector<TYContact*>& records) {
+  TContactLines fresh;
+  fresh.setRecords(records);
+  return lineRecords(fresh);
+}
+
+TYContact* addNamed(TYContacts& book, const char* id, const char* first, const char* last) {
+  TYContact* c = book.AddContact();
+  c->Id = id;
+  c->FirstName = QString::fromUtf8(first);
+  c->LastName = QString::fromUtf8(last);
+  c->ChangeState = csUnchanged;
+  return c;
+}
+
+void fillAlike(TYContacts& book) {
+  populate(book);
+  // Names alike, ordered among themselves by the service's order.
+  addNamed(book, "a1", "Eva", "Same");
+  addNamed(book, "a2", "Eva", "Same");
+  addNamed(book, "a3", "Eva", "Same");
+  for (size_t i = 0; i < book.ContactList.size(); ++i)
+    if (book.ContactList[i]->Id.isEmpty())
+      book.ContactList[i]->Id = "p" + QByteArray::number(qsizetype(i));
+}
+
+}  // namespace
+
+// Lines given again take the order they had for records whose fields did not
+// change, and what was taken on a worker for another book's records; every
+// change still ends in the order a first fill would give.
+void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange_data() {
+  QTest::addColumn<QString>("change");
+  QTest::newRow("a name changed") << QStringLiteral("rename");
+  QTest::newRow("a contact added") << QStringLiteral("add");
+  QTest::newRow("alike names in another service order") << QStringLiteral("reorder");
+  QTest::newRow("a group's lines, a name changed, all lines") << QStringLiteral("group");
+  QTest::newRow("a name changed while frozen, thawed, the same lines") << QStringLiteral("thaw");
+  QTest::newRow("a city changed, the same lines searched") << QStringLiteral("search");
+  QTest::newRow("another book prepared on a worker") << QStringLiteral("worker");
+}
+
+void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange() {
+  QFETCH(QString, change);
+  TYContacts book;
+  fillAlike(book);
+  TContactLines lines;
+  lines.setRecords(ContactRecords(book));
+  QCOMPARE(lineRecords(lines), freshOrder(ContactRecords(book)));
+
+  if (change == QLatin1String("rename")) {
+    // From first to last, and one of the alike names out of their midst.
+    book.ContactList[3]->Company = QStringLiteral("Zzz Ltd");
+    book.ContactList[7]->FirstName = QStringLiteral("Ada");
+    lines.setRecords(ContactRecords(book));
+  } else if (change == QLatin1String("add")) {
+    addNamed(book, "n1", "Eva", "Same");
+    addNamed(book, "n2", "Bea", "");
+    lines.setRecords(ContactRecords(book));
+  } else if (change == QLatin1String("reorder")) {
+    std::reverse(book.ContactList.end() - 3, book.ContactList.end());
+    lines.setRecords(ContactRecords(book));
+  } else if (change == QLatin1String("group")) {
+    std::vector<TYContact*> some = ContactRecords(book);
+    some.erase(some.begin(), some.begin() + 4);
+    lines.setRecords(some);
+    QCOMPARE(lineRecords(lines), freshOrder(some));
+    book.ContactList[0]->FirstName = QStringLiteral("Zacharie");
+    lines.setRecords(ContactRecords(book));
+  } else if (change == QLatin1String("search")) {
+    lines.setSearchText(QStringLiteral("Paris"));
+    QCOMPARE(lines.count(), 1);
+    lines.setSearchText(QString());
+    book.ContactList[0]->City = QStringLiteral("Lyon");
+    lines.setRecords(ContactRecords(book));
+    lines.setSearchText(QStringLiteral("Lyon"));
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(lines.heldRecord(0), book.ContactList[0].get());
+    lines.setSearchText(QStringLiteral("Paris"));
+    QCOMPARE(lines.count(), 0);
+    return;
+  } else if (change == QLatin1String("thaw")) {
+    lines.freeze();
+    book.ContactList[0]->FirstName = QStringLiteral("Zacharie");
+    lines.thaw();
+    QCOMPARE(lineRecords(lines), freshOrder(ContactRecords(book)));
+    lines.setRecords(ContactRecords(book));
+  } else if (change == QLatin1String("worker")) {
+    // Another book with the same ids, as a download or a merge makes it: a
+    // record whose fields are the same takes its entry from mine, one with
+    // other fields its own; the lines still show mine until they are given
+    // the new records.
+    TYContacts other;
+    fillAlike(other);
+    for (size_t i = 0; i < other.ContactList.size(); ++i)
+      other.ContactList[i]->Id = book.ContactList[i]->Id;
+    other.ContactList[1]->FirstName = QStringLiteral("Zelda");
+    std::reverse(other.ContactList.end() - 3, other.ContactList.end());
+    const std::vector<QString> mineShown = [&] {
+      std::vector<QString> texts;
+      for (int row = 0; row < lines.count(); ++row) texts.push_back(lines.text(row));
+      return texts;
+    }();
+    lines.freeze();
+    TLineEntries entries = lines.takeEntries();
+    std::thread worker([&] { entries.prepare(ContactRecords(other), ContactRecords(book)); });
+    worker.join();
+    lines.adoptEntries(std::move(entries));
+    lines.thaw();
+    QCOMPARE(lineRecords(lines), freshOrder(ContactRecords(book)));
+    for (int row = 0; row < lines.count(); ++row) QCOMPARE(lines.text(row), mineShown[size_t(row)]);
+    lines.forgetRecords();
+    lines.setRecords(ContactRecords(other));
+    QCOMPARE(lineRecords(lines), freshOrder(ContactRecords(other)));
+    TContactLines fresh;
+    fresh.setRecords(ContactRecords(other));
+    for (int row = 0; row < lines.count(); ++row) QCOMPARE(lines.text(row), fresh.text(row));
+    return;
+  }
+  QCOMPARE(lineRecords(lines), freshOrder(ContactRecords(book)));
 }
 
 void TestFindContacts::contactsWithoutANameAreListedMuted() {

@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <memory>
 
 #include "app_windows.h"
@@ -194,6 +196,8 @@ class TestJournalKeeper : public QObject {
   void mergedWithTheServiceAndDecided();
   void journalFollowsChangesAfterAPauseAndGoesWithTheStore();
   void contactEditorKeepsTheJournalCurrent();
+  void writeInTheBackgroundIsNeverOvertaken_data();
+  void writeInTheBackgroundIsNeverOvertaken();
   void discardRemovesTheJournal_data();
   void discardRemovesTheJournal();
   void unreadableJournalIsSetAsideAndReported_data();
@@ -654,6 +658,52 @@ void TestJournalKeeper::contactEditorKeepsTheJournalCurrent() {
   const TJournal journal = ReadJournalFile(journalPath_);
   QCOMPARE(journal.Contacts.size(), size_t(1));
   QCOMPARE(journal.Contacts[0].Record->FirstName, QStringLiteral("Annie"));
+}
+
+// The write after the pause goes to the disk in the background; a slow disk
+// keeps it under way while the window goes on. What the window does
+// meanwhile lands after it: a newer journal, the journal's removal; and a
+// window that ends meanwhile leaves the journal whole.
+void TestJournalKeeper::writeInTheBackgroundIsNeverOvertaken_data() {
+  QTest::addColumn<QString>("then");
+  QTest::newRow("written at once") << QStringLiteral("write");
+  QTest::newRow("discarded") << QStringLiteral("discard");
+  QTest::newRow("the window ends") << QStringLiteral("end");
+}
+
+void TestJournalKeeper::writeInTheBackgroundIsNeverOvertaken() {
+  QFETCH(QString, then);
+  connect();
+  window_->Journal()->Flush();
+  // The first write to reach its commit waits there: a slow disk.
+  std::atomic<int> commits{0};
+  JournalBeforeCommitHook = [&commits] {
+    if (commits++ == 0) QThread::msleep(400);
+  };
+  struct Unhook {
+    ~Unhook() { JournalBeforeCommitHook = nullptr; }
+  } unhook;
+  contactById(window_->Contacts(), "100")->SetCity(QStringLiteral("London"));
+  window_->Journal()->RecordChanged();
+  QTRY_VERIFY(commits.load() == 1);
+  if (then == QLatin1String("write")) {
+    contactById(window_->Contacts(), "101")->SetCity(QStringLiteral("Paris"));
+    window_->Journal()->WriteNow();
+    QCOMPARE(ReadJournalFile(journalPath_).Count(), 2);
+  } else if (then == QLatin1String("discard")) {
+    window_->Journal()->Discard();
+    QVERIFY(!QFile::exists(journalPath_));
+  } else {
+    endWithoutAsking();
+    QCOMPARE(ReadJournalFile(journalPath_).Count(), 1);
+    return;
+  }
+  // Nothing of the slow write lands later.
+  QTest::qWait(500);
+  if (then == QLatin1String("write"))
+    QCOMPARE(ReadJournalFile(journalPath_).Count(), 2);
+  else
+    QVERIFY(!QFile::exists(journalPath_));
 }
 
 void TestJournalKeeper::discardRemovesTheJournal_data() {

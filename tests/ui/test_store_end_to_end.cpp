@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -391,6 +395,8 @@ class TestStoreEndToEnd : public QObject {
   void reviewSettingAndDeletionGuard();
   void snapshotBeforeStoreIsRestoredThroughTheReview_data();
   void snapshotBeforeStoreIsRestoredThroughTheReview();
+  void snapshotThatCannotBeWrittenAsksBeforeTheStore_data();
+  void snapshotThatCannotBeWrittenAsksBeforeTheStore();
   void checkKeepsWhatTheServiceChanged();
   void conflictIsDecidedInTheReview_data();
   void conflictIsDecidedInTheReview();
@@ -885,6 +891,61 @@ void TestStoreEndToEnd::reviewListsWhatTheDocumentHoldsAndCancelSendsNothing() {
   QCOMPARE(emulator_->state(), serviceBefore);
   QCOMPARE(dumpBook(book), bookBefore);
   QVERIFY(w.StoreBtn->isEnabled());
+}
+
+// The snapshot is written beside the window; when it cannot be, the store
+// waits for the user's answer: No sends nothing and leaves the lists as
+// they were, usable at once; Yes stores without it.
+void TestStoreEndToEnd::snapshotThatCannotBeWrittenAsksBeforeTheStore_data() {
+  QTest::addColumn<bool>("storeAnyway");
+  QTest::newRow("not stored") << false;
+  QTest::newRow("stored anyway") << true;
+}
+
+void TestStoreEndToEnd::snapshotThatCannotBeWrittenAsksBeforeTheStore() {
+  QFETCH(bool, storeAnyway);
+  modal::TWatchdog watchdog(60000);
+  // A file where the snapshots' folder belongs.
+  const QString folder = SnapshotFolder();
+  QDir(folder).removeRecursively();
+  QFile::remove(folder);
+  QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+  QFile blocker(folder);
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  struct Unblock {
+    QString path;
+    ~Unblock() { QFile::remove(path); }
+  } unblock{folder};
+
+  TMainFormCont& w = *window_;
+  connect();
+  TYContacts& book = w.Contacts();
+  contactById(book, "101")->SetCompany(QStringLiteral("New Co"));
+  w.FillContacts(nullptr);
+  w.StoreBtn->setEnabled(true);
+  emulator_->clearRequests();
+  QString asked;
+  modal::SendNextReview(
+      [&asked, storeAnyway] {
+        modal::AnswerNext([&asked, storeAnyway](QWidget* widget) {
+          auto* box = qobject_cast<QMessageBox*>(widget);
+          if (!box) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+            return;
+          }
+          asked = box->text();
+          box->button(storeAnyway ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+      },
+      true);
+  w.StoreBtn->click();
+  QVERIFY2(asked.contains(QStringLiteral("Store anyway?")), qPrintable(asked));
+  QCOMPARE(book.PendingChangeCount(), storeAnyway ? 0 : 1);
+  QCOMPARE(sentAnything(emulator_->requests()), storeAnyway);
+  // The lines lead to their records again.
+  QVERIFY(w.ContactsLB->count() > 0);
+  for (int row = 0; row < w.ContactsLB->count(); ++row) QVERIFY(w.ContactsLB->record(row));
 }
 
 // A changed contact lists each changed field with the value the service
