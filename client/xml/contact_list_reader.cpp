@@ -176,11 +176,12 @@ struct TContactListStream::Impl {
         workers(std::clamp(QThread::idealThreadCount(), 1, kContactListWorkers)),
         contexts(size_t(workers) + 1) {}
 
-  // A piece to read: its bytes in a copy of its own while the body grows, in
-  // the finished body afterwards.
+  // A piece to read: while the body grows, a copy of its own already wrapped
+  // (the wrapper's start tag, the piece, the end tag), parsed where it is; in
+  // the finished body afterwards, wrapped into the worker's buffer.
   struct Task {
     Piece* piece = nullptr;
-    std::string owned;
+    std::string wrapped;
     const char* data = nullptr;
     size_t size = 0;
   };
@@ -244,14 +245,15 @@ void TContactListStream::Impl::work(size_t worker) {
         task = std::move(queue.front());
         queue.pop_front();
       }
-      const char* data = task.owned.empty() ? task.data : task.owned.data();
-      const size_t size = task.owned.empty() ? task.size : task.owned.size();
-      buffer.assign(open);
-      buffer.append(data, size);
-      buffer.append(close);
+      if (task.wrapped.empty()) {
+        buffer.assign(open);
+        buffer.append(task.data, task.size);
+        buffer.append(close);
+      }
+      std::string& wrapped = task.wrapped.empty() ? buffer : task.wrapped;
       std::vector<std::unique_ptr<TYContact>>& contacts = task.piece->contacts;
       const bool read =
-          readPiece(document, buffer, open.size(), close.size(), [&](const pugi::xml_node& child) {
+          readPiece(document, wrapped, open.size(), close.size(), [&](const pugi::xml_node& child) {
             if (!IsElementNamed(child, "contacts")) return;
             auto contact = std::make_unique<TYContact>(&book, TYContact::Unread{});
             contact->LoadFromXml(child, contexts[worker]);
@@ -340,7 +342,10 @@ void TContactListStream::Impl::cut(const QByteArray& body) noexcept {
       const qsizetype pieceEnd = tag - begin + qsizetype(childClose.size());
       Task task;
       task.piece = &pieces.emplace_back();
-      task.owned.assign(begin + cutAt, size_t(pieceEnd - cutAt));
+      task.wrapped.reserve(open.size() + size_t(pieceEnd - cutAt) + close.size());
+      task.wrapped.assign(open);
+      task.wrapped.append(begin + cutAt, size_t(pieceEnd - cutAt));
+      task.wrapped.append(close);
       push(std::move(task));
       cutAt = pieceEnd;
       searchFrom = cutAt;

@@ -323,9 +323,12 @@ void Scanner::checkUnique() {
 
 // p_ at "</". The tree judges the rest: that the name is the one of the
 // element it closes (whose name was checked here), then white space and '>'.
+// End tags are a few bytes long: a plain loop costs less than a call of
+// memchr for each of them (a contact list has over a million).
 void Scanner::endTag() {
-  const Byte* const close = static_cast<const Byte*>(std::memchr(p_ + 2, '>', left() - 2));
-  if (!close) fault(p_, QT_TRANSLATE_NOOP("XmlError", "an end tag that is not closed"));
+  const Byte* close = p_ + 2;
+  while (close < end_ && *close != '>') ++close;
+  if (close == end_) fault(p_, QT_TRANSLATE_NOOP("XmlError", "an end tag that is not closed"));
   p_ = close + 1;
 }
 
