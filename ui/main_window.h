@@ -53,7 +53,7 @@ class TMainFormCont : public QMainWindow {
 
   TYContacts& Contacts() { return *YContactsOwned; }
 
-  // Window operations (also used by the dialog commands).
+  // Window operations (also used by the dialog commands); main_window_lists.cpp.
   void FillGroups();
   void FillContacts(TYGroup* filter);
   void UpdateContactButtons();
@@ -182,12 +182,14 @@ class TMainFormCont : public QMainWindow {
   // main_window.cpp
   void ConnectBtnClick();
   void CheckBox1Click();
+  // main_window_lists.cpp
   void GroupsLBClick();
   void ContactsLBClick();
   void ConDeleteBtnClick();
   void GrDeleteBtnClick();
 
-  // main_window_commands.cpp: the commands that open dialogs, and the store.
+  // main_window_commands.cpp: the commands that open dialogs; store_flow.cpp
+  // and restore_flow.cpp: the store, revert and restore.
   void ConAddBtnClick();
   void ConEditBtnClick();
   void ContactsLBDblClick();
@@ -210,7 +212,7 @@ class TMainFormCont : public QMainWindow {
   void QuitClick();
   void AboutClick();
 
-  // main_window_vcard.cpp
+  // vcard_commands.cpp
   void ImportClick();
   void ExportClick();
   // main_window_tidy.cpp
@@ -222,6 +224,18 @@ class TMainFormCont : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Marks the lists as changed by the window itself while it lives.
+  class TProgrammatic {
+   public:
+    explicit TProgrammatic(int& depth) : depth_(depth) { ++depth_; }
+    ~TProgrammatic() { --depth_; }
+    TProgrammatic(const TProgrammatic&) = delete;
+    TProgrammatic& operator=(const TProgrammatic&) = delete;
+
+   private:
+    int& depth_;
+  };
+
   void FormCreate();
   // main_window_tidy.cpp: the contacts of the selected lines (deleted ones
   // left out), in the order of the lines; the merge window for contacts,
