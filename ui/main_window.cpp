@@ -18,7 +18,10 @@
 #include "group_line.h"
 #include "model.h"
 #include "record_marks.h"
+#include "restore_flow.h"
 #include "settings.h"
+#include "store_flow.h"
+#include "vcard_commands.h"
 // The generated form names its parameter after the window's object name,
 // which is also the name of the window's global (globals.h).
 #pragma GCC diagnostic push
@@ -74,6 +77,10 @@ TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QW
 
   MainFormCont = this;
   FormCreate();
+  TWindowSide& side = *this;
+  storeFlow_ = std::make_unique<TStoreFlow>(side);
+  restoreFlow_ = std::make_unique<TRestoreFlow>(side, *storeFlow_);
+  vCardCommands_ = std::make_unique<TVCardCommands>(side);
   BuildMenus();
   wireControls();
   RestoreWindowSettings();
@@ -290,7 +297,7 @@ void TMainFormCont::ConnectBtnClick() {
   if (HasPendingChanges()) {
     switch (AskKeepChanges()) {
       case TKeepChanges::keep:
-        RefreshKeepingChanges(proxyHost, proxyPort);
+        storeFlow_->refreshKeepingChanges(proxyHost, proxyPort);
         return;
       case TKeepChanges::discard:
         DiscardJournal();

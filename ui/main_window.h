@@ -12,6 +12,7 @@
 
 #include "command_guard.h"
 #include "network_command.h"
+#include "window_side.h"
 
 #include "session_store.h"
 
@@ -29,18 +30,22 @@ class QGroupBox;
 class QKeyEvent;
 class TContactList;
 class TJournalKeeper;
-class TServiceCheck;
-struct TMergeOptions;
+class TRestoreFlow;
+class TStoreFlow;
+class TVCardCommands;
 class TYContacts;
 class TYGroup;
 class TYContact;
-struct TChangeReview;
 
 namespace Ui {
 class MainFormCont;
 }
 
-class TMainFormCont : public QMainWindow {
+// The window keeps its controls and its lists; the store, restore and
+// revert, and the vCard commands are flows of their own (store_flow.h,
+// restore_flow.h, vcard_commands.h) that its slots call and that see the
+// window only as a TWindowSide.
+class TMainFormCont : public QMainWindow, private TWindowSide {
   Q_OBJECT
 
  public:
@@ -54,16 +59,16 @@ class TMainFormCont : public QMainWindow {
   TYContacts& Contacts() { return *YContactsOwned; }
 
   // Window operations (also used by the dialog commands); main_window_lists.cpp.
-  void FillGroups();
-  void FillContacts(TYGroup* filter);
+  void FillGroups() override;
+  void FillContacts(TYGroup* filter) override;
   void UpdateContactButtons();
   void UpdateGroupButtons();
   // The group of the group list's current line; nullptr for the first line or none.
-  TYGroup* GroupFilter() const;
-  TYContact* CurrentContact() const;
+  TYGroup* GroupFilter() const override;
+  TYContact* CurrentContact() const override;
   // Highlight mode (multiple selection) or single selection of the group list.
   void SetGroupsHighlightMode(bool highlight);
-  bool GroupsHighlightMode() const;
+  bool GroupsHighlightMode() const override;
   int HighlightedGroupLineCount() const;
 
   // The current line of each list, or -1. In single selection a list's
@@ -90,7 +95,7 @@ class TMainFormCont : public QMainWindow {
   // typed, how many of its contacts are shown.
   void UpdateContactsCaption();
   // The counts of contacts and groups and the pending changes by kind.
-  void UpdateStatusBar();
+  void UpdateStatusBar() override;
   // "3 new, 5 changed, 1 deleted", or "no changes to store".
   QString PendingChangesText() const;
 
@@ -100,7 +105,7 @@ class TMainFormCont : public QMainWindow {
   bool ShowsDeleted() const;
 
   // Whether any record is pending, whatever the state of "Store changes".
-  bool HasPendingChanges() const;
+  bool HasPendingChanges() const override;
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
   // Before a Refresh with pending changes: "Keep my changes" (the default),
@@ -188,8 +193,8 @@ class TMainFormCont : public QMainWindow {
   void ConDeleteBtnClick();
   void GrDeleteBtnClick();
 
-  // main_window_commands.cpp: the commands that open dialogs; store_flow.cpp
-  // and restore_flow.cpp: the store, revert and restore.
+  // main_window_commands.cpp: the commands that open dialogs, and the store,
+  // revert and restore, which call their flows.
   void ConAddBtnClick();
   void ConEditBtnClick();
   void ContactsLBDblClick();
@@ -212,7 +217,7 @@ class TMainFormCont : public QMainWindow {
   void QuitClick();
   void AboutClick();
 
-  // vcard_commands.cpp
+  // main_window_commands.cpp: the vCard commands.
   void ImportClick();
   void ExportClick();
   // main_window_tidy.cpp
@@ -262,38 +267,21 @@ class TMainFormCont : public QMainWindow {
   // a change this window did not make itself.
   void groupLinesChanged();
   void contactLinesChanged();
-  // Reviews (when the settings or alwaysReview ask for it), keeps a
-  // snapshot, stores and reports. False when the user cancelled before
-  // anything was sent.
-  bool StoreWithReview(bool alwaysReview);
-  // check: the check before the store, whose conflicts the window decides;
-  // review: on Send, what the window showed last.
-  bool ReviewBeforeStore(TChangeReview& review, bool alwaysReview, TServiceCheck* check);
-  // The book as the service holds it now, downloaded with this book's
-  // session into a book of its own (the check before a store); nullptr when
-  // the download was refused or cancelled.
-  std::unique_ptr<TYContacts> DownloadForStore();
-  // The check before a store or a Refresh that keeps changes: the service's
-  // book downloaded and the pending changes merged into it, both on the
-  // worker. Null when the download failed or was cancelled.
-  std::unique_ptr<TServiceCheck> CheckService(TMergeOptions options);
-  // The book the check merged takes the place of the window's records, and
-  // the lists show it.
-  void TakeCheckedBook(TYContacts& merged);
-  // Refresh with "Keep my changes": downloads, merges the pending records
-  // into the fresh book (the conflicts decided in the review window), and
-  // shows the result; Cancel there leaves everything as it was.
-  void RefreshKeepingChanges(const QByteArray& proxyHost, int proxyPort);
-  // The review window before a store (on by default, whenever alwaysReview,
-  // and whenever the store deletes more contacts than the guard allows);
-  // false when the user cancelled. Building the review only reads records.
-  // After a store that the service answered: which of the records pending
-  // before were accepted, marks the refused ones and tells the user.
-  void ReportStore(const TChangeReview& before);
+  // TWindowSide, for the flows (main_window_lists.cpp).
+  TYContacts& Book() override { return Contacts(); }
+  QWidget* DialogParent() override { return this; }
+  const QSettings* Settings() const override { return settings_; }
+  void ForgetContactLines() override;
+  void ThawContactLines() override;
+  std::vector<TYContact*> SelectedLines() const override;
+  void SelectContact(const TYContact* contact) override;
+  void SelectGroup(const TYGroup* group) override;
+  void SetStoreEnabled(bool enabled) override;
+  void ShowStatus(const QString& text, int timeoutMs) override;
   // After every command: the status bar, and the journal after a pause.
   void CommandDone();
   // The journal at once (an editor closed with OK, a store ended).
-  void JournalNow();
+  void JournalNow() override;
   // A write still waiting for its pause happens now (the window closes).
   void FlushJournal();
   // The user discarded the pending changes: the journal goes too.
@@ -301,14 +289,11 @@ class TMainFormCont : public QMainWindow {
   // After a successful download: applies a journal the user kept.
   void JournalAfterDownload();
   // Runs work on a worker thread with the progress window (network_command.h).
-  TNetworkCommand::Outcome RunNetworkCommand(const std::function<bool(TYContacts&)>& work);
+  TNetworkCommand::Outcome RunNetworkCommand(const std::function<bool(TYContacts&)>& work) override;
 
   QString sessionPath_;
   int programmatic_ = 0;  // > 0 while this window changes its lists itself
   bool connecting_ = false;
-  // When a store last reached the service (a snapshot is never taken of a
-  // download older than that).
-  QDateTime lastStoreAt_;
   QPointer<TNetworkCommand> runningCommand_;
   bool closeWhenIdle_ = false;  // the user closed the window during a command
   int appliedGroupRow_ = -1, appliedGroupCount_ = 0;
@@ -320,6 +305,9 @@ class TMainFormCont : public QMainWindow {
   QSettings* settings_;
   std::unique_ptr<TYContacts> YContactsOwned;
   std::unique_ptr<TSessionStore> SessionStore;
+  std::unique_ptr<TStoreFlow> storeFlow_;
+  std::unique_ptr<TRestoreFlow> restoreFlow_;
+  std::unique_ptr<TVCardCommands> vCardCommands_;
 };
 
 template <typename Sender, typename Signal>

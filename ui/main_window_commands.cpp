@@ -1,33 +1,24 @@
 // The main window's commands that open a dialog (contact and group "Add..."
 // and "Edit...", the double clicks on the lists, "Add to group...", "Remove
-// from group..."), and the question before a Refresh with pending changes.
-#include <QCoreApplication>
+// from group..."), the question before a Refresh with pending changes, and the
+// slots of the flows: the store, revert and restore, the vCard commands.
 #include <QDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSet>
-#include <QStatusBar>
-#include <limits>
-#include <memory>
 
 #include "command_guard.h"
 #include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
-#include "errors.h"
 #include "globals.h"
-#include "http_client.h"
 #include "main_window.h"
-#include "merge.h"
 #include "model.h"
-#include "review_window.h"
+#include "restore_flow.h"
 #include "sel_group_form.h"
-#include "settings.h"
-#include "snapshot_window.h"
-#include "store_check.h"
+#include "store_flow.h"
+#include "vcard_commands.h"
 
 // ---- contacts ----
 
@@ -180,4 +171,30 @@ TMainFormCont::TKeepChanges TMainFormCont::AskKeepChanges() {
   if (box.clickedButton() == keep) return TKeepChanges::keep;
   if (box.clickedButton() == discard) return TKeepChanges::discard;
   return TKeepChanges::cancel;
+}
+
+// ---- the flows ----
+
+void TMainFormCont::StoreBtnClick() {
+  storeFlow_->store(false);
+}
+
+void TMainFormCont::ConRevertClick() {
+  restoreFlow_->revertContact();
+}
+
+void TMainFormCont::GrRevertClick() {
+  restoreFlow_->revertGroup();
+}
+
+void TMainFormCont::RestoreSnapshotClick() {
+  restoreFlow_->restoreSnapshot();
+}
+
+void TMainFormCont::ImportClick() {
+  vCardCommands_->importContacts();
+}
+
+void TMainFormCont::ExportClick() {
+  vCardCommands_->exportContacts();
 }

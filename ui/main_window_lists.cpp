@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QStatusBar>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -324,4 +326,52 @@ void TMainFormCont::GrDeleteBtnClick() {
   UpdateGroupButtons();
   // A highlighted line may have gone with the group.
   UpdateContactButtons();
+}
+
+// ---- what the flows do with the window ----
+
+void TMainFormCont::ForgetContactLines() {
+  ContactsLB->forgetRecords();
+}
+
+void TMainFormCont::ThawContactLines() {
+  ContactsLB->thaw();
+}
+
+std::vector<TYContact*> TMainFormCont::SelectedLines() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : ContactsLB->selectionModel()->selectedIndexes())
+    rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<TYContact*> contacts;
+  for (const int row : rows)
+    if (TYContact* contact = ContactOfLine(row)) contacts.push_back(contact);
+  return contacts;
+}
+
+void TMainFormCont::SelectContact(const TYContact* contact) {
+  const int row = ContactsLB->rowOf(contact);
+  if (row < 0) return;
+  ContactsLB->setCurrentRow(row);
+  ContactsLBClick();
+}
+
+void TMainFormCont::SelectGroup(const TYGroup* group) {
+  if (group) {
+    for (int row = 1; row < GroupsLB->count(); ++row) {
+      if (GroupOfLine(GroupsLB->item(row)) != group) continue;
+      GroupsLB->setCurrentRow(row);
+      break;
+    }
+  }
+  GroupsLBClick();
+}
+
+void TMainFormCont::SetStoreEnabled(bool enabled) {
+  StoreBtn->setEnabled(enabled);
+}
+
+void TMainFormCont::ShowStatus(const QString& text, int timeoutMs) {
+  statusBar()->showMessage(text, timeoutMs);
 }

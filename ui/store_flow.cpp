@@ -1,34 +1,26 @@
 // The store: the check before it, the review, the snapshot, the upload and
 // the report; and Refresh with "Keep my changes", which shares the check.
+#include "store_flow.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSet>
-#include <QStatusBar>
+#include <QSettings>
 #include <limits>
 #include <memory>
 
+#include "change_review.h"
 #include "command_guard.h"
-#include "contact_list.h"
-#include "edit_cont_form.h"
-#include "edit_group_form.h"
 #include "errors.h"
-#include "globals.h"
-#include "http_client.h"
-#include "main_window.h"
 #include "merge.h"
 #include "model.h"
 #include "review_window.h"
-#include "sel_group_form.h"
 #include "settings.h"
 #include "snapshot_window.h"
 #include "store_check.h"
-
-// ---- store ----
+#include "window_side.h"
 
 namespace {
 
@@ -67,13 +59,12 @@ QString OutcomeUnknownMessage(bool cancelled) {
 
 }  // namespace
 
-void TMainFormCont::StoreBtnClick() {
-  StoreWithReview(false);
-}
+TStoreFlow::TStoreFlow(TWindowSide& window) : window_(window) {}
 
-bool TMainFormCont::StoreWithReview(bool alwaysReview) {
-  TYContacts& book = Contacts();
-  const TStoreSettings store = settings_ ? ReadStoreSettings(*settings_) : TStoreSettings();
+bool TStoreFlow::store(bool alwaysReview) {
+  TYContacts& book = window_.Book();
+  const QSettings* settings = window_.Settings();
+  const TStoreSettings store = settings ? ReadStoreSettings(*settings) : TStoreSettings();
   // The check: what the service holds now, with the pending changes merged
   // into it, so that nothing changed elsewhere is sent back over.
   std::unique_ptr<TServiceCheck> check;
@@ -81,56 +72,57 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
     TMergeOptions options;
     // After a lost answer the check tells which changes the service took.
     options.outcomeUnknown = book.Service.storeOutcomeUnknown;
-    check = CheckService(options);
+    check = checkService(options);
     if (!check) return false;
   } else if (book.Service.storeOutcomeUnknown) {
     // Only a download tells what the service holds after a lost answer.
-    ShowWarning(this, "StoreNeedsRefreshMessage",
+    ShowWarning(window_.DialogParent(), "StoreNeedsRefreshMessage",
                 QString::fromUtf8(StoreOutcomeUnknownError().what()));
     return false;
   }
   if (check && !check->needsReview() && check->merged().PendingChangeCount() == 0) {
     // The service holds every change already (stored by a store whose answer
     // was lost): nothing is sent, and the book is what the service holds.
-    TakeCheckedBook(check->merged());
-    StoreBtn->setEnabled(false);
-    JournalNow();
-    statusBar()->showMessage(tr("Stored: there was nothing to send."), 10000);
+    takeCheckedBook(check->merged());
+    window_.SetStoreEnabled(false);
+    window_.JournalNow();
+    window_.ShowStatus(tr("Stored: there was nothing to send."), 10000);
     return true;
   }
   TChangeReview review = BuildChangeReview(check ? check->merged() : book);
-  if (!ReviewBeforeStore(review, alwaysReview, check.get())) return false;
+  if (!reviewBeforeStore(review, alwaysReview, check.get())) return false;
   if (check) {
     // Sent: the merged book takes the place of the window's records.
-    TakeCheckedBook(check->merged());
-    if (!KeepSnapshotBeforeStore(this, book, settings_)) return false;
+    takeCheckedBook(check->merged());
+    if (!KeepSnapshotBeforeStore(window_.DialogParent(), book, settings)) return false;
   } else if (lastStoreAt_.isValid() && book.Service.lastDownload.At.isValid() &&
              lastStoreAt_ > book.Service.lastDownload.At) {
     // The last download is older than the last store: the snapshot is
     // taken of what the service holds now, never of what it held before
     // that store.
-    std::unique_ptr<TYContacts> fresh = DownloadForStore();
-    if (!fresh || !KeepSnapshotBeforeStore(this, *fresh, settings_)) return false;
-  } else if (!KeepSnapshotBeforeStore(this, book, settings_)) {
+    std::unique_ptr<TYContacts> fresh = downloadForStore();
+    if (!fresh || !KeepSnapshotBeforeStore(window_.DialogParent(), *fresh, settings)) return false;
+  } else if (!KeepSnapshotBeforeStore(window_.DialogParent(), book, settings)) {
     return false;
   }
   // The lines stay, but no command can reach a record while the worker holds
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
-      RunNetworkCommand([](TYContacts& b) { return b.StoreChanges(); });
+      window_.RunNetworkCommand([](TYContacts& b) { return b.StoreChanges(); });
   // The journal said that a store was under way; now it says what is left
   // pending (removed when nothing is), and whether the outcome is unknown.
-  JournalNow();
+  window_.JournalNow();
   if (book.Service.storeOutcomeUnknown) {
     lastStoreAt_ = QDateTime::currentDateTimeUtc();
     if (outcome.error) {
       try {
         std::rethrow_exception(outcome.error);
       } catch (const std::exception& error) {
-        ShowErrorBox(this, QString::fromUtf8(error.what()));
+        ShowErrorBox(window_.DialogParent(), QString::fromUtf8(error.what()));
       }
     }
-    ShowWarning(this, "StoreOutcomeUnknownMessage", OutcomeUnknownMessage(outcome.cancelled));
+    ShowWarning(window_.DialogParent(), "StoreOutcomeUnknownMessage",
+                OutcomeUnknownMessage(outcome.cancelled));
     return true;
   }
   if (outcome.error) std::rethrow_exception(outcome.error);
@@ -138,100 +130,101 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   if (outcome.cancelled || !outcome.result) return true;
   lastStoreAt_ = QDateTime::currentDateTimeUtc();
   // Entries the service answered with a failure leave their records pending.
-  StoreBtn->setEnabled(book.Service.lastStore.count(TStoreReport::Fate::refused) > 0);
+  window_.SetStoreEnabled(book.Service.lastStore.count(TStoreReport::Fate::refused) > 0);
   // Records the store removed may be gone.
-  ContactsLB->forgetRecords();
-  ReportStore(review);
+  window_.ForgetContactLines();
+  report(review);
   return true;
 }
 
-void TMainFormCont::TakeCheckedBook(TYContacts& merged) {
+void TStoreFlow::takeCheckedBook(TYContacts& merged) {
   // No line may point at a record of the book that goes.
-  ContactsLB->forgetRecords();
+  window_.ForgetContactLines();
   // The records that go are freed beside the window, which does not wait.
-  FreeInBackground(TakeMergedBook(Contacts(), merged));
-  FillGroups();
-  FillContacts(nullptr);
+  FreeInBackground(TakeMergedBook(window_.Book(), merged));
+  window_.FillGroups();
+  window_.FillContacts(nullptr);
 }
 
-std::unique_ptr<TYContacts> TMainFormCont::DownloadForStore() {
+std::unique_ptr<TYContacts> TStoreFlow::downloadForStore() {
   auto fresh = std::make_unique<TYContacts>();
   TYContacts* into = fresh.get();
   const TNetworkCommand::Outcome outcome =
-      RunNetworkCommand([into](TYContacts& b) { return DownloadServiceBook(b, *into); });
+      window_.RunNetworkCommand([into](TYContacts& b) { return DownloadServiceBook(b, *into); });
   // The download went into a book of its own: the window's records are as
   // they were, and the lines show them again.
-  ContactsLB->thaw();
+  window_.ThawContactLines();
   if (outcome.error) std::rethrow_exception(outcome.error);
   if (outcome.cancelled || !outcome.result) return nullptr;
   return fresh;
 }
 
-std::unique_ptr<TServiceCheck> TMainFormCont::CheckService(TMergeOptions options) {
+std::unique_ptr<TServiceCheck> TStoreFlow::checkService(TMergeOptions options) {
   std::unique_ptr<TServiceCheck> check;
   // The merge runs on the worker with the download: it holds the book then,
   // and the window stays free while thousands of pending records merge.
-  const TNetworkCommand::Outcome outcome = RunNetworkCommand([&check, options](TYContacts& b) {
-    auto fresh = std::make_unique<TYContacts>();
-    if (!DownloadServiceBook(b, *fresh)) return false;
-    check = std::make_unique<TServiceCheck>(b, std::move(fresh), options);
-    return true;
-  });
+  const TNetworkCommand::Outcome outcome =
+      window_.RunNetworkCommand([&check, options](TYContacts& b) {
+        auto fresh = std::make_unique<TYContacts>();
+        if (!DownloadServiceBook(b, *fresh)) return false;
+        check = std::make_unique<TServiceCheck>(b, std::move(fresh), options);
+        return true;
+      });
   // The download went into a book of its own: the window's records are as
   // they were, and the lines show them again.
-  ContactsLB->thaw();
+  window_.ThawContactLines();
   if (outcome.error) std::rethrow_exception(outcome.error);
   if (outcome.cancelled || !outcome.result) return nullptr;
   return check;
 }
 
-void TMainFormCont::RefreshKeepingChanges(const QByteArray& proxyHost, int proxyPort) {
-  TYContacts& book = Contacts();
+void TStoreFlow::refreshKeepingChanges(const QByteArray& proxyHost, int proxyPort) {
+  TYContacts& book = window_.Book();
   book.SetProxyServer(proxyHost);
   book.SetProxyPort(proxyPort);
   TMergeOptions options;
   options.outcomeUnknown = book.Service.storeOutcomeUnknown;
-  const std::unique_ptr<TServiceCheck> checked = CheckService(options);
+  const std::unique_ptr<TServiceCheck> checked = checkService(options);
   if (!checked) return;
   TServiceCheck& check = *checked;
   if (check.needsReview()) {
     TChangeReview review = BuildChangeReview(check.merged());
     // Nothing is sent here: no number of deletions to confirm.
     const TDeletionGuard noGuard{100, std::numeric_limits<int>::max()};
-    TReviewWindow window(std::move(review), noGuard, this);
+    TReviewWindow window(std::move(review), noGuard, window_.DialogParent());
     window.setAcceptText(tr("&Keep these changes"));
     window.showMerge(check.merge());
-    connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, &check, &window] {
-      RunCommand(this, [&] {
-        check.remerge(Contacts());
+    QObject::connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, &check, &window] {
+      RunCommand(window_.DialogParent(), [&] {
+        check.remerge(window_.Book());
         window.setReview(BuildChangeReview(check.merged()));
       });
     });
     if (window.exec() != QDialog::Accepted) return;
   }
-  TakeCheckedBook(check.merged());
-  StoreBtn->setEnabled(HasPendingChanges());
-  JournalNow();
+  takeCheckedBook(check.merged());
+  window_.SetStoreEnabled(window_.HasPendingChanges());
+  window_.JournalNow();
   const int pending = book.PendingChangeCount();
-  statusBar()->showMessage(
-      pending == 1 ? tr("Refreshed: 1 change not stored yet is kept.")
-                   : tr("Refreshed: %n changes not stored yet are kept.", nullptr, pending),
-      10000);
+  window_.ShowStatus(pending == 1
+                         ? tr("Refreshed: 1 change not stored yet is kept.")
+                         : tr("Refreshed: %n changes not stored yet are kept.", nullptr, pending),
+                     10000);
 }
 
-bool TMainFormCont::ReviewBeforeStore(TChangeReview& review, bool alwaysReview,
-                                      TServiceCheck* check) {
-  const TStoreSettings store = settings_ ? ReadStoreSettings(*settings_) : TStoreSettings();
+bool TStoreFlow::reviewBeforeStore(TChangeReview& review, bool alwaysReview, TServiceCheck* check) {
+  const QSettings* settings = window_.Settings();
+  const TStoreSettings store = settings ? ReadStoreSettings(*settings) : TStoreSettings();
   const bool decide = check && check->needsReview();
   if (!alwaysReview && !decide && !store.ReviewBeforeStore &&
       !ExceedsDeletionGuard(review, store.Guard))
     return true;
-  TReviewWindow window(review, store.Guard, this);
+  TReviewWindow window(review, store.Guard, window_.DialogParent());
   if (check) {
     window.showMerge(check->merge());
-    connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, check, &window] {
-      RunCommand(this, [&] {
-        check->remerge(Contacts());
+    QObject::connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, check, &window] {
+      RunCommand(window_.DialogParent(), [&] {
+        check->remerge(window_.Book());
         window.setReview(BuildChangeReview(check->merged()));
       });
     });
@@ -246,19 +239,19 @@ namespace {
 QString reviewKindText(TReviewKind kind) {
   switch (kind) {
     case TReviewKind::groupCreated:
-      return TMainFormCont::tr("Group created");
+      return TStoreFlow::tr("Group created");
     case TReviewKind::groupRenamed:
-      return TMainFormCont::tr("Group renamed");
+      return TStoreFlow::tr("Group renamed");
     case TReviewKind::groupDeleted:
-      return TMainFormCont::tr("Group deleted");
+      return TStoreFlow::tr("Group deleted");
     case TReviewKind::contactCreated:
-      return TMainFormCont::tr("Contact created");
+      return TStoreFlow::tr("Contact created");
     case TReviewKind::contactChanged:
-      return TMainFormCont::tr("Contact changed");
+      return TStoreFlow::tr("Contact changed");
     case TReviewKind::contactDeleted:
-      return TMainFormCont::tr("Contact deleted");
+      return TStoreFlow::tr("Contact deleted");
     case TReviewKind::dropped:
-      return TMainFormCont::tr("Created and deleted again, not sent");
+      return TStoreFlow::tr("Created and deleted again, not sent");
     default:
       return {};
   }
@@ -266,9 +259,9 @@ QString reviewKindText(TReviewKind kind) {
 
 }  // namespace
 
-void TMainFormCont::ReportStore(const TChangeReview& before) {
+void TStoreFlow::report(const TChangeReview& before) {
   // The store's report says what became of each record the review listed.
-  TYContacts& book = Contacts();
+  TYContacts& book = window_.Book();
   const TStoreReport& stored = book.Service.lastStore;
   QStringList accepted, refused, dropped;
   int acceptedSent = 0;  // operations, as the review counts them
@@ -289,20 +282,19 @@ void TMainFormCont::ReportStore(const TChangeReview& before) {
     if (stillPending && entry.contact) refusedContacts.insert(entry.recordId);
     if (!stillPending && entry.kind != TReviewKind::dropped) ++acceptedSent;
   }
-  FillGroups();
-  FillContacts(nullptr);
+  window_.FillGroups();
+  window_.FillContacts(nullptr);
   const int notAccepted = stored.count(TStoreReport::Fate::refused);
   if (notAccepted == 0) {
-    statusBar()->showMessage(
-        acceptedSent == 0 ? tr("Stored: there was nothing to send.")
-        : acceptedSent == 1
-            ? tr("Stored: the service accepted the change.")
-            : tr("Stored: the service accepted all %n changes.", nullptr, acceptedSent),
-        10000);
+    window_.ShowStatus(acceptedSent == 0   ? tr("Stored: there was nothing to send.")
+                       : acceptedSent == 1 ? tr("Stored: the service accepted the change.")
+                                           : tr("Stored: the service accepted all %n changes.",
+                                                nullptr, acceptedSent),
+                       10000);
     return;
   }
   QMessageBox box(QMessageBox::Warning, AppTitle(), NotAcceptedMessage(notAccepted),
-                  QMessageBox::Ok, this);
+                  QMessageBox::Ok, window_.DialogParent());
   box.setObjectName(QStringLiteral("NotAcceptedMessage"));
   box.setTextFormat(Qt::PlainText);
   constexpr int kShown = 10;
