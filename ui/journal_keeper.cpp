@@ -6,14 +6,14 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStatusBar>
+#include <QWidget>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "book_lock.h"
 #include "change_review.h"
 #include "command_guard.h"
-#include "main_window.h"
 #include "model.h"
 #include "review_window.h"
 #include "store_check.h"
@@ -74,13 +74,13 @@ QString TJournalKeeper::DefaultPath() {
   return BookJournalPath(BookDataFolder());
 }
 
-TJournalKeeper::TJournalKeeper(TMainFormCont& window, const QString& path)
-    : QObject(&window), window_(window), path_(path) {
+TJournalKeeper::TJournalKeeper(QWidget& window, TWindowHooks hooks, const QString& path)
+    : QObject(&window), window_(window), hooks_(std::move(hooks)), path_(path) {
   pause_.setSingleShot(true);
   pause_.setInterval(kPauseMs);
   connect(&pause_, &QTimer::timeout, this, [this] {
     // The book belongs to a running command: wait for its end.
-    if (window_.RunningCommand()) {
+    if (hooks_.commandRunning()) {
       pause_.start();
       return;
     }
@@ -97,8 +97,8 @@ void TJournalKeeper::RecordChanged() {
 
 void TJournalKeeper::WriteNow() {
   pause_.stop();
-  if (holding_ || window_.RunningCommand()) return;
-  const TYContacts& book = window_.Contacts();
+  if (holding_ || hooks_.commandRunning()) return;
+  const TYContacts& book = hooks_.book();
   if (JournalledCount(book) == 0) {
     removeFile();
     return;
@@ -204,10 +204,10 @@ void TJournalKeeper::OfferAtStart() {
     return;
   }
   kept_ = std::move(journal);
-  window_.statusBar()->showMessage(
-      kept_->Count() == 1 ? tr("One change from an earlier session will be applied after Connect.")
-                          : tr("%n changes from an earlier session will be applied after Connect.",
-                               nullptr, kept_->Count()));
+  hooks_.showStatus(kept_->Count() == 1
+                        ? tr("One change from an earlier session will be applied after Connect.")
+                        : tr("%n changes from an earlier session will be applied after Connect.",
+                             nullptr, kept_->Count()));
 }
 
 bool TJournalKeeper::decide(TMerge& merge, const TYContacts& mine, const TYContacts& book,
@@ -235,7 +235,7 @@ bool TJournalKeeper::decide(TMerge& merge, const TYContacts& mine, const TYConta
 bool TJournalKeeper::AfterDownload() {
   if (!kept_) return false;
   std::unique_ptr<TJournal> journal = std::move(kept_);
-  TYContacts& book = window_.Contacts();
+  TYContacts& book = hooks_.book();
   if (!(journal->Account == TJournalAccount::Of(book))) {
     setAside(QStringLiteral("other-account"),
              tr("The changes an earlier session left unstored were made for another account "
@@ -254,7 +254,7 @@ bool TJournalKeeper::AfterDownload() {
     // Nothing is lost: the file stays as it is, and the changes are offered
     // again after the next download.
     kept_ = std::move(journal);
-    window_.statusBar()->showMessage(
+    hooks_.showStatus(
         tr("The changes from an earlier session were not applied; they are offered again after "
            "the next Refresh."));
     return false;
@@ -284,6 +284,6 @@ bool TJournalKeeper::AfterDownload() {
     text += QLatin1Char(' ') +
             (merge.settled == 1 ? tr("The service held one more already.")
                                 : tr("The service held %n more already.", nullptr, merge.settled));
-  window_.statusBar()->showMessage(text);
+  hooks_.showStatus(text);
   return true;
 }
