@@ -256,7 +256,8 @@ void TestCommandOverlap::windowReadsNoRecordDuringACommand() {
   connectOk();
   TMainFormCont& w = *window_;
   TYContacts& book = w.Contacts();
-  w.ShowDeletedAct->trigger();  // deleted records stay listed until the store removes them
+  // Deleted records stay listed until the store removes them.
+  QVERIFY(testsupport::TriggerAction(w, "ShowDeletedAct"));
   if (command == QLatin1String("store")) {
     for (int i = 0; i < 3; ++i) book.GetContact(i)->MarkDeleted();
     book.GetContact(3)->SetCompany(QStringLiteral("Re-read Ltd"));
