@@ -6,18 +6,18 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStatusBar>
+#include <QWidget>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "book_lock.h"
 #include "change_review.h"
 #include "command_guard.h"
-#include "main_window.h"
 #include "model.h"
 #include "review_window.h"
 #include "store_check.h"
@@ -149,13 +149,17 @@ QString TJournalKeeper::DefaultPath() {
   return BookJournalPath(BookDataFolder());
 }
 
-TJournalKeeper::TJournalKeeper(TMainFormCont& window, const QString& path)
-    : QObject(&window), window_(window), path_(path), writer_(std::make_unique<Writer>()) {
+TJournalKeeper::TJournalKeeper(QWidget& window, TWindowHooks hooks, const QString& path)
+    : QObject(&window),
+      window_(window),
+      hooks_(std::move(hooks)),
+      path_(path),
+      writer_(std::make_unique<Writer>()) {
   pause_.setSingleShot(true);
   pause_.setInterval(kPauseMs);
   connect(&pause_, &QTimer::timeout, this, [this] {
     // The book belongs to a running command: wait for its end.
-    if (window_.RunningCommand()) {
+    if (hooks_.commandRunning()) {
       pause_.start();
       return;
     }
@@ -172,10 +176,10 @@ void TJournalKeeper::RecordChanged() {
 
 void TJournalKeeper::WriteNow() {
   pause_.stop();
-  if (holding_ || window_.RunningCommand()) return;
+  if (holding_ || hooks_.commandRunning()) return;
   // A write in the background lands before this one.
   writer_->wait();
-  const TYContacts& book = window_.Contacts();
+  const TYContacts& book = hooks_.book();
   if (JournalledCount(book) == 0) {
     removeFile();
     return;
@@ -188,8 +192,8 @@ void TJournalKeeper::WriteNow() {
 
 void TJournalKeeper::WriteInBackground() {
   pause_.stop();
-  if (holding_ || window_.RunningCommand()) return;
-  const TYContacts& book = window_.Contacts();
+  if (holding_ || hooks_.commandRunning()) return;
+  const TYContacts& book = hooks_.book();
   if (JournalledCount(book) == 0) {
     removeFile();
     return;
@@ -310,10 +314,10 @@ void TJournalKeeper::OfferAtStart() {
     return;
   }
   kept_ = std::move(journal);
-  window_.statusBar()->showMessage(
-      kept_->Count() == 1 ? tr("One change from an earlier session will be applied after Connect.")
-                          : tr("%n changes from an earlier session will be applied after Connect.",
-                               nullptr, kept_->Count()));
+  hooks_.showStatus(kept_->Count() == 1
+                        ? tr("One change from an earlier session will be applied after Connect.")
+                        : tr("%n changes from an earlier session will be applied after Connect.",
+                             nullptr, kept_->Count()));
 }
 
 bool TJournalKeeper::decide(TMerge& merge, const TYContacts& mine, const TYContacts& book,
@@ -341,7 +345,7 @@ bool TJournalKeeper::decide(TMerge& merge, const TYContacts& mine, const TYConta
 bool TJournalKeeper::AfterDownload() {
   if (!kept_) return false;
   std::unique_ptr<TJournal> journal = std::move(kept_);
-  TYContacts& book = window_.Contacts();
+  TYContacts& book = hooks_.book();
   if (!(journal->Account == TJournalAccount::Of(book))) {
     setAside(QStringLiteral("other-account"),
              tr("The changes an earlier session left unstored were made for another account "
@@ -360,7 +364,7 @@ bool TJournalKeeper::AfterDownload() {
     // Nothing is lost: the file stays as it is, and the changes are offered
     // again after the next download.
     kept_ = std::move(journal);
-    window_.statusBar()->showMessage(
+    hooks_.showStatus(
         tr("The changes from an earlier session were not applied; they are offered again after "
            "the next Refresh."));
     return false;
@@ -390,6 +394,6 @@ bool TJournalKeeper::AfterDownload() {
     text += QLatin1Char(' ') +
             (merge.settled == 1 ? tr("The service held one more already.")
                                 : tr("The service held %n more already.", nullptr, merge.settled));
-  window_.statusBar()->showMessage(text);
+  hooks_.showStatus(text);
   return true;
 }

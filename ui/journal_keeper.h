@@ -17,11 +17,12 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "journal.h"
 
-class TMainFormCont;
+class QWidget;
 class TYContacts;
 
 class TJournalKeeper : public QObject {
@@ -33,7 +34,19 @@ class TJournalKeeper : public QObject {
   // The pause after a change before the journal is written.
   static constexpr int kPauseMs = 750;
 
-  TJournalKeeper(TMainFormCont& window, const QString& path);
+  // What the keeper asks of the window whose book it keeps.
+  struct TWindowHooks {
+    // The book whose pending changes the journal holds.
+    std::function<TYContacts&()> book;
+    // Whether a command holds the book now: the keeper waits for its end.
+    std::function<bool()> commandRunning;
+    // A message in the window's status bar.
+    std::function<void(const QString&)> showStatus;
+  };
+
+  // window: the keeper's parent, and the parent of its messages and of the
+  // review window it shows.
+  TJournalKeeper(QWidget& window, TWindowHooks hooks, const QString& path);
   ~TJournalKeeper() override;
 
   QString path() const { return path_; }
@@ -87,7 +100,8 @@ class TJournalKeeper : public QObject {
   void writtenOrFailed(bool ok, const QString& error);
 
   class Writer;
-  TMainFormCont& window_;
+  QWidget& window_;
+  TWindowHooks hooks_;
   QString path_;
   QTimer pause_;
   std::unique_ptr<TJournal> kept_;

@@ -18,66 +18,16 @@
 #include "group_line.h"
 #include "model.h"
 #include "record_marks.h"
+#include "restore_flow.h"
 #include "settings.h"
+#include "store_flow.h"
+#include "vcard_commands.h"
 // The generated form names its parameter after the window's object name,
 // which is also the name of the window's global (globals.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_main_window.h"
 #pragma GCC diagnostic pop
-
-namespace {
-
-QString allContactsLine() {
-  return QCoreApplication::translate("TMainFormCont", "All contacts (not a group)");
-}
-
-// Marks the lists as changed by the window itself while it lives.
-class TProgrammatic {
- public:
-  explicit TProgrammatic(int& depth) : depth_(depth) { ++depth_; }
-  ~TProgrammatic() { --depth_; }
-  TProgrammatic(const TProgrammatic&) = delete;
-  TProgrammatic& operator=(const TProgrammatic&) = delete;
-
- private:
-  int& depth_;
-};
-
-// Suspends painting of a list while it is rebuilt.
-class TListBatch {
- public:
-  explicit TListBatch(QWidget* list) : list_(list) { list_->setUpdatesEnabled(false); }
-  ~TListBatch() { list_->setUpdatesEnabled(true); }
-  TListBatch(const TListBatch&) = delete;
-  TListBatch& operator=(const TListBatch&) = delete;
-
- private:
-  QWidget* list_;
-};
-
-int selectedRow(const QAbstractItemView* list) {
-  const QModelIndexList rows = list->selectionModel()->selectedIndexes();
-  return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-QListWidgetItem* lineFor(const QString& text, TYGroup* group) {
-  auto line = std::make_unique<QListWidgetItem>(text);
-  SetGroupOfItem(*line, Qt::UserRole, group);
-  return line.release();  // the list takes it
-}
-
-// A group line's mark: its state, a change the service refused, struck out
-// when deleted (listed only while deleted records are shown).
-void markGroupLine(QListWidgetItem& line, const TYGroup& group) {
-  line.setIcon(RecordStateIcon(group.ChangeState, group.StoreRefused));
-  line.setToolTip(RecordStateText(group.ChangeState, group.StoreRefused));
-  QFont font = line.font();
-  font.setStrikeOut(group.ChangeState == csDeleted);
-  line.setFont(font);
-}
-
-}  // namespace
 
 TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QWidget* parent)
     : QMainWindow(parent),
@@ -127,6 +77,10 @@ TMainFormCont::TMainFormCont(QSettings* settings, const QString& sessionPath, QW
 
   MainFormCont = this;
   FormCreate();
+  TWindowSide& side = *this;
+  storeFlow_ = std::make_unique<TStoreFlow>(side);
+  restoreFlow_ = std::make_unique<TRestoreFlow>(side, *storeFlow_);
+  vCardCommands_ = std::make_unique<TVCardCommands>(side);
   BuildMenus();
   wireControls();
   RestoreWindowSettings();
@@ -318,200 +272,6 @@ bool TMainFormCont::AskDiscardChanges() {
   return discard;
 }
 
-// ---- lines and records ----
-
-TYGroup* TMainFormCont::GroupOfLine(const QListWidgetItem* line) {
-  return GroupOfItem(line, Qt::UserRole);
-}
-
-TYContact* TMainFormCont::ContactOfLine(int row) const {
-  return ContactsLB->record(row);
-}
-
-QListWidgetItem* TMainFormCont::AddGroupLine(TYGroup* group) {
-  QListWidgetItem* line = lineFor(group->Name, group);
-  markGroupLine(*line, *group);
-  GroupsLB->addItem(line);
-  return line;
-}
-
-int TMainFormCont::AddContactLine(TYContact* contact) {
-  const int row = ContactsLB->insertRecord(contact);
-  UpdateContactsCaption();
-  return row;
-}
-
-int TMainFormCont::CurrentGroupRow() const {
-  return GroupsHighlightMode() ? GroupsLB->currentRow() : selectedRow(GroupsLB);
-}
-
-int TMainFormCont::CurrentContactRow() const {
-  return selectedRow(ContactsLB);
-}
-
-TYGroup* TMainFormCont::GroupFilter() const {
-  const int row = CurrentGroupRow();
-  return row >= 1 ? GroupOfLine(GroupsLB->item(row)) : nullptr;
-}
-
-TYContact* TMainFormCont::CurrentContact() const {
-  const int row = CurrentContactRow();
-  return ContactOfLine(row);
-}
-
-// ---- group list modes ----
-
-bool TMainFormCont::GroupsHighlightMode() const {
-  return GroupsLB->selectionMode() == QAbstractItemView::MultiSelection;
-}
-
-void TMainFormCont::SetGroupsHighlightMode(bool highlight) {
-  if (highlight == GroupsHighlightMode()) return;
-  TProgrammatic self(programmatic_);
-  QItemSelectionModel* selection = GroupsLB->selectionModel();
-  const int current = CurrentGroupRow();
-  const QModelIndex currentIndex =
-      current >= 0 ? GroupsLB->model()->index(current, 0) : QModelIndex();
-  if (highlight) {
-    // The selected line stays highlighted and stays the current line.
-    GroupsLB->setSelectionMode(QAbstractItemView::MultiSelection);
-    if (currentIndex.isValid())
-      selection->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
-    else
-      selection->clearCurrentIndex();
-  } else {
-    // The current line becomes the one selected line.
-    GroupsLB->setSelectionMode(QAbstractItemView::SingleSelection);
-    if (currentIndex.isValid())
-      selection->setCurrentIndex(currentIndex, QItemSelectionModel::ClearAndSelect);
-    else
-      selection->clear();
-  }
-}
-
-int TMainFormCont::HighlightedGroupLineCount() const {
-  if (!GroupsHighlightMode()) return 0;
-  return static_cast<int>(GroupsLB->selectionModel()->selectedIndexes().size());
-}
-
-void TMainFormCont::ClearGroupSelection() {
-  {
-    TProgrammatic self(programmatic_);
-    if (GroupsHighlightMode())
-      GroupsLB->selectionModel()->clearSelection();
-    else
-      GroupsLB->selectionModel()->clear();
-  }
-  UpdateGroupButtons();
-  UpdateContactButtons();
-}
-
-// ---- window operations ----
-
-void TMainFormCont::FillGroups() {
-  TYContacts& contacts = *YContactsOwned;
-  {
-    TProgrammatic self(programmatic_);
-    TListBatch batch(GroupsLB);
-    GroupsLB->clear();
-    GroupsLB->addItem(lineFor(allContactsLine(), nullptr));
-    for (int i = 0; i < contacts.GroupCount(); ++i) {
-      TYGroup* group = contacts.GetGroup(i);
-      if (group->ChangeState != csDeleted || ShowsDeleted()) AddGroupLine(group);
-    }
-    GroupsLB->selectionModel()->clear();
-  }
-  UpdateGroupButtons();
-}
-
-void TMainFormCont::FillContacts(TYGroup* filter) {
-  const int groupRow = CurrentGroupRow();
-  // A group box takes "&" for a mnemonic; a group's name is shown as it is.
-  const QString shownName = groupRow >= 1 ? GroupsLB->item(groupRow)->text().replace(
-                                                QLatin1Char('&'), QStringLiteral("&&"))
-                                          : QString();
-  contactsCaption_ =
-      groupRow >= 1 ? tr("Contacts (%1)").arg(shownName) : tr("Contacts (All contacts)");
-  TYContacts& contacts = *YContactsOwned;
-  {
-    TProgrammatic self(programmatic_);
-    std::vector<TYContact*> records;
-    records.reserve(size_t(contacts.ContactCount()));
-    for (int i = 0; i < contacts.ContactCount(); ++i) {
-      TYContact* contact = contacts.GetContact(i);
-      if (contact->ChangeState == csDeleted && !ShowsDeleted()) continue;
-      if (filter && !contact->InGroup(*filter)) continue;
-      records.push_back(contact);
-    }
-    ContactsLB->setRecords(records);
-    ContactsLB->selectionModel()->clear();
-  }
-  UpdateContactsCaption();
-  UpdateContactButtons();
-  UpdateStatusBar();
-}
-
-void TMainFormCont::UpdateContactsCaption() {
-  QString caption = contactsCaption_.isEmpty() ? tr("Contacts") : contactsCaption_;
-  if (!contactsCaption_.isEmpty() && !ContactsLB->searchText().trimmed().isEmpty()) {
-    const QLocale locale;
-    caption +=
-        tr(" \u2014 %1 of %2")
-            .arg(locale.toString(ContactsLB->count()), locale.toString(ContactsLB->totalCount()));
-  }
-  GroupBox1->setTitle(caption);
-}
-
-void TMainFormCont::UpdateContactButtons() {
-  // A deleted contact (listed while deleted records are shown) can only be
-  // reverted.
-  const TYContact* current = CurrentContact();
-  const bool hasLine = current && current->ChangeState != csDeleted;
-  ConEditBtn->setEnabled(hasLine);
-  ConDeleteBtn->setEnabled(hasLine);
-  ConAddGrBtn->setEnabled(hasLine);
-  ConRemGrBtn->setEnabled(hasLine && HighlightedGroupLineCount() > 1);
-  appliedContactRow_ = CurrentContactRow();
-  appliedContactCount_ = ContactsLB->count();
-  UpdateRevertCommands();
-}
-
-void TMainFormCont::UpdateGroupButtons() {
-  // In highlight mode the current line is only the line with the focus; the
-  // highlighted lines are the selected contact's groups. "Edit..." and
-  // "Delete" act on a group line the user sees selected, so they wait for a
-  // click on the group list, which ends highlight mode.
-  const TYGroup* group = GroupFilter();
-  const bool groupLine = !GroupsHighlightMode() && CurrentGroupRow() >= 1 &&
-                         !(group && group->ChangeState == csDeleted);
-  GrEditBtn->setEnabled(groupLine);
-  GrDeleteBtn->setEnabled(groupLine);
-  appliedGroupRow_ = CurrentGroupRow();
-  appliedGroupCount_ = GroupsLB->count();
-  UpdateRevertCommands();
-}
-
-void TMainFormCont::UpdateRevertCommands() {
-  if (!ConRevertAct || !GrRevertAct || !YContactsOwned || runningCommand_) return;
-  const TYContact* contact = CurrentContact();
-  ConRevertAct->setEnabled(contact && contact->ChangeState != csUnchanged);
-  const TYGroup* group = GroupsHighlightMode() ? nullptr : GroupFilter();
-  GrRevertAct->setEnabled(group && group->ChangeState != csUnchanged);
-}
-
-void TMainFormCont::groupLinesChanged() {
-  // While a command holds the book, no line's record is read.
-  if (programmatic_ > 0 || runningCommand_) return;
-  if (CurrentGroupRow() != appliedGroupRow_ || GroupsLB->count() != appliedGroupCount_)
-    UpdateGroupButtons();
-}
-
-void TMainFormCont::contactLinesChanged() {
-  if (programmatic_ > 0 || runningCommand_) return;
-  if (CurrentContactRow() != appliedContactRow_ || ContactsLB->count() != appliedContactCount_)
-    UpdateContactButtons();
-}
-
 // ---- handlers ----
 
 void TMainFormCont::ConnectBtnClick() {
@@ -537,7 +297,7 @@ void TMainFormCont::ConnectBtnClick() {
   if (HasPendingChanges()) {
     switch (AskKeepChanges()) {
       case TKeepChanges::keep:
-        RefreshKeepingChanges(proxyHost, proxyPort);
+        storeFlow_->refreshKeepingChanges(proxyHost, proxyPort);
         return;
       case TKeepChanges::discard:
         DiscardJournal();
@@ -597,80 +357,4 @@ void TMainFormCont::ConnectBtnClick() {
 void TMainFormCont::CheckBox1Click() {
   ProxyEd->setEnabled(CheckBox1->isChecked());
   PortEd->setEnabled(ProxyEd->isEnabled());
-}
-
-void TMainFormCont::GroupsLBClick() {
-  SetGroupsHighlightMode(false);
-  UpdateGroupButtons();
-  FillContacts(GroupFilter());
-}
-
-void TMainFormCont::ContactsLBClick() {
-  SetGroupsHighlightMode(true);
-  GrEditBtn->setEnabled(false);
-  GrDeleteBtn->setEnabled(false);
-  const TYContact* contact = CurrentContact();
-  {
-    TProgrammatic self(programmatic_);
-    QItemSelectionModel* selection = GroupsLB->selectionModel();
-    const int remembered = GroupsLB->currentRow();
-    const QAbstractItemModel* model = GroupsLB->model();
-    QItemSelection highlights;
-    if (GroupsLB->count() > 0) highlights.select(model->index(0, 0), model->index(0, 0));
-    for (int row = 1; row < GroupsLB->count(); ++row) {
-      const TYGroup* group = GroupOfLine(GroupsLB->item(row));
-      if (contact && group && contact->InGroup(*group))
-        highlights.select(model->index(row, 0), model->index(row, 0));
-    }
-    selection->select(highlights, QItemSelectionModel::ClearAndSelect);
-    if (remembered >= 0)
-      selection->setCurrentIndex(model->index(remembered, 0), QItemSelectionModel::NoUpdate);
-    else
-      selection->clearCurrentIndex();
-    appliedGroupRow_ = CurrentGroupRow();
-    appliedGroupCount_ = GroupsLB->count();
-  }
-  UpdateContactButtons();
-}
-
-void TMainFormCont::ConDeleteBtnClick() {
-  const int row = CurrentContactRow();
-  if (row < 0) return;
-  TYContact* contact = ContactOfLine(row);
-  if (contact->ChangeState == csDeleted) return;
-  contact->MarkDeleted();
-  {
-    TProgrammatic self(programmatic_);
-    if (ShowsDeleted())
-      ContactsLB->refreshRecord(contact);
-    else
-      ContactsLB->removeLine(row);
-    ContactsLB->selectionModel()->clear();
-  }
-  UpdateContactsCaption();
-  StoreBtn->setEnabled(true);
-  UpdateContactButtons();
-}
-
-void TMainFormCont::GrDeleteBtnClick() {
-  const int row = CurrentGroupRow();
-  if (row < 1) return;
-  TYGroup* group = GroupOfLine(GroupsLB->item(row));
-  if (!group || group->ChangeState == csDeleted) return;
-  group->Delete();
-  {
-    TProgrammatic self(programmatic_);
-    if (ShowsDeleted())
-      markGroupLine(*GroupsLB->item(row), *group);
-    else
-      std::unique_ptr<QListWidgetItem>(GroupsLB->takeItem(row));
-    if (GroupsHighlightMode())
-      GroupsLB->selectionModel()->clearCurrentIndex();
-    else
-      GroupsLB->selectionModel()->clear();
-  }
-  StoreBtn->setEnabled(true);
-  UpdateGroupButtons();
-  // A highlighted line may have gone with the group.
-  UpdateContactButtons();
 }

@@ -12,6 +12,7 @@
 
 #include "command_guard.h"
 #include "network_command.h"
+#include "window_side.h"
 
 #include "session_store.h"
 
@@ -29,18 +30,22 @@ class QGroupBox;
 class QKeyEvent;
 class TContactList;
 class TJournalKeeper;
-class TServiceCheck;
-struct TMergeOptions;
+class TRestoreFlow;
+class TStoreFlow;
+class TVCardCommands;
 class TYContacts;
 class TYGroup;
 class TYContact;
-struct TChangeReview;
 
 namespace Ui {
 class MainFormCont;
 }
 
-class TMainFormCont : public QMainWindow {
+// The window keeps its controls and its lists; the store, restore and
+// revert, and the vCard commands are flows of their own (store_flow.h,
+// restore_flow.h, vcard_commands.h) that its slots call and that see the
+// window only as a TWindowSide.
+class TMainFormCont : public QMainWindow, private TWindowSide {
   Q_OBJECT
 
  public:
@@ -53,17 +58,17 @@ class TMainFormCont : public QMainWindow {
 
   TYContacts& Contacts() { return *YContactsOwned; }
 
-  // Window operations (also used by the dialog commands).
-  void FillGroups();
-  void FillContacts(TYGroup* filter);
+  // Window operations (also used by the dialog commands); main_window_lists.cpp.
+  void FillGroups() override;
+  void FillContacts(TYGroup* filter) override;
   void UpdateContactButtons();
   void UpdateGroupButtons();
   // The group of the group list's current line; nullptr for the first line or none.
-  TYGroup* GroupFilter() const;
-  TYContact* CurrentContact() const;
+  TYGroup* GroupFilter() const override;
+  TYContact* CurrentContact() const override;
   // Highlight mode (multiple selection) or single selection of the group list.
   void SetGroupsHighlightMode(bool highlight);
-  bool GroupsHighlightMode() const;
+  bool GroupsHighlightMode() const override;
   int HighlightedGroupLineCount() const;
 
   // The current line of each list, or -1. In single selection a list's
@@ -90,7 +95,7 @@ class TMainFormCont : public QMainWindow {
   // typed, how many of its contacts are shown.
   void UpdateContactsCaption();
   // The counts of contacts and groups and the pending changes by kind.
-  void UpdateStatusBar();
+  void UpdateStatusBar() override;
   // "3 new, 5 changed, 1 deleted", or "no changes to store".
   QString PendingChangesText() const;
 
@@ -100,7 +105,7 @@ class TMainFormCont : public QMainWindow {
   bool ShowsDeleted() const;
 
   // Whether any record is pending, whatever the state of "Store changes".
-  bool HasPendingChanges() const;
+  bool HasPendingChanges() const override;
   // Asks "Discard the changes that have not been stored?"; true for Yes.
   bool AskDiscardChanges();
   // Before a Refresh with pending changes: "Keep my changes" (the default),
@@ -182,12 +187,14 @@ class TMainFormCont : public QMainWindow {
   // main_window.cpp
   void ConnectBtnClick();
   void CheckBox1Click();
+  // main_window_lists.cpp
   void GroupsLBClick();
   void ContactsLBClick();
   void ConDeleteBtnClick();
   void GrDeleteBtnClick();
 
-  // main_window_commands.cpp: the commands that open dialogs, and the store.
+  // main_window_commands.cpp: the commands that open dialogs, and the store,
+  // revert and restore, which call their flows.
   void ConAddBtnClick();
   void ConEditBtnClick();
   void ContactsLBDblClick();
@@ -210,7 +217,7 @@ class TMainFormCont : public QMainWindow {
   void QuitClick();
   void AboutClick();
 
-  // main_window_vcard.cpp
+  // main_window_commands.cpp: the vCard commands.
   void ImportClick();
   void ExportClick();
   // main_window_tidy.cpp
@@ -222,6 +229,18 @@ class TMainFormCont : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Marks the lists as changed by the window itself while it lives.
+  class TProgrammatic {
+   public:
+    explicit TProgrammatic(int& depth) : depth_(depth) { ++depth_; }
+    ~TProgrammatic() { --depth_; }
+    TProgrammatic(const TProgrammatic&) = delete;
+    TProgrammatic& operator=(const TProgrammatic&) = delete;
+
+   private:
+    int& depth_;
+  };
+
   void FormCreate();
   // main_window_tidy.cpp: the contacts of the selected lines (deleted ones
   // left out), in the order of the lines; the merge window for contacts,
@@ -248,44 +267,24 @@ class TMainFormCont : public QMainWindow {
   // a change this window did not make itself.
   void groupLinesChanged();
   void contactLinesChanged();
-  // Reviews (when the settings or alwaysReview ask for it), keeps a
-  // snapshot, stores and reports. False when the user cancelled before
-  // anything was sent.
-  bool StoreWithReview(bool alwaysReview);
-  // check: the check before the store, whose conflicts the window decides;
-  // review: on Send, what the window showed last.
-  bool ReviewBeforeStore(TChangeReview& review, bool alwaysReview, TServiceCheck* check);
-  // The book as the service holds it now, downloaded with this book's
-  // session into a book of its own (the check before a store); nullptr when
-  // the download was refused or cancelled.
-  std::unique_ptr<TYContacts> DownloadForStore();
-  // The check before a store or a Refresh that keeps changes: the service's
-  // book downloaded and the pending changes merged into it, both on the
-  // worker. Null when the download failed or was cancelled.
-  // With review, the merged book's review is made there as well.
-  std::unique_ptr<TServiceCheck> CheckService(TMergeOptions options,
-                                              TChangeReview* review = nullptr);
-  // The book the check merged takes the place of the window's records, and
-  // the lists show it.
-  void TakeCheckedBook(TYContacts& merged);
-  // The snapshot before a store of from's last download, written on a
-  // command's worker (KeepSnapshotBeforeStore). After a write that succeeded
-  // the lines stay frozen for the store that follows.
-  bool KeepSnapshot(const TYContacts& from);
-  // Refresh with "Keep my changes": downloads, merges the pending records
-  // into the fresh book (the conflicts decided in the review window), and
-  // shows the result; Cancel there leaves everything as it was.
-  void RefreshKeepingChanges(const QByteArray& proxyHost, int proxyPort);
-  // The review window before a store (on by default, whenever alwaysReview,
-  // and whenever the store deletes more contacts than the guard allows);
-  // false when the user cancelled. Building the review only reads records.
-  // After a store that the service answered: which of the records pending
-  // before were accepted, marks the refused ones and tells the user.
-  void ReportStore(const TChangeReview& before);
+  // TWindowSide, for the flows (main_window_lists.cpp).
+  TYContacts& Book() override { return Contacts(); }
+  QWidget* DialogParent() override { return this; }
+  const QSettings* Settings() const override { return settings_; }
+  void ForgetContactLines() override;
+  void ThawContactLines() override;
+  void FreezeContactLines() override;
+  TLineEntries TakeLineEntries() override;
+  void AdoptLineEntries(TLineEntries entries) override;
+  std::vector<TYContact*> SelectedLines() const override;
+  void SelectContact(const TYContact* contact) override;
+  void SelectGroup(const TYGroup* group) override;
+  void SetStoreEnabled(bool enabled) override;
+  void ShowStatus(const QString& text, int timeoutMs) override;
   // After every command: the status bar, and the journal after a pause.
   void CommandDone();
   // The journal at once (an editor closed with OK, a store ended).
-  void JournalNow();
+  void JournalNow() override;
   // A write still waiting for its pause happens now (the window closes).
   void FlushJournal();
   // The user discarded the pending changes: the journal goes too.
@@ -293,14 +292,11 @@ class TMainFormCont : public QMainWindow {
   // After a successful download: applies a journal the user kept.
   void JournalAfterDownload();
   // Runs work on a worker thread with the progress window (network_command.h).
-  TNetworkCommand::Outcome RunNetworkCommand(const std::function<bool(TYContacts&)>& work);
+  TNetworkCommand::Outcome RunNetworkCommand(const std::function<bool(TYContacts&)>& work) override;
 
   QString sessionPath_;
   int programmatic_ = 0;  // > 0 while this window changes its lists itself
   bool connecting_ = false;
-  // When a store last reached the service (a snapshot is never taken of a
-  // download older than that).
-  QDateTime lastStoreAt_;
   QPointer<TNetworkCommand> runningCommand_;
   bool closeWhenIdle_ = false;  // the user closed the window during a command
   int appliedGroupRow_ = -1, appliedGroupCount_ = 0;
@@ -312,6 +308,9 @@ class TMainFormCont : public QMainWindow {
   QSettings* settings_;
   std::unique_ptr<TYContacts> YContactsOwned;
   std::unique_ptr<TSessionStore> SessionStore;
+  std::unique_ptr<TStoreFlow> storeFlow_;
+  std::unique_ptr<TRestoreFlow> restoreFlow_;
+  std::unique_ptr<TVCardCommands> vCardCommands_;
 };
 
 template <typename Sender, typename Signal>

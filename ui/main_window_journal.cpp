@@ -11,7 +11,11 @@
 
 void TMainFormCont::EnableJournal(const QString& path) {
   delete journal_;
-  journal_ = new TJournalKeeper(*this, path);
+  journal_ = new TJournalKeeper(*this,
+                                {[this]() -> TYContacts& { return Contacts(); },
+                                 [this] { return RunningCommand() != nullptr; },
+                                 [this](const QString& text) { ShowStatus(text, 0); }},
+                                path);
   // A store notes in the journal that it is under way before its upload.
   Contacts().Service.onUploadStarting =
       [keeper = QPointer<TJournalKeeper>(journal_)](const TYContacts& book) {

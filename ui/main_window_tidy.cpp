@@ -18,15 +18,9 @@
 #include "plain_message.h"
 
 std::vector<TYContact*> TMainFormCont::SelectedContacts() const {
-  std::vector<int> rows;
-  for (const QModelIndex& index : ContactsLB->selectionModel()->selectedIndexes())
-    rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  std::vector<TYContact*> contacts;
-  for (const int row : rows)
-    if (TYContact* contact = ContactOfLine(row); contact && contact->ChangeState != csDeleted)
-      contacts.push_back(contact);
+  std::vector<TYContact*> contacts = SelectedLines();
+  std::erase_if(contacts,
+                [](const TYContact* contact) { return contact->ChangeState == csDeleted; });
   return contacts;
 }
 
@@ -37,11 +31,7 @@ bool TMainFormCont::MergeContacts(const std::vector<TYContact*>& contacts) {
   form.merge().apply();
   ContactsLB->forgetRecords();
   FillContacts(GroupFilter());
-  const int row = ContactsLB->rowOf(kept);
-  if (row >= 0) {
-    ContactsLB->setCurrentRow(row);
-    ContactsLBClick();
-  }
+  SelectContact(kept);
   StoreBtn->setEnabled(true);
   JournalNow();
   statusBar()->showMessage(

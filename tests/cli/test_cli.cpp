@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "book_lock.h"
+#include "cli_process.h"
 #include "emulator.h"
 #include "session_file.h"
 #include "snapshots.h"
@@ -40,11 +41,7 @@ const char kBook[] = R"({
        {"id": "31", "type": "name", "value": {"givenName": "Émile", "familyName": "Zola\tTab"}}]}]
 })";
 
-struct TResult {
-  int status = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using TResult = testsupport::CliResult;
 
 }  // namespace
 
@@ -93,65 +90,33 @@ void TestCli::init() {
   home_ = std::make_unique<QTemporaryDir>();
   QVERIFY(home_->isValid());
   settings_ = home_->filePath(QStringLiteral("pellucard.ini"));
-  QFile file(settings_);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[Service]\nConsumerKey=" + emulator_->consumerKey() +
-             "\nConsumerSecret=" + emulator_->consumerSecret() +
-             "\nLoginHost=" + emulator_->loginHost() + "\nApiHost=" + emulator_->apiHost() +
-             "\nCaFile=" + emulator_->caFile().toUtf8() + "\n");
+  QVERIFY(testsupport::WriteCliSettings(settings_, *emulator_));
 }
 
 QProcessEnvironment TestCli::environment() const {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home_->filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->filePath(QStringLiteral("config")));
-  return env;
+  return testsupport::CliEnvironment(home_->path());
 }
 
 TResult TestCli::cli(const QStringList& args, const QByteArray& input) {
-  QProcess process;
-  process.setProcessEnvironment(environment());
-  process.setWorkingDirectory(home_->path());
-  process.start(QStringLiteral(PELLUCARD_CLI), args);
-  if (!process.waitForStarted(20000)) return {};
-  process.write(input);
-  process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished(5000);
-    return {};
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardOutput(), process.readAllStandardError()};
+  return testsupport::RunCli(QStringLiteral(PELLUCARD_CLI), environment(), home_->path(), args,
+                             input);
 }
 
 void TestCli::signIn() {
-  QProcess process;
-  process.setProcessEnvironment(environment());
-  process.setWorkingDirectory(home_->path());
-  process.start(QStringLiteral(PELLUCARD_CLI),
-                {QStringLiteral("--config"), settings_, QStringLiteral("sign-in")});
-  QVERIFY(process.waitForStarted(20000));
   // The address comes first; the service's page then shows the code.
-  QByteArray out;
-  while (!out.contains('\n')) {
-    QVERIFY2(process.waitForReadyRead(30000), process.readAllStandardError().constData());
-    out += process.readAllStandardOutput();
-  }
-  QVERIFY2(out.startsWith("https://"), out.constData());
-  const QByteArray verifier = emulator_->approve();
-  process.write(verifier + '\n');
-  process.closeWriteChannel();
-  QVERIFY(process.waitForFinished(60000));
-  const QByteArray err = process.readAllStandardError();
-  QVERIFY2(process.exitCode() == 0, err.constData());
-  out += process.readAllStandardOutput();
+  QByteArray verifier;
+  const TResult result =
+      testsupport::RunCliSignIn(QStringLiteral(PELLUCARD_CLI), environment(), home_->path(),
+                                {QStringLiteral("--config"), settings_, QStringLiteral("sign-in")},
+                                [&] { return verifier = emulator_->approve(); });
+  QVERIFY2(result.out.startsWith("https://"), result.out.constData());
+  QVERIFY2(result.status == 0, result.err.constData());
   const TSessionFile session(home_->filePath(QStringLiteral("LastSession.ini")));
   const QByteArray secret = session.readString("Session", "TokenSecret");
   QVERIFY(!secret.isEmpty());
   QVERIFY(!session.readString("Session", "Token").isEmpty());
   // Neither the secret nor the code the user typed is printed.
-  for (const QByteArray& printed : {out, err}) {
+  for (const QByteArray& printed : {result.out, result.err}) {
     QVERIFY(!printed.contains(secret));
     QVERIFY(!printed.contains(verifier));
   }

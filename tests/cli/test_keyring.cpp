@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "cli_process.h"
 #include "emulator.h"
 #include "file_checks.h"
 #include "secret_service.h"
@@ -32,11 +33,7 @@ const char kBook[] = R"({
        {"id": "11", "type": "name", "value": {"givenName": "Ada", "familyName": "Lovelace"}}]}]
 })";
 
-struct TResult {
-  int status = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using TResult = testsupport::CliResult;
 
 enum class TBus { Keyring, None };
 
@@ -90,13 +87,7 @@ void TestKeyring::init() {
   QVERIFY(home_->isValid());
   QDir(home_->path()).mkpath(QStringLiteral("runtime"));
   settings_ = home_->filePath(QStringLiteral("config/pellucard.ini"));
-  QDir(home_->path()).mkpath(QStringLiteral("config"));
-  QFile file(settings_);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[Service]\nConsumerKey=" + emulator_->consumerKey() +
-             "\nConsumerSecret=" + emulator_->consumerSecret() +
-             "\nLoginHost=" + emulator_->loginHost() + "\nApiHost=" + emulator_->apiHost() +
-             "\nCaFile=" + emulator_->caFile().toUtf8() + "\n");
+  QVERIFY(testsupport::WriteCliSettings(settings_, *emulator_));
 }
 
 void TestKeyring::cleanup() {
@@ -104,48 +95,23 @@ void TestKeyring::cleanup() {
 }
 
 QProcessEnvironment TestKeyring::environment(TBus bus) const {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home_->filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->filePath(QStringLiteral("config")));
+  const QProcessEnvironment env = testsupport::CliEnvironment(home_->path());
   return bus == TBus::Keyring
              ? keyring_->environment(env)
              : testsupport::WithoutSessionBus(env, home_->filePath(QStringLiteral("runtime")));
 }
 
 TResult TestKeyring::cli(TBus bus, const QStringList& args, const QByteArray& input) {
-  QProcess process;
-  process.setProcessEnvironment(environment(bus));
-  process.setWorkingDirectory(home_->path());
-  process.start(QStringLiteral(PELLUCARD_CLI),
-                QStringList{QStringLiteral("--config"), settings_} + args);
-  if (!process.waitForStarted(20000)) return {};
-  process.write(input);
-  process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished(5000);
-    return {};
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardOutput(), process.readAllStandardError()};
+  return testsupport::RunCli(QStringLiteral(PELLUCARD_CLI), environment(bus), home_->path(),
+                             QStringList{QStringLiteral("--config"), settings_} + args, input);
 }
 
 void TestKeyring::signIn(TBus bus) {
-  QProcess process;
-  process.setProcessEnvironment(environment(bus));
-  process.setWorkingDirectory(home_->path());
-  process.start(QStringLiteral(PELLUCARD_CLI),
-                {QStringLiteral("--config"), settings_, QStringLiteral("sign-in")});
-  QVERIFY(process.waitForStarted(20000));
-  QByteArray out;
-  while (!out.contains('\n')) {
-    QVERIFY2(process.waitForReadyRead(30000), process.readAllStandardError().constData());
-    out += process.readAllStandardOutput();
-  }
-  process.write(emulator_->approve() + '\n');
-  process.closeWriteChannel();
-  QVERIFY(process.waitForFinished(60000));
-  QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+  const TResult result =
+      testsupport::RunCliSignIn(QStringLiteral(PELLUCARD_CLI), environment(bus), home_->path(),
+                                {QStringLiteral("--config"), settings_, QStringLiteral("sign-in")},
+                                [this] { return emulator_->approve(); });
+  QVERIFY2(result.status == 0, result.err.constData());
 }
 
 QByteArray TestKeyring::secretInKeyring() const {

@@ -34,8 +34,8 @@
 #include "model.h"
 #include "progress_window.h"
 #include "prompts.h"
-#include "service_settings.h"
 #include "settings.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -106,51 +106,35 @@ class TestCommandOverlap : public QObject {
   void slow(const QByteArray& path, const char* method, int seconds);
   int puts();
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<QSettings> settings_;
-  std::unique_ptr<testsupport::Emulator> emulator_;
-  std::unique_ptr<TMainFormCont> window_;
+  testsupport::WindowFixture fixture_;
+  TMainFormCont* window_ = nullptr;  // the fixture's
   TApprover prompts_;
 };
 
 void TestCommandOverlap::initTestCase() {
-  emulator_ = std::make_unique<testsupport::Emulator>();
-  prompts_.emulator = emulator_.get();
+  prompts_.emulator = &fixture_.emulator();
   InstallDesktopPrompts(&prompts_);
 }
 
 void TestCommandOverlap::cleanupTestCase() {
   InstallDesktopPrompts(nullptr);
-  emulator_.reset();
 }
 
 void TestCommandOverlap::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
+  QVERIFY(fixture_.begin());
   TNetworkCommand::progressDelayMs() = 0;
 }
 
 void TestCommandOverlap::cleanup() {
-  window_.reset();
-  settings_.reset();
-  emulator_->clearFaults();
-  emulator_->reset();
-  dir_.reset();
+  window_ = nullptr;
+  fixture_.end();
   TNetworkCommand::progressDelayMs() = 300;
 }
 
 void TestCommandOverlap::openWindow(bool review) {
-  const QString path = dir_->filePath(QStringLiteral("pellucard.ini"));
-  {
-    QSettings file(path, QSettings::IniFormat);
-    testsupport::WriteServiceSettings(file, *emulator_);
-    file.setValue(QLatin1String(SettingsKey::ReviewBeforeStore), review);
-  }
-  settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-  window_ = std::make_unique<TMainFormCont>(settings_.get(),
-                                            dir_->filePath(QStringLiteral("LastSession.ini")));
-  window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  fixture_.settings().setValue(QLatin1String(SettingsKey::ReviewBeforeStore), review);
+  window_ = &fixture_.open();
+  QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestCommandOverlap::connectOk() {
@@ -160,15 +144,15 @@ void TestCommandOverlap::connectOk() {
 }
 
 void TestCommandOverlap::slow(const QByteArray& path, const char* method, int seconds) {
-  emulator_->fault(QJsonObject{{QStringLiteral("path"), QString::fromLatin1(path)},
-                               {QStringLiteral("method"), QLatin1String(method)},
-                               {QStringLiteral("kind"), QStringLiteral("delay")},
-                               {QStringLiteral("seconds"), seconds}});
+  fixture_.emulator().fault(QJsonObject{{QStringLiteral("path"), QString::fromLatin1(path)},
+                                        {QStringLiteral("method"), QLatin1String(method)},
+                                        {QStringLiteral("kind"), QStringLiteral("delay")},
+                                        {QStringLiteral("seconds"), seconds}});
 }
 
 int TestCommandOverlap::puts() {
   int count = 0;
-  for (const QJsonValue& entry : emulator_->requests())
+  for (const QJsonValue& entry : fixture_.emulator().requests())
     if (entry.toObject().value(QStringLiteral("method")).toString() == QLatin1String("PUT"))
       ++count;
   return count;
@@ -206,8 +190,8 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused() {
   w.ContactsLB->setFocus();
   w.StoreBtn->setEnabled(true);
   const int contactsBefore = book.ContactCount();
-  emulator_->clearRequests();
-  slow(emulator_->apiPath("contacts"), "PUT", 1);
+  fixture_.emulator().clearRequests();
+  slow(fixture_.emulator().apiPath("contacts"), "PUT", 1);
 
   bool tried = false;
   TWhileRunning during(w, [&] {
@@ -250,7 +234,7 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused() {
   QVERIFY(w.SearchEd->isEnabled());
   QVERIFY(w.ConnectBtn->isEnabled());
   // The service holds the new contact once.
-  emulator_->clearFaults();
+  fixture_.emulator().clearFaults();
   w.ConnectBtn->click();
   QCOMPARE(countNamed(w.Contacts(), QStringLiteral("Only Once")), 1);
 }
@@ -272,7 +256,8 @@ void TestCommandOverlap::windowReadsNoRecordDuringACommand() {
   connectOk();
   TMainFormCont& w = *window_;
   TYContacts& book = w.Contacts();
-  w.ShowDeletedAct->trigger();  // deleted records stay listed until the store removes them
+  // Deleted records stay listed until the store removes them.
+  QVERIFY(testsupport::TriggerAction(w, "ShowDeletedAct"));
   if (command == QLatin1String("store")) {
     for (int i = 0; i < 3; ++i) book.GetContact(i)->MarkDeleted();
     book.GetContact(3)->SetCompany(QStringLiteral("Re-read Ltd"));
@@ -289,7 +274,8 @@ void TestCommandOverlap::windowReadsNoRecordDuringACommand() {
     return model->data(model->index(0, 0), Qt::ToolTipRole).toString();
   };
   const QString tipBefore = tipOfFirstLine();
-  slow(emulator_->apiPath("contacts"), command == QLatin1String("store") ? "PUT" : "GET", 1);
+  slow(fixture_.emulator().apiPath("contacts"), command == QLatin1String("store") ? "PUT" : "GET",
+       1);
 
   QStringList seenDuring;
   QStringList accessibleNames;
@@ -358,7 +344,7 @@ void TestCommandOverlap::progressNeverCoversAWaitingDialog() {
   connectOk();
   TMainFormCont& w = *window_;
   TNetworkCommand::progressDelayMs() = progressDelayMs;
-  slow(emulator_->apiPath("contacts"), "GET", 1);
+  slow(fixture_.emulator().apiPath("contacts"), "GET", 1);
 
   QPointer<QMessageBox> question;
   bool progressOverQuestion = false;

@@ -39,6 +39,7 @@
 #include "model.h"
 #include "prompts.h"
 #include "qt_prompts.h"
+#include "service_settings.h"
 #include "tinyproxy.h"
 
 using modal::Child;
@@ -286,18 +287,11 @@ std::unique_ptr<TMainFormCont> TestMainWindow::openWindow() {
 }
 
 void TestMainWindow::writeServiceSettings(bool consumer, bool hosts) {
-  testsupport::Emulator& emu = emulator();
+  using Parts = testsupport::ServiceSettingParts;
   QSettings file(settingsPath_, QSettings::IniFormat);
-  if (consumer) {
-    file.setValue(QStringLiteral("Service/ConsumerKey"), QString::fromLatin1(emu.consumerKey()));
-    file.setValue(QStringLiteral("Service/ConsumerSecret"),
-                  QString::fromLatin1(emu.consumerSecret()));
-  }
-  if (hosts) {
-    file.setValue(QStringLiteral("Service/LoginHost"), QString::fromLatin1(emu.loginHost()));
-    file.setValue(QStringLiteral("Service/ApiHost"), QString::fromLatin1(emu.apiHost()));
-  }
-  file.setValue(QStringLiteral("Service/CaFile"), emu.caFile());
+  testsupport::WriteServiceSettings(file, emulator(),
+                                    Parts(int(consumer ? Parts::consumer : Parts::none) |
+                                          int(hosts ? Parts::hosts : Parts::none)));
   file.sync();
   QCOMPARE(file.status(), QSettings::NoError);
 }

@@ -28,8 +28,8 @@
 #include "progress_window.h"
 #include "prompts.h"
 #include "qt_prompts.h"
-#include "service_settings.h"
 #include "session_file.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -123,53 +123,38 @@ class TestNetworkCommands : public QObject {
   void codePromptShowsOnlyWebAddresses();
 
  private:
-  std::unique_ptr<TMainFormCont> openWindow();
+  // The window, kept by the fixture until the test ends.
+  TMainFormCont* openWindow();
   void connectOk(TMainFormCont& window);
   void delay(const QByteArray& path, const char* method, int seconds);
   QJsonArray faultedRequests();
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<QSettings> settings_;
-  std::unique_ptr<testsupport::Emulator> emulator_;
+  testsupport::WindowFixture fixture_;
   TRecordingPrompts prompts_;
 };
 
 void TestNetworkCommands::initTestCase() {
-  emulator_ = std::make_unique<testsupport::Emulator>();
   InstallDesktopPrompts(&prompts_);
 }
 
 void TestNetworkCommands::cleanupTestCase() {
   InstallDesktopPrompts(nullptr);
-  emulator_.reset();
 }
 
 void TestNetworkCommands::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  const QString settingsPath = dir_->filePath(QStringLiteral("pellucard.ini"));
-  QSettings file(settingsPath, QSettings::IniFormat);
-  testsupport::WriteServiceSettings(file, *emulator_);
-  file.sync();
-  settings_ = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
+  QVERIFY(fixture_.begin());
   prompts_ = TRecordingPrompts();
-  prompts_.code = [this] { return emulator_->approve(); };
+  prompts_.code = [this] { return fixture_.emulator().approve(); };
 }
 
 void TestNetworkCommands::cleanup() {
-  emulator_->clearFaults();
-  emulator_->reset();
-  settings_.reset();
-  dir_.reset();
+  fixture_.end();
 }
 
-std::unique_ptr<TMainFormCont> TestNetworkCommands::openWindow() {
-  auto window = std::make_unique<TMainFormCont>(settings_.get(),
-                                                dir_->filePath(QStringLiteral("LastSession.ini")));
-  prompts_.window = window.get();
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
-  return window;
+TMainFormCont* TestNetworkCommands::openWindow() {
+  TMainFormCont& window = fixture_.open();
+  prompts_.window = &window;
+  return &window;
 }
 
 void TestNetworkCommands::connectOk(TMainFormCont& window) {
@@ -179,16 +164,16 @@ void TestNetworkCommands::connectOk(TMainFormCont& window) {
 }
 
 void TestNetworkCommands::delay(const QByteArray& path, const char* method, int seconds) {
-  emulator_->fault(QJsonObject{{QStringLiteral("path"), QString::fromLatin1(path)},
-                               {QStringLiteral("method"), QLatin1String(method)},
-                               {QStringLiteral("kind"), QStringLiteral("delay")},
-                               {QStringLiteral("seconds"), seconds}});
+  fixture_.emulator().fault(QJsonObject{{QStringLiteral("path"), QString::fromLatin1(path)},
+                                        {QStringLiteral("method"), QLatin1String(method)},
+                                        {QStringLiteral("kind"), QStringLiteral("delay")},
+                                        {QStringLiteral("seconds"), seconds}});
 }
 
 // The requests that met a fault and have been answered (or given up).
 QJsonArray TestNetworkCommands::faultedRequests() {
   QJsonArray done;
-  for (const QJsonValue& entry : emulator_->requests())
+  for (const QJsonValue& entry : fixture_.emulator().requests())
     if (entry.toObject().contains(QStringLiteral("fault"))) done << entry;
   return done;
 }
@@ -220,7 +205,7 @@ void TestNetworkCommands::cancelledDownloadKeepsTheRecords() {
   const QStringList before = dumpBook(w.Contacts());
   const QString caption = w.ConnectBtn->text();
 
-  delay(emulator_->apiPath(collection.toLatin1()), "GET", 20);
+  delay(fixture_.emulator().apiPath(collection.toLatin1()), "GET", 20);
   TPaintCounter counter(&w);
   QString seenStep;
   bool painted = false;
@@ -256,7 +241,7 @@ void TestNetworkCommands::cancelledDownloadKeepsTheRecords() {
   QVERIFY(!QApplication::overrideCursor());
 
   // The next attempt, without the fault, works.
-  emulator_->clearFaults();
+  fixture_.emulator().clearFaults();
   connectOk(w);
 }
 
@@ -270,7 +255,7 @@ void TestNetworkCommands::storeCancelledBeforeSendingStaysPending() {
   w.Contacts().GetContact(0)->SetFirstName(QStringLiteral("Changed"));
   w.StoreBtn->setEnabled(true);
   const QStringList before = dumpBook(w.Contacts());
-  const QJsonObject serviceBefore = emulator_->state();
+  const QJsonObject serviceBefore = fixture_.emulator().state();
   w.Contacts().UserGuid.clear();  // the store renews the token first
   delay("/oauth/v2/get_token", "GET", 20);
 
@@ -287,9 +272,9 @@ void TestNetworkCommands::storeCancelledBeforeSendingStaysPending() {
   QCOMPARE(dumpBook(w.Contacts()), before);
   QCOMPARE(w.Contacts().PendingChangeCount(), 1);
   QVERIFY(!w.Contacts().Service.storeOutcomeUnknown);
-  QCOMPARE(emulator_->state(), serviceBefore);
+  QCOMPARE(fixture_.emulator().state(), serviceBefore);
 
-  emulator_->clearFaults();
+  fixture_.emulator().clearFaults();
   modal::SendNextReview();
   w.StoreBtn->click();
   QVERIFY(!w.StoreBtn->isEnabled());
@@ -314,8 +299,8 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh_data() {
 void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
   QFETCH(QString, fault);
   QFETCH(bool, check);
-  settings_->setValue(QStringLiteral("Store/CheckServiceFirst"), check);
-  settings_->sync();
+  fixture_.settings().setValue(QStringLiteral("Store/CheckServiceFirst"), check);
+  fixture_.settings().sync();
   auto window = openWindow();
   TMainFormCont& w = *window;
   modal::TWatchdog watchdog;
@@ -325,7 +310,7 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
   added->SetLastName(QStringLiteral("Once"));
   w.StoreBtn->setEnabled(true);
   const QStringList before = dumpBook(w.Contacts());
-  const QByteArray contactsPath = emulator_->apiPath("contacts");
+  const QByteArray contactsPath = fixture_.emulator().apiPath("contacts");
 
   QStringList boxes;  // object name or caption, then the text
   auto record = [&boxes](QWidget* widget) {
@@ -347,9 +332,10 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
         });
     modal::SendNextReview([&] { modal::AnswerNext(record); });
   } else {
-    emulator_->fault(QJsonObject{{QStringLiteral("path"), QString::fromLatin1(contactsPath)},
-                                 {QStringLiteral("method"), QStringLiteral("PUT")},
-                                 {QStringLiteral("kind"), QStringLiteral("close")}});
+    fixture_.emulator().fault(
+        QJsonObject{{QStringLiteral("path"), QString::fromLatin1(contactsPath)},
+                    {QStringLiteral("method"), QStringLiteral("PUT")},
+                    {QStringLiteral("kind"), QStringLiteral("close")}});
     // The same error box as for any transport error, then the warning.
     modal::SendNextReview([&] {
       modal::AnswerNext([&](QWidget* widget) {
@@ -372,7 +358,7 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
   QVERIFY(w.Contacts().Service.storeOutcomeUnknown);
   QTRY_COMPARE_WITH_TIMEOUT(faultedRequests().size(), 1, 20000);
 
-  emulator_->clearRequests();
+  fixture_.emulator().clearRequests();
   boxes.clear();
   if (check) {
     // The next store checks: the service holds the contact as it was made
@@ -380,7 +366,7 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
     w.StoreBtn->click();
     QVERIFY(!w.StoreBtn->isEnabled());
     int puts = 0;
-    for (const QJsonValue& entry : emulator_->requests())
+    for (const QJsonValue& entry : fixture_.emulator().requests())
       if (entry.toObject().value(QStringLiteral("method")).toString() == QLatin1String("PUT"))
         ++puts;
     QCOMPARE(puts, 0);
@@ -389,7 +375,7 @@ void TestNetworkCommands::lostStoreAnswerAsksForARefresh() {
     modal::AnswerNext(record);
     w.StoreBtn->click();
     QCOMPARE(boxes, QStringList{QStringLiteral("StoreNeedsRefreshMessage")});
-    QVERIFY(emulator_->requests().isEmpty());
+    QVERIFY(fixture_.emulator().requests().isEmpty());
 
     // The Refresh drops the local change (asked first) and shows the contact
     // the service did store, once.
@@ -412,7 +398,7 @@ void TestNetworkCommands::closingDuringACommandCancelsItFirst() {
   auto window = openWindow();
   TMainFormCont& w = *window;
   modal::TWatchdog watchdog;
-  delay(emulator_->apiPath("categories"), "GET", 20);
+  delay(fixture_.emulator().apiPath("categories"), "GET", 20);
   QString question;
   WhenProgress([&](TProgressWindow*) {
     modal::AnswerNext([&](QWidget* widget) {
@@ -441,10 +427,11 @@ void TestNetworkCommands::promptsRunOnTheWindowThread() {
   QVERIFY(prompts_.commandWaiting);
   QVERIFY(!prompts_.busyCursorShown);
   const QByteArray address = prompts_.addresses.first();
-  QVERIFY2(address.startsWith("https://" + emulator_->loginHost() + "/"), address.constData());
+  QVERIFY2(address.startsWith("https://" + fixture_.emulator().loginHost() + "/"),
+           address.constData());
   // The session file was written when the token came, on the window's thread.
   TSessionFile session;
-  session.load(dir_->filePath(QStringLiteral("LastSession.ini")));
+  session.load(fixture_.sessionPath());
   QVERIFY(!w.Contacts().Token.isEmpty());
   QCOMPARE(session.readString("Session", "Token"), w.Contacts().Token);
 }

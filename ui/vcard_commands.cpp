@@ -1,25 +1,21 @@
 // The main window's vCard commands: "Import contacts..." reads a file, shows
 // what it holds and adds the cards as new contacts; "Export contacts..."
 // writes all contacts, the group's or the selected ones to a file.
+#include "vcard_commands.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QItemSelectionModel>
-#include <QListWidget>
 #include <QLocale>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QStatusBar>
 #include <algorithm>
 
-#include "command_guard.h"
-#include "contact_list.h"
-#include "main_window.h"
 #include "model.h"
 #include "vcard.h"
 #include "vcard_forms.h"
+#include "window_side.h"
 
 namespace {
 
@@ -49,23 +45,21 @@ QString askFile(QWidget* parent, const char* name, const QString& caption,
 
 }  // namespace
 
-void TMainFormCont::ExportClick() {
-  const TYContacts& book = Contacts();
+TVCardCommands::TVCardCommands(TWindowSide& window) : window_(window) {}
+
+void TVCardCommands::exportContacts() {
+  const TYContacts& book = window_.Book();
+  QWidget* parent = window_.DialogParent();
   std::vector<const TYContact*> all, ofGroup, selected;
-  TYGroup* group = GroupFilter();
+  TYGroup* group = window_.GroupFilter();
   for (const auto& contact : book.ContactList) {
     if (contact->ChangeState == csDeleted) continue;
     all.push_back(contact.get());
     if (group && contact->InGroup(*group)) ofGroup.push_back(contact.get());
   }
-  std::vector<int> rows;
-  for (const QModelIndex& index : ContactsLB->selectionModel()->selectedIndexes())
-    rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  for (const int row : rows)
-    if (const TYContact* contact = ContactOfLine(row)) selected.push_back(contact);
+  for (const TYContact* contact : window_.SelectedLines()) selected.push_back(contact);
 
-  TExportContactsForm form(this, int(all.size()), group ? group->Name : QString(),
+  TExportContactsForm form(parent, int(all.size()), group ? group->Name : QString(),
                            int(ofGroup.size()), int(selected.size()));
   if (!selected.empty()) form.SelectedRB->setChecked(true);
   if (form.exec() != QDialog::Accepted) return;
@@ -74,26 +68,27 @@ void TMainFormCont::ExportClick() {
       : form.scope() == TExportContactsForm::selectedContacts ? selected
                                                               : all;
   const QString path =
-      askFile(this, "ExportFileDialog", tr("Export contacts"), QFileDialog::AcceptSave);
+      askFile(parent, "ExportFileDialog", tr("Export contacts"), QFileDialog::AcceptSave);
   if (path.isEmpty()) return;
   SaveVCardFile(path, contacts, form.version());
-  statusBar()->showMessage(
+  window_.ShowStatus(
       tr("Contacts exported to %1: %2")
           .arg(QFileInfo(path).fileName(), QLocale().toString(qlonglong(contacts.size()))),
       10000);
 }
 
-void TMainFormCont::ImportClick() {
+void TVCardCommands::importContacts() {
+  QWidget* parent = window_.DialogParent();
   const QString path =
-      askFile(this, "ImportFileDialog", tr("Import contacts"), QFileDialog::AcceptOpen);
+      askFile(parent, "ImportFileDialog", tr("Import contacts"), QFileDialog::AcceptOpen);
   if (path.isEmpty()) return;
   // Every card is read before any is added: a cancelled summary or a file
   // that cannot be read leaves the book as it was.
   const TVCardFile file = LoadVCardFile(path);
-  TYContacts& book = Contacts();
+  TYContacts& book = window_.Book();
   const std::vector<bool> lookAlike = LooksLikeExisting(book, file.cards);
   const int lookAlikes = int(std::count(lookAlike.begin(), lookAlike.end(), true));
-  TImportSummaryForm summary(this, QFileInfo(path).fileName(), file, lookAlikes);
+  TImportSummaryForm summary(parent, QFileInfo(path).fileName(), file, lookAlikes);
   if (summary.exec() != QDialog::Accepted) return;
   std::vector<const TVCard*> cards;
   for (size_t i = 0; i < file.cards.size(); ++i)
@@ -101,9 +96,9 @@ void TMainFormCont::ImportClick() {
   if (cards.empty()) return;
   AddVCards(book, cards);
   // New groups join the group list; the list shows every contact again.
-  FillGroups();
-  FillContacts(nullptr);
-  StoreBtn->setEnabled(true);
-  statusBar()->showMessage(
-      tr("Contacts imported: %1").arg(QLocale().toString(qlonglong(cards.size()))), 10000);
+  window_.FillGroups();
+  window_.FillContacts(nullptr);
+  window_.SetStoreEnabled(true);
+  window_.ShowStatus(tr("Contacts imported: %1").arg(QLocale().toString(qlonglong(cards.size()))),
+                     10000);
 }
