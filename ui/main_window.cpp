@@ -14,6 +14,7 @@
 
 #include "command_guard.h"
 #include "contact_list.h"
+#include "edit_history.h"
 #include "globals.h"
 #include "group_line.h"
 #include "model.h"
@@ -194,6 +195,7 @@ void TMainFormCont::wireControls() {
 void TMainFormCont::FormCreate() {
   YContactsOwned = std::make_unique<TYContacts>();
   YContacts = YContactsOwned.get();
+  history_ = std::make_unique<TEditHistory>(*YContactsOwned);
   if (settings_) ApplyServiceSettings(ReadServiceSettings(*settings_), *YContactsOwned);
   SessionStore = std::make_unique<TSessionStore>(sessionPath_,
                                                  !settings_ || SecretInKeyringAllowed(*settings_));
@@ -226,6 +228,7 @@ void TMainFormCont::FormDestroy() {
     ContactsLB->clear();
   }
   if (YContacts == YContactsOwned.get()) YContacts = nullptr;
+  history_.reset();
   YContactsOwned.reset();
 }
 
@@ -583,6 +586,7 @@ void TMainFormCont::ConnectBtnClick() {
   // The download replaced every record: nothing is left to store.
   StoreBtn->setEnabled(false);
   JournalAfterDownload();
+  NewHistory();
 }
 
 void TMainFormCont::CheckBox1Click() {
@@ -629,6 +633,7 @@ void TMainFormCont::ConDeleteBtnClick() {
   if (row < 0) return;
   TYContact* contact = ContactOfLine(row);
   if (contact->ChangeState == csDeleted) return;
+  BeginEdit(tr("delete of %1").arg(RecordName(*contact)));
   contact->MarkDeleted();
   {
     TProgrammatic self(programmatic_);
@@ -648,6 +653,7 @@ void TMainFormCont::GrDeleteBtnClick() {
   if (row < 1) return;
   TYGroup* group = GroupOfLine(GroupsLB->item(row));
   if (!group || group->ChangeState == csDeleted) return;
+  BeginEdit(tr("delete of group %1").arg(group->Name));
   group->Delete();
   {
     TProgrammatic self(programmatic_);

@@ -42,8 +42,10 @@ void TMainFormCont::ConAddBtnClick() {
   EditContForm->Contacts = &Contacts();
   EditContForm->Group = GroupFilter();
   EditContForm->Contact = nullptr;
+  BeginEdit(tr("new contact"));
   if (EditContForm->exec() != QDialog::Accepted) return;
   TYContact* contact = EditContForm->Contact;
+  RenameEdit(tr("creation of %1").arg(RecordName(*contact)));
   int row = AddContactLine(contact);
   if (row < 0 && !SearchEd->text().isEmpty()) {
     // The search hides the new contact: it is shown and selected all the same.
@@ -67,6 +69,7 @@ void TMainFormCont::ConEditBtnClick() {
   EditContForm->Contacts = &Contacts();
   EditContForm->Group = nullptr;
   EditContForm->Contact = contact;
+  BeginEdit(tr("edit of %1").arg(RecordName(*contact)));
   if (EditContForm->exec() == QDialog::Accepted) {
     // The line takes its new text and place; the contact stays selected.
     ContactsLB->refreshRecord(contact);
@@ -90,7 +93,9 @@ void TMainFormCont::GrAddBtnClick() {
   ClearGroupSelection();
   EditGroupForm->Contacts = &Contacts();
   EditGroupForm->Group = nullptr;
+  BeginEdit(tr("new group"));
   if (EditGroupForm->exec() != QDialog::Accepted || !EditGroupForm->Group) return;
+  RenameEdit(tr("creation of group %1").arg(EditGroupForm->Group->Name));
   AddGroupLine(EditGroupForm->Group);
   StoreBtn->setEnabled(true);
   JournalNow();
@@ -104,6 +109,7 @@ void TMainFormCont::GrEditBtnClick() {
   if (!group) return;
   EditGroupForm->Contacts = &Contacts();
   EditGroupForm->Group = group;
+  BeginEdit(tr("rename of group %1").arg(group->Name));
   if (EditGroupForm->exec() != QDialog::Accepted) return;
   GroupsLB->item(row)->setText(group->Name);
   StoreBtn->setEnabled(true);
@@ -134,6 +140,7 @@ void TMainFormCont::ConAddGrBtnClick() {
   TYGroup* group = ChooseGroup(
       [contact](const TYGroup& g) { return g.ChangeState != csDeleted && !contact->InGroup(g); });
   if (!group) return;
+  BeginEdit(tr("adding %1 to %2").arg(RecordName(*contact), group->Name));
   contact->AddToGroup(*group);
   ContactsLBClick();
   StoreBtn->setEnabled(true);
@@ -146,6 +153,7 @@ void TMainFormCont::ConRemGrBtnClick() {
   if (!contact) return;
   TYGroup* group = ChooseGroup([contact](const TYGroup& g) { return contact->InGroup(g); });
   if (!group) return;
+  BeginEdit(tr("removing %1 from %2").arg(RecordName(*contact), group->Name));
   contact->RemoveFromGroup(*group);
   ContactsLBClick();
   if (group == filter) {
@@ -250,6 +258,7 @@ bool TMainFormCont::StoreWithReview(bool alwaysReview) {
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
       RunNetworkCommand([](TYContacts& b) { return b.StoreChanges(); });
+  NewHistory();
   // The journal said that a store was under way; now it says what is left
   // pending (removed when nothing is), and whether the outcome is unknown.
   JournalNow();
@@ -282,6 +291,7 @@ void TMainFormCont::TakeCheckedBook(TYContacts& merged) {
   ContactsLB->forgetRecords();
   // The records that go are freed beside the window, which does not wait.
   FreeInBackground(TakeMergedBook(Contacts(), merged));
+  NewHistory();
   FillGroups();
   FillContacts(nullptr);
 }
@@ -487,6 +497,7 @@ void TMainFormCont::ConRevertClick() {
   // A contact the service has never stored leaves the book.
   const bool removed = !contact->Original;
   TYGroup* filter = GroupFilter();
+  BeginEdit(tr("revert of %1").arg(RecordName(*contact)));
   contact->StoreRefused = false;
   Contacts().RevertContact(contact);
   ContactsLB->forgetRecords();
@@ -506,6 +517,7 @@ void TMainFormCont::GrRevertClick() {
   TYGroup* group = GroupFilter();
   if (!group || group->ChangeState == csUnchanged) return;
   const bool removed = !group->Original;
+  BeginEdit(tr("revert of group %1").arg(group->Name));
   group->StoreRefused = false;
   Contacts().RevertGroup(group);
   // A new group is gone now: its line goes before anything reads the lines
@@ -550,6 +562,7 @@ void TMainFormCont::RestoreSnapshotClick() {
   TYContacts snapshot;
   ReadSnapshot(window.chosenPath(), snapshot, book.HTTP->maxAnswerBytes);
   const TRestoreCounts counts = PrepareRestore(book, snapshot);
+  NewHistory();
   ContactsLB->forgetRecords();
   FillGroups();
   FillContacts(nullptr);
@@ -567,6 +580,7 @@ void TMainFormCont::RestoreSnapshotClick() {
     FillGroups();
     FillContacts(nullptr);
   }
+  NewHistory();
   StoreBtn->setEnabled(HasPendingChanges());
   UpdateStatusBar();
 }

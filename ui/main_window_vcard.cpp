@@ -99,6 +99,8 @@ void TMainFormCont::ImportClick() {
   for (size_t i = 0; i < file.cards.size(); ++i)
     if (!(lookAlike[i] && summary.skipLookAlikes())) cards.push_back(&file.cards[i]);
   if (cards.empty()) return;
+  BeginEdit(cards.size() == 1 ? tr("import of 1 contact")
+                              : tr("import of %n contacts", nullptr, int(cards.size())));
   AddVCards(book, cards);
   // New groups join the group list; the list shows every contact again.
   FillGroups();
