@@ -1127,6 +1127,97 @@ Die Datei wird als „%2“ aufbewahrt.</translation>
 <context>
     <name>TMainFormCont</name>
     <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Rückgängig: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>&amp;Wiederholen: %1</translation>
+    </message>
+    <message>
+        <source>Undone: %1</source>
+        <translation>Rückgängig gemacht: %1</translation>
+    </message>
+    <message>
+        <source>Redone: %1</source>
+        <translation>Wiederholt: %1</translation>
+    </message>
+    <message>
+        <source>delete of %1</source>
+        <translation>Löschen von %1</translation>
+    </message>
+    <message>
+        <source>delete of group %1</source>
+        <translation>Löschen der Gruppe %1</translation>
+    </message>
+    <message>
+        <source>new contact</source>
+        <translation>neuer Kontakt</translation>
+    </message>
+    <message>
+        <source>creation of %1</source>
+        <translation>Anlegen von %1</translation>
+    </message>
+    <message>
+        <source>edit of %1</source>
+        <translation>Bearbeiten von %1</translation>
+    </message>
+    <message>
+        <source>new group</source>
+        <translation>neue Gruppe</translation>
+    </message>
+    <message>
+        <source>creation of group %1</source>
+        <translation>Anlegen der Gruppe %1</translation>
+    </message>
+    <message>
+        <source>rename of group %1</source>
+        <translation>Umbenennen der Gruppe %1</translation>
+    </message>
+    <message>
+        <source>adding %1 to %2</source>
+        <translation>Aufnehmen von %1 in %2</translation>
+    </message>
+    <message>
+        <source>removing %1 from %2</source>
+        <translation>Entfernen von %1 aus %2</translation>
+    </message>
+    <message>
+        <source>revert of %1</source>
+        <translation>Zurücknehmen der Änderungen an %1</translation>
+    </message>
+    <message>
+        <source>revert of group %1</source>
+        <translation>Zurücknehmen der Änderungen an der Gruppe %1</translation>
+    </message>
+    <message>
+        <source>import of 1 contact</source>
+        <translation>Import von 1 Kontakt</translation>
+    </message>
+    <message>
+        <source>merge of %1</source>
+        <translation>Zusammenführen von %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>import of %n contacts</source>
+        <translation>
+            <numerusform>Import von %n Kontakt</numerusform>
+            <numerusform>Import von %n Kontakten</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>All contacts (not a group)</source>
         <translation>Alle Kontakte (keine Gruppe)</translation>
     </message>

@@ -14,6 +14,7 @@
 
 #include "command_guard.h"
 #include "contact_list.h"
+#include "edit_history.h"
 #include "globals.h"
 #include "group_line.h"
 #include "model.h"
@@ -148,6 +149,7 @@ void TMainFormCont::wireControls() {
 void TMainFormCont::FormCreate() {
   YContactsOwned = std::make_unique<TYContacts>();
   YContacts = YContactsOwned.get();
+  history_ = std::make_unique<TEditHistory>(*YContactsOwned);
   if (settings_) ApplyServiceSettings(ReadServiceSettings(*settings_), *YContactsOwned);
   SessionStore = std::make_unique<TSessionStore>(sessionPath_,
                                                  !settings_ || SecretInKeyringAllowed(*settings_));
@@ -180,6 +182,7 @@ void TMainFormCont::FormDestroy() {
     ContactsLB->clear();
   }
   if (YContacts == YContactsOwned.get()) YContacts = nullptr;
+  history_.reset();
   YContactsOwned.reset();
 }
 
@@ -352,6 +355,7 @@ void TMainFormCont::ConnectBtnClick() {
   // The download replaced every record: nothing is left to store.
   StoreBtn->setEnabled(false);
   JournalAfterDownload();
+  NewHistory();
 }
 
 void TMainFormCont::CheckBox1Click() {

@@ -29,6 +29,7 @@ class QSpinBox;
 class QGroupBox;
 class QKeyEvent;
 class TContactList;
+class TEditHistory;
 class TJournalKeeper;
 class TRestoreFlow;
 class TStoreFlow;
@@ -57,6 +58,9 @@ class TMainFormCont : public QMainWindow, private TWindowSide {
   ~TMainFormCont() override;
 
   TYContacts& Contacts() { return *YContactsOwned; }
+  // main_window_undo.cpp: undo and redo of the commands that changed the book
+  // since the last store, download or restore.
+  TEditHistory& History() { return *history_; }
 
   // Window operations (also used by the dialog commands); main_window_lists.cpp.
   void FillGroups() override;
@@ -101,6 +105,8 @@ class TMainFormCont : public QMainWindow, private TWindowSide {
 
   // The enabled state of the two "Revert changes" commands.
   void UpdateRevertCommands();
+  // The state and the texts of "Undo" and "Redo" (main_window_undo.cpp).
+  void UpdateUndoCommands();
   // Whether deleted records are listed (View > Show deleted records).
   bool ShowsDeleted() const;
 
@@ -182,6 +188,11 @@ class TMainFormCont : public QMainWindow, private TWindowSide {
   // Tidying the book; enabled while contacts can be added (after a Connect).
   QAction* FindDuplicatesAct = nullptr;
   QAction* MergeAct = nullptr;
+  // Edit > "Undo" and "Redo", named after the command they take back or
+  // make again; enabled while there is one.
+  QMenu* EditMenu = nullptr;
+  QAction* UndoAct = nullptr;
+  QAction* RedoAct = nullptr;
 
  public slots:
   // main_window.cpp
@@ -223,6 +234,9 @@ class TMainFormCont : public QMainWindow, private TWindowSide {
   // main_window_tidy.cpp
   void FindDuplicatesClick();
   void MergeClick();
+  // main_window_undo.cpp
+  void UndoClick();
+  void RedoClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -248,6 +262,18 @@ class TMainFormCont : public QMainWindow, private TWindowSide {
   std::vector<TYContact*> SelectedContacts() const;
   bool MergeContacts(const std::vector<TYContact*>& contacts);
   void FormDestroy();
+  // main_window_undo.cpp: the Edit menu; a command that may change the book
+  // begins its step in the history before it changes a record (label: what
+  // the menus call it; renamed once the record has its name); the book as it
+  // is now is where undo stops (after a store, a download, a restore); the
+  // step of a command that is done ends (CommandDone); a step taken back or
+  // made again.
+  void BuildEditMenu();
+  void BeginEdit(const QString& label) override;
+  void RenameEdit(const QString& label);
+  void NewHistory() override;
+  void EndEdit();
+  void StepHistory(bool back);
   // Writes token, token secret and session handle to the session file.
   void SaveSession();
   void wireControls();
@@ -307,6 +333,7 @@ class TMainFormCont : public QMainWindow, private TWindowSide {
   std::unique_ptr<Ui::MainFormCont> m_ui;
   QSettings* settings_;
   std::unique_ptr<TYContacts> YContactsOwned;
+  std::unique_ptr<TEditHistory> history_;  // of *YContactsOwned
   std::unique_ptr<TSessionStore> SessionStore;
   std::unique_ptr<TStoreFlow> storeFlow_;
   std::unique_ptr<TRestoreFlow> restoreFlow_;

@@ -33,8 +33,10 @@ void TMainFormCont::ConAddBtnClick() {
   EditContForm->Contacts = &Contacts();
   EditContForm->Group = GroupFilter();
   EditContForm->Contact = nullptr;
+  BeginEdit(tr("new contact"));
   if (EditContForm->exec() != QDialog::Accepted) return;
   TYContact* contact = EditContForm->Contact;
+  RenameEdit(tr("creation of %1").arg(RecordName(*contact)));
   int row = AddContactLine(contact);
   if (row < 0 && !SearchEd->text().isEmpty()) {
     // The search hides the new contact: it is shown and selected all the same.
@@ -58,6 +60,7 @@ void TMainFormCont::ConEditBtnClick() {
   EditContForm->Contacts = &Contacts();
   EditContForm->Group = nullptr;
   EditContForm->Contact = contact;
+  BeginEdit(tr("edit of %1").arg(RecordName(*contact)));
   if (EditContForm->exec() == QDialog::Accepted) {
     // The line takes its new text and place; the contact stays selected.
     ContactsLB->refreshRecord(contact);
@@ -81,7 +84,9 @@ void TMainFormCont::GrAddBtnClick() {
   ClearGroupSelection();
   EditGroupForm->Contacts = &Contacts();
   EditGroupForm->Group = nullptr;
+  BeginEdit(tr("new group"));
   if (EditGroupForm->exec() != QDialog::Accepted || !EditGroupForm->Group) return;
+  RenameEdit(tr("creation of group %1").arg(EditGroupForm->Group->Name));
   AddGroupLine(EditGroupForm->Group);
   StoreBtn->setEnabled(true);
   JournalNow();
@@ -95,6 +100,7 @@ void TMainFormCont::GrEditBtnClick() {
   if (!group) return;
   EditGroupForm->Contacts = &Contacts();
   EditGroupForm->Group = group;
+  BeginEdit(tr("rename of group %1").arg(group->Name));
   if (EditGroupForm->exec() != QDialog::Accepted) return;
   GroupsLB->item(row)->setText(group->Name);
   StoreBtn->setEnabled(true);
@@ -125,6 +131,7 @@ void TMainFormCont::ConAddGrBtnClick() {
   TYGroup* group = ChooseGroup(
       [contact](const TYGroup& g) { return g.ChangeState != csDeleted && !contact->InGroup(g); });
   if (!group) return;
+  BeginEdit(tr("adding %1 to %2").arg(RecordName(*contact), group->Name));
   contact->AddToGroup(*group);
   ContactsLBClick();
   StoreBtn->setEnabled(true);
@@ -137,6 +144,7 @@ void TMainFormCont::ConRemGrBtnClick() {
   if (!contact) return;
   TYGroup* group = ChooseGroup([contact](const TYGroup& g) { return contact->InGroup(g); });
   if (!group) return;
+  BeginEdit(tr("removing %1 from %2").arg(RecordName(*contact), group->Name));
   contact->RemoveFromGroup(*group);
   ContactsLBClick();
   if (group == filter) {

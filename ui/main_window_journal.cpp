@@ -34,6 +34,7 @@ void TMainFormCont::OfferJournal() {
 void TMainFormCont::CommandDone() {
   // A command refused while another holds the book: nothing to show.
   if (runningCommand_) return;
+  EndEdit();
   UpdateStatusBar();
   if (journal_) journal_->RecordChanged();
 }

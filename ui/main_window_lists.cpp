@@ -291,6 +291,7 @@ void TMainFormCont::ConDeleteBtnClick() {
   if (row < 0) return;
   TYContact* contact = ContactOfLine(row);
   if (contact->ChangeState == csDeleted) return;
+  BeginEdit(tr("delete of %1").arg(RecordName(*contact)));
   contact->MarkDeleted();
   {
     TProgrammatic self(programmatic_);
@@ -310,6 +311,7 @@ void TMainFormCont::GrDeleteBtnClick() {
   if (row < 1) return;
   TYGroup* group = GroupOfLine(GroupsLB->item(row));
   if (!group || group->ChangeState == csDeleted) return;
+  BeginEdit(tr("delete of group %1").arg(group->Name));
   group->Delete();
   {
     TProgrammatic self(programmatic_);

@@ -194,6 +194,7 @@ void TMainFormCont::BuildMenus() {
   wireCommand(ExportAct, &QAction::triggered, &TMainFormCont::ExportClick);
   wireCommand(FindDuplicatesAct, &QAction::triggered, &TMainFormCont::FindDuplicatesClick);
   wireCommand(MergeAct, &QAction::triggered, &TMainFormCont::MergeClick);
+  BuildEditMenu();
 }
 
 // ---- commands ----

@@ -28,6 +28,7 @@ bool TMainFormCont::MergeContacts(const std::vector<TYContact*>& contacts) {
   TMergeContactsForm form(this, contacts);
   if (form.exec() != QDialog::Accepted) return false;
   const TYContact* kept = form.merge().contacts()[size_t(form.merge().kept())];
+  BeginEdit(tr("merge of %1").arg(RecordName(*kept)));
   form.merge().apply();
   ContactsLB->forgetRecords();
   FillContacts(GroupFilter());

@@ -24,6 +24,7 @@ void TRestoreFlow::revertContact() {
   // A contact the service has never stored leaves the book.
   const bool removed = !contact->Original;
   TYGroup* filter = window_.GroupFilter();
+  window_.BeginEdit(tr("revert of %1").arg(RecordName(*contact)));
   contact->StoreRefused = false;
   window_.Book().RevertContact(contact);
   window_.ForgetContactLines();
@@ -37,6 +38,7 @@ void TRestoreFlow::revertGroup() {
   TYGroup* group = window_.GroupFilter();
   if (!group || group->ChangeState == csUnchanged) return;
   const bool removed = !group->Original;
+  window_.BeginEdit(tr("revert of group %1").arg(group->Name));
   group->StoreRefused = false;
   window_.Book().RevertGroup(group);
   // A new group is gone now: its line goes before anything reads the lines
@@ -75,6 +77,7 @@ void TRestoreFlow::restoreSnapshot() {
   TYContacts snapshot;
   ReadSnapshot(window.chosenPath(), snapshot, book.HTTP->maxAnswerBytes);
   const TRestoreCounts counts = PrepareRestore(book, snapshot);
+  window_.NewHistory();
   window_.ForgetContactLines();
   window_.FillGroups();
   window_.FillContacts(nullptr);
@@ -92,6 +95,7 @@ void TRestoreFlow::restoreSnapshot() {
     window_.FillGroups();
     window_.FillContacts(nullptr);
   }
+  window_.NewHistory();
   window_.SetStoreEnabled(window_.HasPendingChanges());
   window_.UpdateStatusBar();
 }

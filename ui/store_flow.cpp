@@ -110,6 +110,7 @@ bool TStoreFlow::store(bool alwaysReview) {
   // the book: input to the window is dropped until it is done.
   const TNetworkCommand::Outcome outcome =
       window_.RunNetworkCommand([](TYContacts& b) { return b.StoreChanges(); });
+  window_.NewHistory();
   // The journal said that a store was under way; now it says what is left
   // pending (removed when nothing is), and whether the outcome is unknown.
   window_.JournalNow();
@@ -164,6 +165,7 @@ void TStoreFlow::takeCheckedBook(TYContacts& merged) {
   window_.ForgetContactLines();
   // The records that go are freed beside the window, which does not wait.
   FreeInBackground(TakeMergedBook(window_.Book(), merged));
+  window_.NewHistory();
   window_.FillGroups();
   window_.FillContacts(nullptr);
 }

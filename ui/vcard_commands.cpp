@@ -94,6 +94,8 @@ void TVCardCommands::importContacts() {
   for (size_t i = 0; i < file.cards.size(); ++i)
     if (!(lookAlike[i] && summary.skipLookAlikes())) cards.push_back(&file.cards[i]);
   if (cards.empty()) return;
+  window_.BeginEdit(cards.size() == 1 ? tr("import of 1 contact")
+                                      : tr("import of %n contacts", nullptr, int(cards.size())));
   AddVCards(book, cards);
   // New groups join the group list; the list shows every contact again.
   window_.FillGroups();

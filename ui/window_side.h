@@ -10,11 +10,15 @@
 #include "network_command.h"
 
 class QSettings;
-class QString;
+#include <QString>
+
 class QWidget;
 class TYContact;
 class TYContacts;
 class TYGroup;
+
+// The name of a contact in the history's labels ("(no name)" without one).
+QString RecordName(const TYContact& contact);
 
 class TWindowSide {
  public:
@@ -60,6 +64,11 @@ class TWindowSide {
   virtual void ShowStatus(const QString& text, int timeoutMs) = 0;
   // The journal of pending changes is written at once.
   virtual void JournalNow() = 0;
+  // The edit history (undo/redo): a command that changes the book begins its
+  // step before it changes a record; after a store, a download or a restore
+  // the book as it is now is where undo stops.
+  virtual void BeginEdit(const QString& label) = 0;
+  virtual void NewHistory() = 0;
   // Runs work on a worker thread with the progress window (network_command.h).
   virtual TNetworkCommand::Outcome RunNetworkCommand(
       const std::function<bool(TYContacts&)>& work) = 0;

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "contact_list.h"
+#include "edit_history.h"
 #include "emulator.h"
 #include "main_window.h"
 #include "modal_answer.h"
@@ -169,6 +170,8 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused_data() {
   QTest::newRow("Del on the current contact") << "delete shortcut";
   QTest::newRow("Contact > Delete contact") << "delete action";
   QTest::newRow("text dropped into the search field") << "drop";
+  QTest::newRow("Ctrl+Z on the new contact's creation") << "undo shortcut";
+  QTest::newRow("Edit > Undo") << "undo action";
 }
 
 // A store with the review turned off sends at once; whatever the user does
@@ -181,9 +184,14 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused() {
   connectOk();
   TMainFormCont& w = *window_;
   TYContacts& book = w.Contacts();
+  // Made as a command makes it, so that undo would take it out again.
+  w.History().Begin(QStringLiteral("creation of Only Once"));
   TYContact* added = book.AddContact();
   added->SetFirstName(QStringLiteral("Only"));
   added->SetLastName(QStringLiteral("Once"));
+  w.History().End();
+  w.UpdateUndoCommands();
+  QVERIFY(w.UndoAct->isEnabled());
   w.FillContacts(nullptr);
   w.ContactsLB->setCurrentRow(0);
   w.ContactsLBClick();
@@ -211,6 +219,10 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused() {
       QTest::keyClick(w.windowHandle(), Qt::Key_Delete);
     } else if (way == QLatin1String("delete action")) {
       w.ConDeleteAct->trigger();
+    } else if (way == QLatin1String("undo shortcut")) {
+      QTest::keyClick(w.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    } else if (way == QLatin1String("undo action")) {
+      w.UndoAct->trigger();
     } else if (way == QLatin1String("drop")) {
       QMimeData data;
       data.setText(QStringLiteral("Once"));
@@ -233,6 +245,8 @@ void TestCommandOverlap::secondCommandDuringAStoreIsRefused() {
   QVERIFY(w.SearchEd->text().isEmpty());
   QVERIFY(w.SearchEd->isEnabled());
   QVERIFY(w.ConnectBtn->isEnabled());
+  // The store started a new history.
+  QVERIFY(!w.UndoAct->isEnabled());
   // The service holds the new contact once.
   fixture_.emulator().clearFaults();
   w.ConnectBtn->click();

@@ -1,21 +1,27 @@
 // The main window's editing commands with their dialogs: contact "Add..." and
 // "Edit...", group "Add..." and "Edit...", the double clicks, "Add to
-// group..." and "Remove from group...". Records are put into the container
-// directly, as a download leaves them; lines are clicked with the mouse and
-// the dialogs answered from a timer.
+// group..." and "Remove from group...", and Edit > "Undo" and "Redo" of each.
+// Records are put into the container directly, as a download leaves them;
+// lines are clicked with the mouse and the dialogs answered from a timer.
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "app_windows.h"
 #include "contact_list.h"
 #include "edit_cont_form.h"
 #include "edit_group_form.h"
+#include "edit_history.h"
 #include "edit_user_field_frm.h"
 #include "globals.h"
 #include "list_lines.h"
@@ -45,6 +51,53 @@ QStringList categoriesOf(const TYContact* contact) {
   return ids;
 }
 
+// The records as an undo must give them back: ids, states, names, company,
+// memberships, user fields and whether a confirmed version is kept.
+QStringList bookLines(const TYContacts& book) {
+  QStringList lines;
+  for (const auto& g : book.GroupList)
+    lines << QStringLiteral("G %1 %2 %3 %4")
+                 .arg(QString::fromLatin1(g->Id), g->Name)
+                 .arg(int(g->ChangeState))
+                 .arg(g->Original ? g->Original->Name : QStringLiteral("-"));
+  for (const auto& c : book.ContactList) {
+    QStringList fields;
+    for (int i = 0; i < c->UserFieldCount(); ++i)
+      fields << c->GetUserField(i).Name + QLatin1Char('=') + c->GetUserField(i).Value;
+    lines << QStringLiteral("C %1 %2 %3 %4 %5 [%6] [%7] %8")
+                 .arg(QString::fromLatin1(c->Id))
+                 .arg(int(c->ChangeState))
+                 .arg(c->FirstName, c->LastName, c->Company, categoriesOf(c.get()).join(u','),
+                      fields.join(u','),
+                      c->Original ? QStringLiteral("kept") : QStringLiteral("-"));
+  }
+  return lines;
+}
+
+// Every line of the contact list carries a record of the book.
+bool linesCarryRecordsOf(const TMainFormCont& w) {
+  const TYContacts& book = const_cast<TMainFormCont&>(w).Contacts();
+  for (int row = 0; row < w.ContactsLB->count(); ++row) {
+    const TYContact* record = w.ContactOfLine(row);
+    if (std::none_of(book.ContactList.begin(), book.ContactList.end(),
+                     [record](const auto& c) { return c.get() == record; }))
+      return false;
+  }
+  return true;
+}
+
+// A key of the window, as the window system delivers it: the offscreen
+// platform leaves no window active once a dialog has closed, where a window
+// system gives the main window its activation back.
+bool pressWindowKey(TMainFormCont& w, const QKeySequence& key) {
+  QApplication::setActiveWindow(&w);
+  if (!QTest::qWaitForWindowActive(&w)) return false;
+  w.ContactsLB->setFocus();
+  const QKeyCombination combination = key[0];
+  QTest::keyClick(&w, combination.key(), combination.keyboardModifiers());
+  return true;
+}
+
 }  // namespace
 
 class TestEditing : public QObject {
@@ -70,6 +123,9 @@ class TestEditing : public QObject {
   void addToGroup();
   void removeFromGroup_data();
   void removeFromGroup();
+  void undoAndRedoEachCommandWithTheKeys_data();
+  void undoAndRedoEachCommandWithTheKeys();
+  void menuNamesTheLastCommandAndANewOneDropsRedo();
 
  private:
   TYContact* contact(const char* first);
@@ -119,6 +175,8 @@ void TestEditing::init() {
   // As a Connect leaves the window.
   window_->ConAddBtn->setEnabled(true);
   window_->GrAddBtn->setEnabled(true);
+  window_->History().Reset();
+  window_->UpdateUndoCommands();
   window_->FillGroups();
   window_->FillContacts(nullptr);
   window_->show();
@@ -591,6 +649,180 @@ void TestEditing::removeFromGroup() {
     QCOMPARE(button->isEnabled(), !lineRemoved);
   QCOMPARE(w.ConRemGrBtn->isEnabled(), !lineRemoved && highlights.size() > 1);
   QVERIFY(w.ConAddBtn->isEnabled());
+}
+
+// ------------------------------------------------------------ undo and redo
+
+void TestEditing::undoAndRedoEachCommandWithTheKeys_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("undoText");  // of Edit > Undo once the command is done
+  QTest::addColumn<QKeySequence>("redoKey");
+  const QKeySequence ctrlShiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+  const QKeySequence ctrlY(Qt::CTRL | Qt::Key_Y);
+  QTest::newRow("contact deleted") << "delete contact"
+                                   << "&Undo delete of Bob Beta" << ctrlShiftZ;
+  QTest::newRow("contact edited") << "edit contact"
+                                  << "&Undo edit of Bob Beta" << ctrlY;
+  // User fields reach the record while the editor is open; Cancel keeps them.
+  QTest::newRow("user field added, editor cancelled") << "user field"
+                                                      << "&Undo edit of Bob Beta" << ctrlShiftZ;
+  QTest::newRow("contact created") << "new contact"
+                                   << "&Undo creation of Zoe Zeta" << ctrlY;
+  QTest::newRow("group created") << "new group"
+                                 << "&Undo creation of group Team" << ctrlShiftZ;
+  QTest::newRow("group renamed") << "rename group"
+                                 << "&Undo rename of group Work" << ctrlY;
+  QTest::newRow("group deleted, its members lose it") << "delete group"
+                                                      << "&Undo delete of group Family" << ctrlY;
+  QTest::newRow("contact added to a group") << "add to group"
+                                            << "&Undo adding Bob Beta to Club" << ctrlShiftZ;
+  QTest::newRow("contact removed from a group") << "remove from group"
+                                                << "&Undo removing Ann Alpha from Family" << ctrlY;
+  QTest::newRow("changed contact reverted") << "revert"
+                                            << "&Undo revert of Bob Beta" << ctrlShiftZ;
+}
+
+// Each command that changes the book, through the window: Ctrl+Z gives the
+// book back as it was (states and lines too), the redo key makes the
+// command again; the menu commands name it.
+void TestEditing::undoAndRedoEachCommandWithTheKeys() {
+  QFETCH(QString, command);
+  QFETCH(QString, undoText);
+  QFETCH(QKeySequence, redoKey);
+  modal::TWatchdog watchdog;
+  TMainFormCont& w = *window_;
+  TYContacts& book = w.Contacts();
+  if (command == QLatin1String("revert")) {
+    // Changed before the store the history starts from.
+    contact("Bob")->SetCompany(QStringLiteral("New Co"));
+    w.History().Reset();
+    w.UpdateUndoCommands();
+  }
+  QVERIFY(w.EditMenu->actions().contains(w.UndoAct));
+  QVERIFY(w.EditMenu->actions().contains(w.RedoAct));
+  QVERIFY(!w.UndoAct->isEnabled());
+  QVERIFY(!w.RedoAct->isEnabled());
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo"));
+
+  const auto answerName = [](const char* control, const char* text) {
+    modal::AnswerNext([control, text](QWidget* editor) {
+      Child<QLineEdit>(editor, control)->setText(QString::fromLatin1(text));
+      clickButton(editor, "OKBtn");
+    });
+  };
+  const auto pickGroup = [](const char* name) {
+    modal::AnswerNext([name](QWidget* dialog) {
+      doubleClickLine(Child<QListWidget>(dialog, "SelGroupLB"), QString::fromLatin1(name));
+    });
+  };
+  if (command.contains(QLatin1String("group")) && !command.contains(QLatin1String(" to ")) &&
+      !command.contains(QLatin1String(" from ")) && command != QLatin1String("new group"))
+    clickLine(w.GroupsLB, command == QLatin1String("rename group") ? QStringLiteral("Work")
+                                                                   : QStringLiteral("Family"));
+  if (command == QLatin1String("remove from group"))
+    clickLine(w.GroupsLB, QStringLiteral("Family"));
+  const QStringList bookBefore = bookLines(book);
+  const QStringList groupsBefore = lineTexts(w.GroupsLB);
+
+  if (command == QLatin1String("delete contact")) {
+    clickLine(w.ContactsLB, QStringLiteral("Bob Beta"));
+    w.ConDeleteBtn->click();
+  } else if (command == QLatin1String("edit contact")) {
+    clickLine(w.ContactsLB, QStringLiteral("Bob Beta"));
+    answerName("FNameEd", "Bobby");
+    w.ConEditBtn->click();
+  } else if (command == QLatin1String("user field")) {
+    clickLine(w.ContactsLB, QStringLiteral("Bob Beta"));
+    modal::AnswerNext([](QWidget* editor) {
+      modal::AnswerNext([](QWidget* fieldDialog) {
+        Child<QLineEdit>(fieldDialog, "NameEd")->setText(QStringLiteral("Pet"));
+        Child<QLineEdit>(fieldDialog, "ValueEd")->setText(QStringLiteral("Cat"));
+        clickButton(fieldDialog, "OKBtn");
+      });
+      clickButton(editor, "Button1");
+      clickButton(editor, "CancelBtn");
+    });
+    w.ConEditBtn->click();
+  } else if (command == QLatin1String("new contact")) {
+    modal::AnswerNext([](QWidget* editor) {
+      Child<QLineEdit>(editor, "FNameEd")->setText(QStringLiteral("Zoe"));
+      Child<QLineEdit>(editor, "LNameEd")->setText(QStringLiteral("Zeta"));
+      clickButton(editor, "OKBtn");
+    });
+    w.ConAddBtn->click();
+  } else if (command == QLatin1String("new group")) {
+    answerName("NameEd", "Team");
+    w.GrAddBtn->click();
+  } else if (command == QLatin1String("rename group")) {
+    answerName("NameEd", "Job");
+    w.GrEditBtn->click();
+  } else if (command == QLatin1String("delete group")) {
+    w.GrDeleteBtn->click();
+  } else if (command == QLatin1String("add to group")) {
+    clickLine(w.ContactsLB, QStringLiteral("Bob Beta"));
+    pickGroup("Club");
+    w.ConAddGrBtn->click();
+  } else if (command == QLatin1String("remove from group")) {
+    clickLine(w.ContactsLB, QStringLiteral("Ann Alpha"));
+    pickGroup("Family");
+    w.ConRemGrBtn->click();
+  } else if (command == QLatin1String("revert")) {
+    clickLine(w.ContactsLB, QStringLiteral("Bob Beta"));
+    w.ConRevertAct->trigger();
+  }
+  const QStringList bookAfter = bookLines(book);
+  const QStringList groupsAfter = lineTexts(w.GroupsLB);
+  QVERIFY(bookAfter != bookBefore);
+  QCOMPARE(w.UndoAct->text(), undoText);
+  QVERIFY(w.UndoAct->isEnabled());
+  QVERIFY(!w.RedoAct->isEnabled());
+
+  QVERIFY(pressWindowKey(w, QKeySequence(Qt::CTRL | Qt::Key_Z)));
+  QCOMPARE(bookLines(book), bookBefore);
+  QCOMPARE(lineTexts(w.GroupsLB), groupsBefore);
+  QVERIFY(linesCarryRecordsOf(w));
+  QCOMPARE(w.StoreBtn->isEnabled(), book.PendingChangeCount() > 0);
+  QVERIFY(!w.UndoAct->isEnabled());
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo"));
+  QVERIFY(w.RedoAct->isEnabled());
+  QString redoText = undoText;
+  redoText.replace(QLatin1String("&Undo"), QLatin1String("&Redo"));
+  QCOMPARE(w.RedoAct->text(), redoText);
+  QCOMPARE(w.statusBar()->currentMessage(),
+           QStringLiteral("Undone: ") + undoText.mid(int(qstrlen("&Undo "))));
+
+  QVERIFY(pressWindowKey(w, redoKey));
+  QCOMPARE(bookLines(book), bookAfter);
+  QCOMPARE(lineTexts(w.GroupsLB), groupsAfter);
+  QVERIFY(linesCarryRecordsOf(w));
+  QVERIFY(w.StoreBtn->isEnabled());
+  QCOMPARE(w.UndoAct->text(), undoText);
+  QVERIFY(!w.RedoAct->isEnabled());
+}
+
+// The menu names the last command; undone, the one before, and redo the
+// undone one; a new command drops it.
+void TestEditing::menuNamesTheLastCommandAndANewOneDropsRedo() {
+  TMainFormCont& w = *window_;
+  for (const char* line : {"Bob Beta", "Cy Cole"}) {
+    clickLine(w.ContactsLB, QString::fromLatin1(line));
+    w.ConDeleteBtn->click();
+  }
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo delete of Cy Cole"));
+  w.UndoAct->trigger();
+  QCOMPARE(contact("Cy")->ChangeState, csUnchanged);
+  QCOMPARE(contact("Bob")->ChangeState, csDeleted);
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo delete of Bob Beta"));
+  QCOMPARE(w.RedoAct->text(), QStringLiteral("&Redo delete of Cy Cole"));
+  QCOMPARE(lineTexts(w.ContactsLB), S({"Ann Alpha", "Cy Cole", "Dee Dell"}));
+
+  clickLine(w.ContactsLB, QStringLiteral("Ann Alpha"));
+  w.ConDeleteBtn->click();
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo delete of Ann Alpha"));
+  QVERIFY(!w.RedoAct->isEnabled());
+  QCOMPARE(w.RedoAct->text(), QStringLiteral("&Redo"));
+  w.RedoAct->trigger();
+  QCOMPARE(contact("Cy")->ChangeState, csUnchanged);
 }
 
 QTEST_MAIN(TestEditing)

@@ -3,6 +3,8 @@
 // edit, delete, "Store changes"; then the service's stored book is compared
 // with the one before, change by change, and a refresh must show the same
 // book. A store the service refuses must leave everything pending.
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -403,6 +405,7 @@ class TestStoreEndToEnd : public QObject {
   void cancelAfterTheCheckChangesNothing();
   void refreshKeepsChangesAndShowsConflicts();
   void mergedDuplicatesAreStoredAsOneContact();
+  void deletionUndoneWithTheKeysIsNotStored();
 
  private:
   void connect();
@@ -1537,6 +1540,50 @@ void TestStoreEndToEnd::mergedDuplicatesAreStoredAsOneContact() {
       sorted(stringsOf(byId(stored, QStringLiteral("100")).value(QStringLiteral("categories")))),
       (QStringList{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12")}));
   QCOMPARE(w.Contacts().PendingChangeCount(), 0);
+}
+
+// Cy deleted with Del and the deletion taken back with Ctrl+Z before the
+// store: the service still holds Cy, and stores the group made before. The
+// store starts a new history: neither the group nor the deletion can be
+// undone or redone afterwards.
+void TestStoreEndToEnd::deletionUndoneWithTheKeysIsNotStored() {
+  modal::TWatchdog watchdog(60000);
+  TMainFormCont& w = *window_;
+  connect();
+  QVERIFY(!w.UndoAct->isEnabled());
+  addGroup(QStringLiteral("Neighbours"));
+  const auto windowKey = [&w](QWidget* to, QKeyCombination key) {
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    to->setFocus();
+    QTest::keyClick(to, key.key(), key.keyboardModifiers());
+  };
+  clickLine(w.ContactsLB, QStringLiteral("Cy Cole"));
+  windowKey(w.ContactsLB, QKeyCombination(Qt::Key_Delete));
+  QCOMPARE(contactById(w.Contacts(), "102")->ChangeState, csDeleted);
+  QVERIFY(!lineTexts(w.ContactsLB).contains(QStringLiteral("Cy Cole")));
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo delete of Cy Cole"));
+
+  windowKey(&w, Qt::CTRL | Qt::Key_Z);
+  QCOMPARE(contactById(w.Contacts(), "102")->ChangeState, csUnchanged);
+  QVERIFY(lineTexts(w.ContactsLB).contains(QStringLiteral("Cy Cole")));
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo creation of group Neighbours"));
+  QCOMPARE(w.RedoAct->text(), QStringLiteral("&Redo delete of Cy Cole"));
+
+  modal::SendNextReview();
+  w.StoreBtn->click();
+  QCOMPARE(w.Contacts().PendingChangeCount(), 0);
+  const QJsonObject after = emulator_->state();
+  QVERIFY(
+      !byId(after.value(QStringLiteral("contacts")).toArray(), QStringLiteral("102")).isEmpty());
+  QCOMPARE(after.value(QStringLiteral("contacts")).toArray().size(), 5);
+  QStringList groupNames;
+  for (const QJsonValue& g : after.value(QStringLiteral("groups")).toArray())
+    groupNames << g.toObject().value(QStringLiteral("name")).toString();
+  QVERIFY2(groupNames.contains(QStringLiteral("Neighbours")), qPrintable(groupNames.join(u',')));
+  QVERIFY(!w.UndoAct->isEnabled());
+  QVERIFY(!w.RedoAct->isEnabled());
+  QCOMPARE(w.UndoAct->text(), QStringLiteral("&Undo"));
 }
 
 QTEST_MAIN(TestStoreEndToEnd)
