@@ -1,8 +1,9 @@
 // Edit > "Undo" and "Redo": every command that changes the book before a
-// store begins a step of the history (client/edit_history.h) with one line,
+// store begins a step of the history (client/book/edit_history.h) with one line,
 // BeginEdit; the step ends when the command is done (CommandDone). A store, a
 // download and a restore start a new history.
 #include <QAction>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
