@@ -1,4 +1,4 @@
-// Undo and redo of the commands that change the book (client/edit_history.h):
+// Undo and redo of the commands that change the book (client/book/edit_history.h):
 // each kind of command, undone, gives back the book exactly as it was (every
 // record's fields, change state, Original and place in its list), redone the
 // book as the command left it; a new command drops what could be redone.
