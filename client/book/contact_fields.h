@@ -163,7 +163,8 @@ inline constexpr auto kContactMembers =
                     TRecordMember<TIdList>{"LoadedCategories", &TYContact::LoadedCategories},
                     TRecordMember<TIdList>{"FieldIds", &TYContact::FieldIds},
                     TFieldMember<TUserFieldList>{"UserFields", &TYContact::UserFields},
-                    TLocalMember<bool>{"NeedsReread", &TYContact::NeedsReread});
+                    TLocalMember<bool>{"NeedsReread", &TYContact::NeedsReread},
+                    TLocalMember<QString>{"SentFields", &TYContact::SentFields});
 inline constexpr int kContactMemberCount = int(std::tuple_size_v<decltype(kContactMembers)>);
 
 template <typename Entry>

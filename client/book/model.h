@@ -236,7 +236,8 @@ class TYContact {
   // (ContactFieldsFingerprint), set as the upload starts. When that upload's
   // answer is lost and the contact is edited afterwards, the merge still
   // finds the record the service made of it and sends the edit as a change
-  // instead of making the contact a second time. Kept in memory only.
+  // instead of making the contact a second time. Journalled, so that this
+  // holds across a restart too.
   QString SentFields;
 
   // Each setter assigns and marks the record modified only when the value

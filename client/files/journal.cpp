@@ -112,6 +112,9 @@ void put(TOut& out, const TUserFieldList& value) {
 void put(TOut& out, bool value) {
   out.u8(value ? 1 : 0);
 }
+void put(TOut& out, const QString& value) {
+  out.text(value);
+}
 
 void writeContact(TOut& out, const TYContact& c) {
   ForEachContactMember([&](const auto& entry) {
@@ -240,14 +243,23 @@ void get(TIn& in, TUserFieldList& value) {
 void get(TIn& in, bool& value) {
   value = in.u8() != 0;
 }
+void get(TIn& in, QString& value) {
+  value = in.text();
+}
 
-std::unique_ptr<TYContact> readContact(TIn& in) {
+// Whether a journal of the given version holds the member: members added
+// after the first version are missing from older journals (and stay empty).
+bool holdsMember(std::uint32_t version, const char* name) {
+  return version >= 2 || std::strcmp(name, "SentFields") != 0;
+}
+
+std::unique_ptr<TYContact> readContact(TIn& in, std::uint32_t version) {
   auto c = std::make_unique<TYContact>(nullptr, TYContact::Unread{});
   ForEachContactMember([&](const auto& entry) {
     if constexpr (kIsTexts<decltype(entry)>) {
       for (const TContactTextField& field : kContactTextFields) c.get()->*field.member = in.text();
     } else {
-      get(in, c.get()->*entry.member);
+      if (holdsMember(version, entry.name)) get(in, c.get()->*entry.member);
     }
   });
   return c;
@@ -421,7 +433,7 @@ TJournal DecodeJournal(const QByteArray& bytes) {
   std::uint32_t version;
   std::memcpy(&version, bytes.constData() + 8, 4);
   version = qFromLittleEndian(version);
-  if (version != kJournalVersion)
+  if (version < kJournalOldestVersion || version > kJournalVersion)
     throw TJournalError(TJournalDamage::otherVersion,
                         QCoreApplication::translate(
                             "Journal",
@@ -482,10 +494,10 @@ TJournal DecodeJournal(const QByteArray& bytes) {
   for (std::uint32_t i = 0; i < contacts; ++i) {
     TJournalContact contact;
     contact.ChangedAt = in.i64();
-    contact.Record = readContact(in);
+    contact.Record = readContact(in, version);
     const std::uint8_t hasOriginal = in.u8();
     if (hasOriginal > 1) TIn::malformed();
-    if (hasOriginal) contact.Original = readContact(in);
+    if (hasOriginal) contact.Original = readContact(in, version);
     journal.Contacts.push_back(std::move(contact));
   }
   if (!in.atEnd()) TIn::malformed();

@@ -9,7 +9,8 @@
 //
 // The file (little-endian throughout):
 //   8 bytes   "PLCJRNL\n"
-//   u32       format version (kJournalVersion)
+//   u32       format version (kJournalVersion; kJournalOldestVersion and
+//             later are read)
 //   u64       size of the body in bytes
 //   body      account, time of writing, revision, groups, contacts
 //   32 bytes  SHA-256 of everything before it
@@ -38,9 +39,14 @@
 // changes with either list. The version and the lists' sizes are tied: a
 // member or a text added stops the build here until the journal gets a new
 // version (and a way to read the old one).
-inline constexpr std::uint32_t kJournalVersion = 1;
+//
+// Versions: 1 wrote the members up to NeedsReread; 2 added SentFields (what
+// the last upload sent of a new contact). A journal of version 1 is still
+// read, its contacts without SentFields; a newer one is refused.
+inline constexpr std::uint32_t kJournalVersion = 2;
+inline constexpr std::uint32_t kJournalOldestVersion = 1;
 inline constexpr int kJournalTextCount = 31;
-inline constexpr int kJournalMemberCount = 11;
+inline constexpr int kJournalMemberCount = 12;
 static_assert(kContactTextCount == kJournalTextCount && kContactMemberCount == kJournalMemberCount,
               "the record's description changed the journal's layout: raise kJournalVersion and "
               "set kJournalTextCount and kJournalMemberCount to the new sizes");

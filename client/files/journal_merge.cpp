@@ -26,6 +26,7 @@ void copyJournalled(TYContact& to, const TYContact& from) {
   for (const auto& field : from.UserFields)
     to.UserFields.push_back(std::make_unique<TYUserField>(*field));
   to.NeedsReread = from.NeedsReread;
+  to.SentFields = from.SentFields;
 }
 
 QByteArray stampKey(bool group, QByteArrayView id) {

@@ -66,6 +66,9 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
   c1->SetMobile(QString(QChar(0)) + QChar(0xD800) + QStringLiteral("\n"));
   c1->MiddleName = QString();
   book->Service.storeOutcomeUnknown = true;
+  // What the lost upload sent of the new contact.
+  for (const auto& contact : book->ContactList)
+    if (contact->ChangeState == csNew) contact->SentFields = ContactFieldsFingerprint(*contact);
 
   const TJournal journal = DecodeJournal(journalOf(*book));
   EXPECT_EQ(journal.Account, TJournalAccount::Of(*book));
@@ -106,6 +109,7 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
     const TJournalContact& read = journal.Contacts[i];
     EXPECT_TRUE(read.Record->SameContent(*contacts[i])) << contacts[i]->Id.toStdString();
     EXPECT_EQ(read.Record->NeedsReread, contacts[i]->NeedsReread);
+    EXPECT_EQ(read.Record->SentFields, contacts[i]->SentFields);
     ASSERT_EQ(bool(read.Original), bool(contacts[i]->Original)) << contacts[i]->Id.toStdString();
     if (read.Original) {
       EXPECT_TRUE(read.Original->SameContent(*contacts[i]->Original));
@@ -220,22 +224,61 @@ TEST_P(JournalDamage, IsRefusedWithItsKindAndSetAsideUnchanged) {
   EXPECT_EQ(testsupport::readAll(second), damaged);
 }
 
-// A journal of an older version is never read as this one: the message
-// names both formats, so that the user knows which program wrote it.
-TEST(JournalVersion, AnOlderFormatIsRefusedNamingBothFormats) {
+// A journal of a version older than any this program reads is never read
+// as this one: the message names both formats, so that the user knows which
+// program wrote it.
+TEST(JournalVersion, AFormatOlderThanAnyReadIsRefusedNamingBothFormats) {
   auto book = downloadedBook();
   changeEverything(*book);
   try {
-    DecodeJournal(withVersion(journalOf(*book), kJournalVersion - 1));
+    DecodeJournal(withVersion(journalOf(*book), kJournalOldestVersion - 1));
     FAIL() << "a journal of an older format was read";
   } catch (const TJournalError& error) {
     EXPECT_EQ(error.damage(), TJournalDamage::otherVersion);
     EXPECT_EQ(QString::fromUtf8(error.what()),
               QStringLiteral("The journal was written in format %1; this version of Pellucard "
                              "reads format %2.")
-                  .arg(kJournalVersion - 1)
+                  .arg(kJournalOldestVersion - 1)
                   .arg(kJournalVersion));
   }
+}
+
+// Users have journals of the first format on disk (written before a new
+// contact kept what its upload sent): they are read whole, only that is
+// left empty. The fixture was written by that version: a renamed group, a
+// changed contact and a new one, after a store whose answer was lost.
+TEST(JournalVersion, AJournalOfTheFirstFormatIsRead) {
+  QFile file(QStringLiteral(PELLUCARD_FIXTURES "/journal/version1.journal"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const TJournal journal = DecodeJournal(file.readAll());
+  EXPECT_EQ(journal.Account, TJournalAccount::Of(*downloadedBook()));
+  EXPECT_EQ(journal.WrittenAt, kNow);
+  EXPECT_EQ(journal.Revision, 17);
+  EXPECT_TRUE(journal.StoreOutcomeUnknown);
+  ASSERT_EQ(journal.Groups.size(), 1u);
+  EXPECT_EQ(journal.Groups[0].Id, "g1");
+  EXPECT_EQ(journal.Groups[0].Name, QStringLiteral("Kin"));
+  ASSERT_TRUE(journal.Groups[0].Original);
+  EXPECT_EQ(journal.Groups[0].Original->Name, QStringLiteral("Family"));
+  ASSERT_EQ(journal.Contacts.size(), 2u);
+  const TYContact& ada = *journal.Contacts[0].Record;
+  EXPECT_EQ(ada.Id, "c1");
+  EXPECT_EQ(ada.ChangeState, csModified);
+  EXPECT_EQ(ada.City, QStringLiteral("London"));
+  ASSERT_EQ(ada.UserFields.size(), 1u);
+  EXPECT_EQ(ada.UserFields[0]->Value, QStringLiteral("Cat"));
+  EXPECT_TRUE(ada.Categories.SameIds(ada.LoadedCategories));
+  ASSERT_TRUE(journal.Contacts[0].Original);
+  EXPECT_TRUE(journal.Contacts[0].Original->City.isEmpty());
+  const TYContact& made = *journal.Contacts[1].Record;
+  EXPECT_EQ(made.ChangeState, csNew);
+  EXPECT_EQ(made.FirstName, QStringLiteral("New"));
+  EXPECT_EQ(made.EMail, QStringLiteral("new@example.org"));
+  EXPECT_TRUE(made.SentFields.isEmpty());
+  EXPECT_FALSE(journal.Contacts[1].Original);
+  // It is written again in this version's format.
+  TChangeStamps stamps;
+  EXPECT_EQ(DecodeJournal(EncodeJournal(*JournalBook(journal), stamps, kNow)).Contacts.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JournalDamage, ::testing::ValuesIn(kDamages),
@@ -609,21 +652,33 @@ TEST(JournalApply, AStoreUnderWaySettlesWhatTheServiceHoldsAlready) {
     bool outcomeUnknown;  // of the book it was written from
     bool serviceHasNew;   // the service holds the new group and contact
     bool settles;
+    // The new contact was edited after the upload that the service took.
+    bool editedSince = false;
   };
   for (const Case& c :
        {Case{"pending only, the service gained the same", false, false, true, false},
         Case{"store under way, stored", true, false, true, true},
         Case{"answer lost, stored", false, true, true, true},
-        Case{"store under way, not stored", true, false, false, false}}) {
+        Case{"store under way, not stored", true, false, false, false},
+        // Found by what the upload sent, kept in the journal: the edit goes
+        // onto the service's record instead of a second contact.
+        Case{"store under way, stored, edited since", true, false, true, true, true},
+        Case{"answer lost, stored, edited since", false, true, true, true, true}}) {
     SCOPED_TRACE(c.name);
     auto book = downloadedBook();
     changeEverything(*book);
     book->Service.storeOutcomeUnknown = c.outcomeUnknown;
+    TYContact* made = nullptr;
+    for (const auto& contact : book->ContactList)
+      if (contact->FirstName == QLatin1String("New")) made = contact.get();
+    ASSERT_NE(made, nullptr);
+    // The upload sent it as it is now.
+    made->SentFields = ContactFieldsFingerprint(*made);
+    if (c.editedSince) made->SetCompany(QStringLiteral("Acme"));
     TChangeStamps stamps;
     TJournal journal = DecodeJournal(EncodeJournal(*book, stamps, kNow, c.underWay));
     EXPECT_EQ(journal.StoreOutcomeUnknown, c.underWay || c.outcomeUnknown);
 
-    const TYContact* made = contactByName(*book, QStringLiteral("New"));
     const auto a = applyJournal(
         std::move(journal),
         [&](TYContacts& fresh) {
@@ -654,6 +709,12 @@ TEST(JournalApply, AStoreUnderWaySettlesWhatTheServiceHoldsAlready) {
     // any other: the merge has told what the service holds.
     EXPECT_EQ(contactById(*a->fresh, "c1")->ChangeState, csModified);
     EXPECT_FALSE(a->fresh->Service.storeOutcomeUnknown);
+    if (c.editedSince) {
+      const TYContact* stored = contactById(*a->fresh, "c9");
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(stored->ChangeState, csModified);
+      EXPECT_EQ(stored->Company, QStringLiteral("Acme"));
+    }
   }
 }
 

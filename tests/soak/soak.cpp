@@ -6,21 +6,32 @@
 // The window is driven as a user drives it: its buttons and actions, the
 // contact editor filled in and closed with OK, the review answered (each
 // conflict decided one way or the other), Refresh with "Keep my changes",
-// Revert, a restart that takes the journal back. Another device changes the
-// service's book through the emulator's admin interface between commands.
-// Faults: the emulator's own (a connection closed after the upload was
-// applied, an error status, every entry refused) and the suite's gateway
-// (an error after the upload was passed on, or before).
+// Revert, File > Import of a small vCard file, File > Restore from snapshot
+// (the newest, then sent from the review), a restart that takes the journal
+// back. Another device changes the service's book through the emulator's
+// admin interface between commands, and during them: while the service holds
+// a download or an upload (its delay fault), the other device changes a
+// contact. Faults: the emulator's own (a connection closed after the upload
+// was applied, an error status, every entry refused, a delay) and the
+// suite's gateway (an error after the upload was passed on, or before).
+//
+// A kill step ends the window, starts the program again in a process of its
+// own (this program with --child) that takes the journal back, and kills it
+// with SIGKILL: after an edit, while the service holds the store's check, or
+// while it holds the store's upload (the upload is then applied). The
+// journal that process leaves must hold exactly the changes not known to be
+// stored, and say so when a store was under way; the window started again
+// offers it (saying the same) and merges it.
 //
 // The model keeps, for every contact the soak knows (each has a name of its
 // own, "K<n> Soak"), what the service must hold, what the window last saw of
 // the service, and what is pending in the window with the version it was
-// changed from. A store or a Refresh merges like the window: a field changed
-// on one side takes that side's value, a field changed on both sides to
-// different values must be offered as a conflict, and the choice decides.
-// After every step the service must hold exactly the model's contacts, each
-// once, with the model's values, and the window exactly the model's records
-// with their pending states.
+// changed from, and the snapshots the stores kept. A store or a Refresh
+// merges like the window: a field changed on one side takes that side's
+// value, a field changed on both sides to different values must be offered
+// as a conflict, and the choice decides. After every step the service must
+// hold exactly the model's contacts, each once, with the model's values, and
+// the window exactly the model's records with their pending states.
 //
 // A failing history is cut down to the shortest one that still fails and
 // printed with its seed, step by step, as a person can replay it.
@@ -28,31 +39,31 @@
 //   soak --histories N [--seed S] [--steps K]   a fixed set of histories
 //   soak --seconds T [--seed S] [--steps K]     fresh seeds for T seconds
 //   --verbose                                   prints every history played
-//   --avoid-open-faults                         keeps out of the faults still open (below)
-//
-// Open faults the soak finds, kept out by --avoid-open-faults until they are
-// fixed: a new contact edited after a store whose answer was lost, when the
-// program then ends and starts again with its journal, is no longer known as
-// the one the service took (what was sent is not kept in the journal), and
-// the merge after the restart makes it a second time.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,11 +79,13 @@
 #include "edit_cont_form.h"
 #include "emulator.h"
 #include "gateway.h"
+#include "journal.h"
 #include "journal_keeper.h"
 #include "main_window.h"
 #include "model.h"
 #include "prompts.h"
 #include "review_window.h"
+#include "snapshot_window.h"
 
 namespace {
 
@@ -87,6 +100,9 @@ enum class Kind {
   storeCancel,  // here: Store changes, the review cancelled
   refresh,      // here: Refresh, "Keep my changes"
   restart,      // here: the program ends with its journal and starts again
+  kill,         // here: started again in a process of its own, killed with SIGKILL
+  import,       // here: File > Import contacts... of a small vCard file
+  restore,      // here: Refresh, then the newest snapshot restored and sent
   otherEdit,    // another device: one field of a contact
   otherCreate,  // another device: a new contact
   otherDelete,  // another device: a contact deleted
@@ -102,6 +118,21 @@ enum class Fault {
   serviceRefuses,  // the service checks the upload and refuses every entry
 };
 
+// A request of a store or a Refresh that the service holds (its delay
+// fault) while the other device changes its book.
+enum class Hold {
+  none,
+  download,  // the download of the contacts (a Refresh's, or a store's check)
+  upload,    // the store's upload
+};
+
+// Where a kill step kills the program started again.
+enum class KillAt {
+  afterEdit,     // an edit made in the editor, closed with OK
+  duringCheck,   // Store changes: the service holds the check's download
+  duringUpload,  // Store changes: the service holds the upload, then applies it
+};
+
 struct Step {
   int id = 0;  // its place in the history as generated: names its values
   Kind kind = Kind::edit;
@@ -109,20 +140,26 @@ struct Step {
   quint32 field = 0;    // which field
   quint32 choices = 0;  // bit i decides conflict row i: 1 for "Mine"
   Fault fault = Fault::none;
+  // A store or a Refresh: the request held, and what the other device does
+  // meanwhile (otherEdit, otherCreate or otherDelete; its contact and field
+  // from other).
+  Hold hold = Hold::none;
+  Kind during = Kind::otherEdit;
+  quint32 other = 0;
+  KillAt killAt = KillAt::afterEdit;
 };
 
-std::vector<Step> Generate(quint64 seed, int count, bool restarts) {
+std::vector<Step> Generate(quint64 seed, int count) {
   std::mt19937_64 random(seed);
   auto pick = [&](quint32 n) { return quint32(random() % n); };
   // Weights: edits and the other device's changes most often, stores often
-  // enough that pending changes meet the service's.
+  // enough that pending changes meet the service's; a kill (a process
+  // started and killed) more rarely.
   const std::vector<std::pair<Kind, int>> weights{
-      {Kind::edit, 20},      {Kind::create, 6},
-      {Kind::remove, 5},     {Kind::revert, 3},
-      {Kind::store, 14},     {Kind::storeCancel, 2},
-      {Kind::refresh, 6},    {Kind::restart, restarts ? 3 : 0},
-      {Kind::otherEdit, 16}, {Kind::otherCreate, 4},
-      {Kind::otherDelete, 4}};
+      {Kind::edit, 20},       {Kind::create, 6},      {Kind::remove, 5},  {Kind::revert, 3},
+      {Kind::store, 14},      {Kind::storeCancel, 2}, {Kind::refresh, 6}, {Kind::restart, 3},
+      {Kind::kill, 1},        {Kind::import, 2},      {Kind::restore, 2}, {Kind::otherEdit, 16},
+      {Kind::otherCreate, 4}, {Kind::otherDelete, 4}};
   int total = 0;
   for (const auto& w : weights) total += w.second;
   std::vector<Step> steps;
@@ -142,6 +179,20 @@ std::vector<Step> Generate(quint64 seed, int count, bool restarts) {
     step.choices = quint32(random());
     if (step.kind == Kind::store && pick(3) == 0)
       step.fault = Fault(1 + pick(quint32(Fault::serviceRefuses)));
+    const bool holds =
+        step.kind == Kind::store || step.kind == Kind::storeCancel || step.kind == Kind::refresh;
+    if (holds && pick(5) == 0) {
+      // The upload is held only where the service's own faults leave it
+      // alone (the service meets one fault per request).
+      const bool upload =
+          step.kind == Kind::store && pick(2) == 0 &&
+          (step.fault == Fault::none || step.fault == Fault::gatewayAfter ||
+           step.fault == Fault::gatewayClosed || step.fault == Fault::gatewayBefore);
+      step.hold = upload ? Hold::upload : Hold::download;
+      step.during = Kind(int(Kind::otherEdit) + int(pick(3)));
+      step.other = quint32(random());
+    }
+    if (step.kind == Kind::kill) step.killAt = KillAt(pick(3));
     steps.push_back(step);
   }
   return steps;
@@ -212,6 +263,9 @@ struct TModel {
   std::map<QString, TPending> pending;
   bool outcomeUnknown = false;  // the last store's answer was lost
   int next = 0;                 // names of new contacts
+  // What each store kept in its snapshot before its upload (the service as
+  // its check downloaded it), oldest first.
+  std::vector<std::map<QString, TValues>> snapshots;
 
   // The keys the window's book holds.
   QStringList windowKeys() const {
@@ -296,6 +350,20 @@ struct TModel {
     seen = service;
   }
 
+  // A restore of snapshot: every contact the window holds that the snapshot
+  // does not is deleted, every other one made as the snapshot holds it.
+  void restore(const std::map<QString, TValues>& snapshot) {
+    for (const auto& [key, values] : snapshot) {
+      const auto s = seen.find(key);
+      if (s == seen.end())
+        pending[key] = {TPending::created, {}, values};
+      else if (s->second != values)
+        pending[key] = {TPending::modified, s->second, values};
+    }
+    for (const auto& [key, values] : seen)
+      if (!snapshot.count(key)) pending[key] = {TPending::deleted, values, values};
+  }
+
   // The upload of what is pending reaches the service.
   void applyUpload() {
     for (const auto& [key, p] : pending) {
@@ -307,7 +375,8 @@ struct TModel {
   }
 };
 
-// ------------------------------------------------------------------ the service's book
+// ------------------------------------------------------------------ the
+// service's book
 
 QJsonObject FieldJson(int id, const char* type, const QJsonValue& value) {
   return QJsonObject{{QStringLiteral("id"), QString::number(id)},
@@ -378,19 +447,32 @@ struct TFailure {
   QString what;
 };
 
+// How the program reaches the service: the emulator's login and the
+// gateway in front of its API.
+struct TService {
+  QByteArray consumerKey, consumerSecret, loginHost, apiHost;
+  QString caFile;
+  QJsonObject json() const {
+    return {{QStringLiteral("consumerKey"), QString::fromLatin1(consumerKey)},
+            {QStringLiteral("consumerSecret"), QString::fromLatin1(consumerSecret)},
+            {QStringLiteral("loginHost"), QString::fromLatin1(loginHost)},
+            {QStringLiteral("apiHost"), QString::fromLatin1(apiHost)},
+            {QStringLiteral("caFile"), caFile}};
+  }
+  static TService fromJson(const QJsonObject& o) {
+    auto bytes = [&](const char* key) { return o.value(QLatin1String(key)).toString().toLatin1(); };
+    return {bytes("consumerKey"), bytes("consumerSecret"), bytes("loginHost"), bytes("apiHost"),
+            o.value(QLatin1String("caFile")).toString()};
+  }
+};
+
 class TSoak {
  public:
-  TSoak() {
-    testsupport::EmulatorOptions options;
-    options.seedContacts = 0;
-    options.seedGroups = 0;
-    emulator_ = std::make_unique<testsupport::Emulator>(options);
-    gateway_ = std::make_unique<testsupport::Gateway>(emulator_->apiHost());
-    prompts_.emulator = emulator_.get();
-    InstallDesktopPrompts(&prompts_);
-    answerer_.setInterval(5);
-    QObject::connect(&answerer_, &QTimer::timeout, [this] { answerModal(); });
-  }
+  // Starts the service and the gateway for the histories.
+  TSoak();
+  // For the program started again by a kill step (--child): the parent's
+  // service, no service of its own.
+  explicit TSoak(const TService& service);
   ~TSoak() {
     windows_.reset();
     InstallDesktopPrompts(nullptr);
@@ -399,25 +481,46 @@ class TSoak {
   // Plays a history; the steps played and their texts in trace.
   std::optional<TFailure> play(const std::vector<Step>& steps, QStringList* trace);
   qint64 stepsPlayed = 0;
-  bool avoidOpenFaults = false;
+
+  // The program started again by a kill step, in the folder of the parent's
+  // session and journal: takes the journal back ("Mine" for every
+  // conflict), then does what orders say and waits to be killed.
+  int child(const QString& dir, const QJsonObject& orders);
 
  private:
+  void setUp();
   void start(bool offerJournal);
   void stop();
   void loadService(const std::function<void(QJsonArray& contacts)>& change);
   std::optional<QString> playStep(const Step& step, QString& text);
+  std::optional<QString> storeOrRefresh(const Step& step, QString& text, bool restore);
+  std::optional<QString> kill(const Step& step, QString& text);
+  // The other device's change of kind (otherEdit, otherCreate, otherDelete):
+  // picks its contact (among keys, when given) and changes the model at once;
+  // returns the change of the service's book, to be made now or while a
+  // request is held; empty when there is no contact to change.
+  std::function<void()> otherChange(Kind kind, quint32 target, quint32 field, int id, QString& text,
+                                    const QStringList* keys = nullptr);
   std::optional<QString> check();
   std::optional<QString> compareConflicts(const std::vector<TConflict>& expected,
                                           std::map<TConflict, bool>& chosen, QString& text);
+  std::optional<QString> compareJournal(bool underWay);
   bool selectContact(const QString& key);
+  void editField(size_t field, const QString& value);  // of the selected contact
   void answerModal();
   // Runs the window's command, answering the dialogs it opens.
   void run(const std::function<void()>& command);
+  // Holds the next request of method on the contacts while the other
+  // device's change is made.
+  void hold(const char* method, std::function<void()> change);
+  bool held();
 
   std::unique_ptr<testsupport::Emulator> emulator_;
   std::unique_ptr<testsupport::Gateway> gateway_;
+  TService service_;
   TApprovingPrompts prompts_;
-  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<QTemporaryDir> tempDir_;
+  QString dir_;  // the session, the journal and the vCard files
   std::unique_ptr<TAppWindows> windows_;
   TMainFormCont* window_ = nullptr;
   TModel model_;
@@ -426,19 +529,49 @@ class TSoak {
   QTimer answerer_;
   // What the open command's dialogs get.
   std::function<void(QWidget*)> editorAnswer_;
+  QString importPath_;  // the file the import's file dialog takes
   bool cancelReview_ = false;
   quint32 choices_ = 0;
   std::vector<TConflict> offered_;  // with the choice in mine ("1") or not
   QStringList messages_;            // the texts of the message boxes
   QStringList unexpected_;
+  // The other device's change, made once the held request reached the service.
+  std::function<void()> duringChange_;
 };
 
+TSoak::TSoak() {
+  testsupport::EmulatorOptions options;
+  options.seedContacts = 0;
+  options.seedGroups = 0;
+  emulator_ = std::make_unique<testsupport::Emulator>(options);
+  gateway_ = std::make_unique<testsupport::Gateway>(emulator_->apiHost());
+  service_ = {emulator_->consumerKey(), emulator_->consumerSecret(), emulator_->loginHost(),
+              gateway_->host(), emulator_->caFile()};
+  prompts_.emulator = emulator_.get();
+  setUp();
+}
+
+TSoak::TSoak(const TService& service) : service_(service) {
+  setUp();
+}
+
+void TSoak::setUp() {
+  InstallDesktopPrompts(&prompts_);
+  answerer_.setInterval(5);
+  QObject::connect(&answerer_, &QTimer::timeout, [this] { answerModal(); });
+}
+
 void TSoak::start(bool offerJournal) {
-  windows_ = std::make_unique<TAppWindows>(nullptr, dir_->filePath(QStringLiteral("session.ini")));
+  windows_ =
+      std::make_unique<TAppWindows>(nullptr, QDir(dir_).filePath(QStringLiteral("session.ini")));
   window_ = &windows_->mainForm();
-  emulator_->configure(window_->Contacts());
-  window_->Contacts().Service.apiHost = gateway_->host();
-  window_->EnableJournal(dir_->filePath(QStringLiteral("journal")));
+  TYContacts& book = window_->Contacts();
+  book.ConsumerKey = service_.consumerKey;
+  book.ConsumerSecret = service_.consumerSecret;
+  book.Service.loginHost = service_.loginHost;
+  book.Service.apiHost = service_.apiHost;
+  book.Service.caFile = service_.caFile;
+  window_->EnableJournal(QDir(dir_).filePath(QStringLiteral("journal")));
   window_->show();
   if (!window_->ShowsDeleted()) window_->ShowDeletedAct->trigger();
   if (offerJournal) run([this] { window_->OfferJournal(); });
@@ -474,9 +607,64 @@ void TSoak::run(const std::function<void()>& command) {
   editorAnswer_ = {};
 }
 
+bool TSoak::held() {
+  const QJsonObject answer =
+      QJsonDocument::fromJson(emulator_->adminCall("GET", "/admin/faults")).object();
+  for (const QJsonValue f : answer.value(QStringLiteral("faults")).toArray())
+    if (f[QLatin1String("kind")].toString() == QLatin1String("delay")) return false;
+  return true;
+}
+
+void TSoak::hold(const char* method, std::function<void()> change) {
+  // Long enough for the change to be made while the request waits, short
+  // enough that a history does not wait long.
+  emulator_->fault({{QStringLiteral("path"), QString::fromLatin1(emulator_->apiPath("contacts"))},
+                    {QStringLiteral("method"), QString::fromLatin1(method)},
+                    {QStringLiteral("kind"), QStringLiteral("delay")},
+                    {QStringLiteral("seconds"), 0.3}});
+  duringChange_ = std::move(change);
+}
+
 void TSoak::answerModal() {
+  // The request the other device waits for has reached the service, which
+  // holds it: the change is made now.
+  if (duringChange_ && held()) {
+    auto change = std::move(duringChange_);
+    duringChange_ = {};
+    change();
+  }
   QWidget* top = QApplication::activeModalWidget();
   if (!top || !top->isVisible() || top->objectName() == QLatin1String("ProgressWindow")) return;
+  if (auto* files = qobject_cast<QFileDialog*>(top)) {
+    if (importPath_.isEmpty() || files->objectName() != QLatin1String("ImportFileDialog")) {
+      unexpected_ << QStringLiteral("a file dialog: ") + files->objectName();
+      files->reject();
+      return;
+    }
+    files->selectFile(importPath_);
+    importPath_.clear();
+    static_cast<QDialog*>(files)->accept();  // the file dialog's own accept()
+    return;
+  }
+  if (top->objectName() == QLatin1String("ImportSummaryForm")) {
+    top->findChild<QDialogButtonBox*>(QStringLiteral("Buttons"))
+        ->button(QDialogButtonBox::Ok)
+        ->click();
+    return;
+  }
+  if (top->objectName() == QLatin1String("SnapshotWindow")) {
+    // The newest snapshot, listed first.
+    auto* list = top->findChild<QTreeWidget*>(QStringLiteral("SnapshotList"));
+    if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+    auto* restore = top->findChild<QPushButton*>(QStringLiteral("RestoreBtn"));
+    if (restore->isEnabled()) {
+      restore->click();
+    } else {
+      unexpected_ << QStringLiteral("no snapshot to restore");
+      static_cast<QDialog*>(top)->reject();
+    }
+    return;
+  }
   if (auto* editor = qobject_cast<TEditContForm*>(top)) {
     if (editorAnswer_) {
       auto answer = std::move(editorAnswer_);
@@ -568,11 +756,6 @@ bool TSoak::selectContact(const QString& key) {
   return false;
 }
 
-QString Value(const Step& step, const char* side) {
-  return QString(QLatin1Char(kFields[step.field].type[0])) +
-         QStringLiteral("%1-%2").arg(QString::number(step.id), QString::fromLatin1(side));
-}
-
 // The conflicts offered must be the ones the model expects; chosen gets
 // the user's choice of each (true: "Mine"), text what was decided.
 std::optional<QString> TSoak::compareConflicts(const std::vector<TConflict>& expected,
@@ -605,40 +788,274 @@ std::optional<QString> TSoak::compareConflicts(const std::vector<TConflict>& exp
   return std::nullopt;
 }
 
+QString Value(int id, size_t field, const char* side) {
+  return QString(QLatin1Char(kFields[field].type[0])) +
+         QStringLiteral("%1-%2").arg(QString::number(id), QString::fromLatin1(side));
+}
+
+QString Show(const TValues& v) {
+  return QStringLiteral("(%1, %2, %3)").arg(v[0], v[1], v[2]);
+}
+
+void TSoak::editField(size_t field, const QString& value) {
+  const TField& f = kFields[field];
+  editorAnswer_ = [&f, value](QWidget* editor) {
+    if (auto* line = editor->findChild<QLineEdit*>(QString::fromLatin1(f.control)))
+      line->setText(value);
+    else
+      editor->findChild<QPlainTextEdit*>(QString::fromLatin1(f.control))->setPlainText(value);
+    editor->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+  };
+  run([this] { window_->ConEditBtn->click(); });
+}
+
+// The other device's change: what it does to the model's service at once
+// (values, or none for a deletion) and to the service's book when made.
+std::function<void()> TSoak::otherChange(Kind kind, quint32 target, quint32 field, int id,
+                                         QString& text, const QStringList* only) {
+  TModel& m = model_;
+  const TField& f = kFields[field % kFields.size()];
+  const QString fieldName = QString::fromLatin1(f.label);
+  QStringList keys;
+  for (const auto& [key, values] : m.service)
+    if ((!m.pending.count(key) || m.pending.at(key).kind != TPending::created) &&
+        (!only || only->contains(key)))
+      keys << key;
+  const QString key = keys.isEmpty() ? QString() : keys[qsizetype(target % quint32(keys.size()))];
+  switch (kind) {
+    case Kind::otherEdit: {
+      if (key.isEmpty()) return (text = QStringLiteral("Other device: edit (no contact)")), nullptr;
+      const QString value = Value(id, field % kFields.size(), "other");
+      text = QStringLiteral("Other device: edit %1 Soak, %2 := %3").arg(key, fieldName, value);
+      m.service[key][field % kFields.size()] = value;
+      return [this, key, &f, value] {
+        int fieldId = ids_.field + 200;
+        loadService([&](QJsonArray& contacts) {
+          for (qsizetype i = 0; i < contacts.size(); ++i) {
+            QJsonObject c = contacts[i].toObject();
+            if (GivenName(c) != key) continue;
+            QJsonArray fields = c[QLatin1String("fields")].toArray();
+            bool found = false;
+            for (qsizetype j = 0; j < fields.size(); ++j) {
+              QJsonObject entry = fields[j].toObject();
+              if (entry[QLatin1String("type")].toString() != QLatin1String(f.type)) continue;
+              entry.insert(QStringLiteral("value"), value);
+              fields[j] = entry;
+              found = true;
+            }
+            if (!found) fields.append(FieldJson(++fieldId, f.type, value));
+            c.insert(QStringLiteral("fields"), fields);
+            contacts[i] = c;
+          }
+        });
+      };
+    }
+    case Kind::otherCreate: {
+      const QString made = QStringLiteral("K%1").arg(++m.next);
+      TValues values;
+      for (size_t i = 0; i < kFields.size(); ++i)
+        values[i] = QStringLiteral("%1%2-other").arg(QLatin1Char(kFields[i].type[0])).arg(id);
+      text = QStringLiteral("Other device: add %1 Soak (%2, %3, %4)")
+                 .arg(made, values[0], values[1], values[2]);
+      m.service[made] = values;
+      return [this, made, values] {
+        int fieldId = ids_.field + 200;
+        const int contactId = ids_.contact + 200;
+        loadService([&](QJsonArray& contacts) {
+          contacts.append(ContactJson(contactId, fieldId, made, values));
+        });
+      };
+    }
+    case Kind::otherDelete: {
+      if (key.isEmpty())
+        return (text = QStringLiteral("Other device: delete (no contact)")), nullptr;
+      text = QStringLiteral("Other device: delete %1 Soak").arg(key);
+      m.service.erase(key);
+      return [this, key] {
+        loadService([&](QJsonArray& contacts) {
+          for (qsizetype i = 0; i < contacts.size(); ++i)
+            if (GivenName(contacts[i].toObject()) == key) contacts.removeAt(i--);
+        });
+      };
+    }
+    default:
+      break;
+  }
+  return nullptr;
+}
+
+std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bool restore) {
+  TModel& m = model_;
+  const bool cancel = step.kind == Kind::storeCancel;
+  const bool refresh = step.kind == Kind::refresh;
+  const Fault stepFault = refresh || cancel || restore ? Fault::none : step.fault;
+  if (!restore)
+    text = refresh  ? QStringLiteral("Here: Refresh, keep my changes")
+           : cancel ? QStringLiteral("Here: Store changes, cancel the review")
+                    : QStringLiteral("Here: Store changes, send") +
+                          QString::fromLatin1(FaultText(stepFault));
+  if (!refresh && m.pending.empty()) {
+    text += QStringLiteral(" (nothing pending)");
+    return std::nullopt;
+  }
+
+  // The other device acts while the service holds a request of the command.
+  // During the download the window sees its change; during the upload it
+  // changes only contacts the upload leaves alone, and the window does not
+  // see that change until its next download.
+  const Hold held = restore ? Hold::none : step.hold;
+  std::function<void()> during;
+  // The change during the upload, by contact (none: deleted): the model's
+  // service takes it once the store is played.
+  std::map<QString, std::optional<TValues>> afterUpload;
+  if (held != Hold::none) {
+    QString duringText;
+    QStringList untouched;
+    for (const auto& [key, values] : m.service)
+      if (!m.pending.count(key)) untouched << key;
+    const std::map<QString, TValues> before = m.service;
+    during = otherChange(step.during, step.other, step.other >> 16, step.id, duringText,
+                         held == Hold::upload ? &untouched : nullptr);
+    text += (held == Hold::download ? QStringLiteral("; while the service holds the download: ")
+                                    : QStringLiteral("; while the service holds the upload: ")) +
+            duringText;
+    if (held == Hold::upload) {
+      for (const auto& [key, values] : m.service)
+        if (!before.count(key) || before.at(key) != values) afterUpload[key] = values;
+      for (const auto& [key, values] : before)
+        if (!m.service.count(key)) afterUpload[key] = std::nullopt;
+      m.service = before;
+    }
+  }
+  struct TAtEnd {
+    std::function<void()> run;
+    ~TAtEnd() { run(); }
+  } atEnd{[&] {
+    for (const auto& [key, values] : afterUpload)
+      if (values)
+        m.service[key] = *values;
+      else
+        m.service.erase(key);
+  }};
+  const std::vector<TConflict> expected = m.conflicts();
+  testsupport::GatewayRule rule;
+  rule.pathPrefix = emulator_->apiPath("contacts");
+  auto fault = [&](const char* kind, int status = 0) {
+    QJsonObject f{{QStringLiteral("path"), QString::fromLatin1(rule.pathPrefix)},
+                  {QStringLiteral("method"), QStringLiteral("PUT")},
+                  {QStringLiteral("kind"), QString::fromLatin1(kind)}};
+    if (status) f.insert(QStringLiteral("status"), status);
+    emulator_->fault(f);
+  };
+  bool applied = false, known = true;
+  switch (stepFault) {
+    case Fault::none:
+      break;
+    case Fault::gatewayAfter:
+      gateway_->addRule(rule);
+      applied = true, known = false;
+      break;
+    case Fault::gatewayClosed:
+      rule.status = 0;
+      gateway_->addRule(rule);
+      applied = true, known = false;
+      break;
+    case Fault::gatewayBefore:
+      rule.status = 502;
+      rule.forward = false;
+      gateway_->addRule(rule);
+      known = false;
+      break;
+    case Fault::serviceClosed:
+      fault("close");
+      applied = true, known = false;
+      break;
+    case Fault::serviceStatus:
+      fault("status", 503);
+      known = false;
+      break;
+    case Fault::serviceRefuses:
+      fault("failure");
+      break;
+  }
+  if (during) hold(held == Hold::download ? "GET" : "PUT", during);
+  const bool faulty = stepFault != Fault::none;
+  cancelReview_ = cancel;
+  choices_ = step.choices;
+  offered_.clear();
+  run([this, refresh, restore] {
+    if (restore)
+      window_->RestoreSnapshotAct->trigger();
+    else
+      (refresh ? window_->ConnectBtn : window_->StoreBtn)->click();
+  });
+  cancelReview_ = false;
+  gateway_->clear();
+  emulator_->clearFaults();
+  if (duringChange_) {
+    // The request was never held: no upload went out (nothing left to send,
+    // the review cancelled, the gateway kept it). The change is made now.
+    duringChange_ = {};
+    if (held == Hold::download) return QStringLiteral("the download to hold never came");
+    during();
+    text += QStringLiteral(" (no upload reached the service: made after the store)");
+  }
+
+  std::map<TConflict, bool> chosen;
+  if (auto problem = compareConflicts(expected, chosen, text)) return problem;
+  if (!refresh && !restore && expected.empty()) {
+    // The service holds every change already (a store whose answer was
+    // lost took them): the store settles them without a review.
+    TModel settled = m;
+    settled.merge([](const TConflict&) { return true; });
+    if (settled.pending.empty()) {
+      settled.outcomeUnknown = false;
+      m = settled;
+      text += QStringLiteral(" (nothing left to send)");
+      return std::nullopt;
+    }
+  }
+  if (cancel) return std::nullopt;
+  m.merge([&](const TConflict& c) { return chosen.at(c); });
+  if (refresh) {
+    m.outcomeUnknown = false;
+    return std::nullopt;
+  }
+  const std::map<QString, TValues> checked = m.service;
+  m.snapshots.push_back(checked);
+  if (!faulty || applied) m.applyUpload();
+  if (!faulty) {
+    m.pending.clear();
+    m.seen = m.service;
+    m.outcomeUnknown = false;
+  } else {
+    m.seen = checked;
+    m.outcomeUnknown = !known;
+  }
+  return std::nullopt;
+}
+
 std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
   TModel& m = model_;
   const QStringList windowKeys = m.windowKeys();
   auto pickFrom = [&](const QStringList& keys) {
     return keys.isEmpty() ? QString() : keys[qsizetype(step.target % quint32(keys.size()))];
   };
-  const TField& field = kFields[step.field];
-  const QString fieldName = QString::fromLatin1(field.label);
+  const QString fieldName = QString::fromLatin1(kFields[step.field].label);
 
   switch (step.kind) {
     case Kind::edit: {
       QStringList keys;
       for (const QString& key : windowKeys) {
         const auto p = m.pending.find(key);
-        if (p != m.pending.end() && p->second.kind == TPending::deleted) continue;
-        if (avoidOpenFaults && m.outcomeUnknown && p != m.pending.end() &&
-            p->second.kind == TPending::created)
-          continue;
-        keys << key;
+        if (p == m.pending.end() || p->second.kind != TPending::deleted) keys << key;
       }
       const QString key = pickFrom(keys);
       if (key.isEmpty()) return (text = QStringLiteral("Here: edit (no contact)")), std::nullopt;
-      const QString value = Value(step, "here");
+      const QString value = Value(step.id, step.field, "here");
       text = QStringLiteral("Here: edit %1 Soak, %2 := %3").arg(key, fieldName, value);
       if (!selectContact(key)) return QStringLiteral("no line to select for ") + key;
-      editorAnswer_ = [&field, value](QWidget* editor) {
-        if (auto* line = editor->findChild<QLineEdit*>(QString::fromLatin1(field.control)))
-          line->setText(value);
-        else
-          editor->findChild<QPlainTextEdit*>(QString::fromLatin1(field.control))
-              ->setPlainText(value);
-        editor->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
-      };
-      run([this] { window_->ConEditBtn->click(); });
+      editField(step.field, value);
       auto p = m.pending.find(key);
       if (p == m.pending.end()) {
         const TValues base = m.seen.at(key);
@@ -703,99 +1120,8 @@ std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
     }
     case Kind::store:
     case Kind::storeCancel:
-    case Kind::refresh: {
-      const bool cancel = step.kind == Kind::storeCancel;
-      const bool refresh = step.kind == Kind::refresh;
-      text = refresh  ? QStringLiteral("Here: Refresh, keep my changes")
-             : cancel ? QStringLiteral("Here: Store changes, cancel the review")
-                      : QStringLiteral("Here: Store changes, send") +
-                            QString::fromLatin1(FaultText(step.fault));
-      if (!refresh && m.pending.empty()) {
-        text += QStringLiteral(" (nothing pending)");
-        return std::nullopt;
-      }
-      const std::vector<TConflict> expected = m.conflicts();
-      testsupport::GatewayRule rule;
-      rule.pathPrefix = emulator_->apiPath("contacts");
-      auto fault = [&](const char* kind, int status = 0) {
-        QJsonObject f{{QStringLiteral("path"), QString::fromLatin1(rule.pathPrefix)},
-                      {QStringLiteral("method"), QStringLiteral("PUT")},
-                      {QStringLiteral("kind"), QString::fromLatin1(kind)}};
-        if (status) f.insert(QStringLiteral("status"), status);
-        emulator_->fault(f);
-      };
-      bool applied = false, known = true;
-      switch (refresh || cancel ? Fault::none : step.fault) {
-        case Fault::none:
-          break;
-        case Fault::gatewayAfter:
-          gateway_->addRule(rule);
-          applied = true, known = false;
-          break;
-        case Fault::gatewayClosed:
-          rule.status = 0;
-          gateway_->addRule(rule);
-          applied = true, known = false;
-          break;
-        case Fault::gatewayBefore:
-          rule.status = 502;
-          rule.forward = false;
-          gateway_->addRule(rule);
-          known = false;
-          break;
-        case Fault::serviceClosed:
-          fault("close");
-          applied = true, known = false;
-          break;
-        case Fault::serviceStatus:
-          fault("status", 503);
-          known = false;
-          break;
-        case Fault::serviceRefuses:
-          fault("failure");
-          break;
-      }
-      const bool faulty = (refresh || cancel ? Fault::none : step.fault) != Fault::none;
-      cancelReview_ = cancel;
-      choices_ = step.choices;
-      offered_.clear();
-      run([this, refresh] { (refresh ? window_->ConnectBtn : window_->StoreBtn)->click(); });
-      cancelReview_ = false;
-      gateway_->clear();
-      emulator_->clearFaults();
-
-      std::map<TConflict, bool> chosen;
-      if (auto problem = compareConflicts(expected, chosen, text)) return problem;
-      if (!refresh && expected.empty()) {
-        // The service holds every change already (a store whose answer was
-        // lost took them): the store settles them without a review.
-        TModel settled = m;
-        settled.merge([](const TConflict&) { return true; });
-        if (settled.pending.empty()) {
-          settled.outcomeUnknown = false;
-          m = settled;
-          text += QStringLiteral(" (nothing left to send)");
-          return std::nullopt;
-        }
-      }
-      if (cancel) return std::nullopt;
-      m.merge([&](const TConflict& c) { return chosen.at(c); });
-      if (refresh) {
-        m.outcomeUnknown = false;
-        return std::nullopt;
-      }
-      const std::map<QString, TValues> checked = m.service;
-      if (!faulty || applied) m.applyUpload();
-      if (!faulty) {
-        m.pending.clear();
-        m.seen = m.service;
-        m.outcomeUnknown = false;
-      } else {
-        m.seen = checked;
-        m.outcomeUnknown = !known;
-      }
-      return std::nullopt;
-    }
+    case Kind::refresh:
+      return storeOrRefresh(step, text, false);
     case Kind::restart: {
       text = QStringLiteral("Here: the program ends and starts again, keeps its journal");
       window_->Journal()->WriteNow();
@@ -809,72 +1135,326 @@ std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
       m.outcomeUnknown = false;
       return std::nullopt;
     }
-    case Kind::otherEdit: {
-      QStringList keys;
-      for (const auto& [key, values] : m.service)
-        if (!m.pending.count(key) || m.pending.at(key).kind != TPending::created) keys << key;
-      const QString key = pickFrom(keys);
-      if (key.isEmpty())
-        return (text = QStringLiteral("Other device: edit (no contact)")), std::nullopt;
-      const QString value = Value(step, "other");
-      text = QStringLiteral("Other device: edit %1 Soak, %2 := %3").arg(key, fieldName, value);
-      int fieldId = ids_.field + 200;
-      loadService([&](QJsonArray& contacts) {
-        for (qsizetype i = 0; i < contacts.size(); ++i) {
-          QJsonObject c = contacts[i].toObject();
-          if (GivenName(c) != key) continue;
-          QJsonArray fields = c[QLatin1String("fields")].toArray();
-          bool found = false;
-          for (qsizetype j = 0; j < fields.size(); ++j) {
-            QJsonObject f = fields[j].toObject();
-            if (f[QLatin1String("type")].toString() != QLatin1String(field.type)) continue;
-            f.insert(QStringLiteral("value"), value);
-            fields[j] = f;
-            found = true;
-          }
-          if (!found) fields.append(FieldJson(++fieldId, field.type, value));
-          c.insert(QStringLiteral("fields"), fields);
-          contacts[i] = c;
-        }
-      });
-      m.service[key][step.field] = value;
+    case Kind::kill:
+      return kill(step, text);
+    case Kind::import: {
+      // One or two cards of contacts the book does not hold.
+      QString cards;
+      QStringList names;
+      for (quint32 n = 0; n <= step.field % 2; ++n) {
+        const QString key = QStringLiteral("K%1").arg(++m.next);
+        TValues values;
+        for (size_t i = 0; i < kFields.size(); ++i)
+          values[i] = QStringLiteral("%1%2-imp")
+                          .arg(QLatin1Char(kFields[i].type[0]))
+                          .arg(step.id * 10 + int(n));
+        cards += QStringLiteral(
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Soak;%1;;;"
+                     "\r\nFN:%1 Soak\r\nORG:%2\r\n"
+                     "TITLE:%3\r\nNOTE:%4\r\nEND:VCARD\r\n")
+                     .arg(key, values[0], values[1], values[2]);
+        names << QStringLiteral("%1 Soak %2").arg(key, Show(values));
+        m.pending[key] = {TPending::created, {}, values};
+      }
+      text = QStringLiteral("Here: File > Import contacts... of a vCard file with ") +
+             names.join(QStringLiteral(" and "));
+      const QString path = QDir(dir_).filePath(QStringLiteral("import-%1.vcf").arg(step.id));
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly) || file.write(cards.toUtf8()) < 0)
+        return QStringLiteral("cannot write ") + path;
+      file.close();
+      importPath_ = path;
+      run([this] { window_->ImportAct->trigger(); });
+      if (!importPath_.isEmpty()) {
+        importPath_.clear();
+        return QStringLiteral("the import asked for no file");
+      }
       return std::nullopt;
     }
-    case Kind::otherCreate: {
-      const QString key = QStringLiteral("K%1").arg(++m.next);
-      TValues values;
-      for (size_t i = 0; i < kFields.size(); ++i)
-        values[i] = QStringLiteral("%1%2-other").arg(QLatin1Char(kFields[i].type[0])).arg(step.id);
-      text = QStringLiteral("Other device: add %1 Soak (%2, %3, %4)")
-                 .arg(key, values[0], values[1], values[2]);
-      int fieldId = ids_.field + 200;
-      const int id = ids_.contact + 200;
-      loadService(
-          [&](QJsonArray& contacts) { contacts.append(ContactJson(id, fieldId, key, values)); });
-      m.service[key] = values;
-      return std::nullopt;
+    case Kind::restore: {
+      text = QStringLiteral("Here: File > Restore from snapshot...");
+      if (!m.pending.empty()) {
+        // Refused while changes are pending: the window says so.
+        text += QStringLiteral(" (refused: changes are pending)");
+        run([this] { window_->RestoreSnapshotAct->trigger(); });
+        return std::nullopt;
+      }
+      // What the service holds now first, so that the restore meets no
+      // change of the other device the window has not seen.
+      text = QStringLiteral("Here: Refresh, then File > Restore from snapshot...");
+      offered_.clear();
+      run([this] { window_->ConnectBtn->click(); });
+      m.merge([](const TConflict&) { return true; });
+      m.outcomeUnknown = false;
+      if (m.snapshots.empty()) {
+        text += QStringLiteral(" (no snapshot yet)");
+        run([this] { window_->RestoreSnapshotAct->trigger(); });
+        return std::nullopt;
+      }
+      m.restore(m.snapshots.back());
+      if (m.pending.empty()) {
+        text += QStringLiteral(" (the newest holds what the service holds)");
+        run([this] { window_->RestoreSnapshotAct->trigger(); });
+        return std::nullopt;
+      }
+      text += QStringLiteral(", the newest, sent from the review");
+      return storeOrRefresh(step, text, true);
     }
-    case Kind::otherDelete: {
-      QStringList keys;
-      for (const auto& [key, values] : m.service)
-        if (!m.pending.count(key) || m.pending.at(key).kind != TPending::created) keys << key;
-      const QString key = pickFrom(keys);
-      if (key.isEmpty())
-        return (text = QStringLiteral("Other device: delete (no contact)")), std::nullopt;
-      text = QStringLiteral("Other device: delete %1 Soak").arg(key);
-      loadService([&](QJsonArray& contacts) {
-        for (qsizetype i = 0; i < contacts.size(); ++i)
-          if (GivenName(contacts[i].toObject()) == key) contacts.removeAt(i--);
-      });
-      m.service.erase(key);
+    case Kind::otherEdit:
+    case Kind::otherCreate:
+    case Kind::otherDelete:
+      if (const auto change = otherChange(step.kind, step.target, step.field, step.id, text))
+        change();
       return std::nullopt;
-    }
   }
   return std::nullopt;
 }
 
-QString Show(const TValues& v) {
-  return QStringLiteral("(%1, %2, %3)").arg(v[0], v[1], v[2]);
+const QString kUnderWay = QStringLiteral("A store was under way when that session ended");
+
+std::optional<QString> TSoak::kill(const Step& step, QString& text) {
+  TModel& m = model_;
+  window_->Journal()->WriteNow();
+  stop();
+  // The program started again takes the journal back after its download,
+  // "Mine" for every conflict, as a restart does.
+  m.merge([](const TConflict&) { return true; });
+  m.outcomeUnknown = false;
+
+  KillAt at = step.killAt;
+  if (at != KillAt::afterEdit && m.pending.empty()) at = KillAt::afterEdit;
+  QJsonObject orders{{QStringLiteral("killAt"), int(at)}};
+  text = QStringLiteral(
+      "Here: the program ends and starts again with its journal in a process "
+      "of its own, ");
+  if (at == KillAt::afterEdit) {
+    QStringList keys;
+    for (const QString& key : m.windowKeys()) {
+      const auto p = m.pending.find(key);
+      if (p == m.pending.end() || p->second.kind != TPending::deleted) keys << key;
+    }
+    const QString key =
+        keys.isEmpty() ? QString() : keys[qsizetype(step.target % quint32(keys.size()))];
+    if (key.isEmpty()) {
+      text += QStringLiteral("which is killed (SIGKILL) once it has connected");
+    } else {
+      const QString value = Value(step.id, step.field, "here");
+      text += QStringLiteral("edits %1 Soak, %2 := %3, and is killed (SIGKILL)")
+                  .arg(key, QString::fromLatin1(kFields[step.field].label), value);
+      orders.insert(QStringLiteral("key"), key);
+      orders.insert(QStringLiteral("field"), int(step.field));
+      orders.insert(QStringLiteral("value"), value);
+      auto p = m.pending.find(key);
+      if (p == m.pending.end()) {
+        const TValues base = m.seen.at(key);
+        p = m.pending.insert({key, {TPending::modified, base, base}}).first;
+      }
+      p->second.mine[step.field] = value;
+      if (p->second.kind == TPending::modified && p->second.mine == p->second.base)
+        m.pending.erase(p);
+    }
+  } else {
+    text += at == KillAt::duringCheck
+                ? QStringLiteral(
+                      "Store changes, killed (SIGKILL) while the service holds the "
+                      "check's download")
+                : QStringLiteral(
+                      "Store changes, send, killed (SIGKILL) while the "
+                      "service holds "
+                      "the upload (which it applies)");
+  }
+  text += QStringLiteral("; then started again, keeps its journal");
+
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--child"), dir_,
+               QString::fromUtf8(QJsonDocument(orders).toJson(QJsonDocument::Compact)),
+               QString::fromUtf8(QJsonDocument(service_.json()).toJson(QJsonDocument::Compact))});
+  auto line = [&child]() -> QByteArray {
+    QElapsedTimer waited;
+    waited.start();
+    while (!child.canReadLine()) {
+      if (child.state() == QProcess::NotRunning || waited.elapsed() > 60000) return {};
+      child.waitForReadyRead(100);
+    }
+    return child.readLine().trimmed();
+  };
+  auto end = [&child] {
+    child.kill();  // SIGKILL
+    child.waitForFinished(10000);
+  };
+  const QByteArray ready = line();
+  if (ready != "ready") {
+    end();
+    return QStringLiteral("the program started again did not get ready: ") +
+           QString::fromUtf8(ready);
+  }
+  // Waits until the service holds the request; false after a minute.
+  auto waitHeld = [this] {
+    QElapsedTimer waited;
+    waited.start();
+    while (!held()) {
+      if (waited.elapsed() > 60000) return false;
+      QTest::qWait(5);
+    }
+    return true;
+  };
+  bool underWay = false;
+  if (at == KillAt::afterEdit) {
+    end();
+  } else {
+    emulator_->clearRequests();
+    const bool upload = at == KillAt::duringUpload;
+    emulator_->fault(
+        {{QStringLiteral("path"), QString::fromLatin1(emulator_->apiPath("contacts"))},
+         {QStringLiteral("method"), upload ? QStringLiteral("PUT") : QStringLiteral("GET")},
+         {QStringLiteral("kind"), QStringLiteral("delay")},
+         {QStringLiteral("seconds"), upload ? 0.3 : 2.0}});
+    child.write("go\n");
+    child.waitForBytesWritten(10000);
+    const bool came = waitHeld();
+    end();
+    emulator_->clearFaults();
+    if (!came) return QStringLiteral("the request to hold never came");
+    if (upload) {
+      // The service applies the upload once it has held it.
+      QElapsedTimer waited;
+      waited.start();
+      for (bool answered = false; !answered;) {
+        for (const QJsonValue r : emulator_->requests())
+          if (r[QLatin1String("method")].toString() == QLatin1String("PUT")) answered = true;
+        if (waited.elapsed() > 60000) return QStringLiteral("the held upload was never applied");
+        if (!answered) QTest::qWait(20);
+      }
+      m.snapshots.push_back(m.service);
+      m.applyUpload();
+      underWay = true;
+    }
+  }
+  if (auto problem = compareJournal(underWay)) return problem;
+
+  choices_ = ~quint32(0);
+  offered_.clear();
+  const qsizetype before = messages_.size();
+  start(true);
+  QString offer;
+  for (qsizetype i = before; i < messages_.size(); ++i)
+    if (messages_[i].contains(QStringLiteral("from an earlier session"))) offer = messages_[i];
+  if (!m.pending.empty() && offer.isEmpty())
+    return QStringLiteral("the journal the killed program left was not offered");
+  if (offer.contains(kUnderWay) != underWay)
+    return underWay ? QStringLiteral(
+                          "the journal's question does not say that a store was "
+                          "under way:\n") +
+                          offer
+                    : QStringLiteral(
+                          "the journal's question says that a store was "
+                          "under way:\n") +
+                          offer;
+  m.outcomeUnknown = underWay;
+  m.merge([](const TConflict&) { return true; });
+  m.outcomeUnknown = false;
+  return std::nullopt;
+}
+
+// The journal a killed program left must hold exactly what the model has
+// pending, and say whether a store was under way.
+std::optional<QString> TSoak::compareJournal(bool underWay) {
+  const TModel& m = model_;
+  const QString path = QDir(dir_).filePath(QStringLiteral("journal"));
+  if (!QFile::exists(path)) {
+    if (m.pending.empty()) return std::nullopt;
+    return QStringLiteral("the killed program left no journal, with %1 changes pending")
+        .arg(m.pending.size());
+  }
+  TJournal journal;
+  try {
+    journal = ReadJournalFile(path);
+  } catch (const TJournalError& error) {
+    return QStringLiteral("the journal the killed program left cannot be read: ") +
+           QString::fromUtf8(error.what());
+  }
+  QStringList problems;
+  if (journal.StoreOutcomeUnknown != underWay)
+    problems << (underWay ? QStringLiteral("the journal does not say that a store was under way")
+                          : QStringLiteral("the journal says that a store was under way"));
+  auto values = [](const TYContact& c) {
+    TValues v;
+    for (size_t i = 0; i < kFields.size(); ++i) v[i] = c.*kFields[i].member;
+    return v;
+  };
+  std::map<QString, TPending> journalled;
+  for (const TJournalContact& c : journal.Contacts) {
+    const QString key = c.Record->FirstName;
+    if (key == kSentinel) continue;
+    if (journalled.count(key))
+      problems << QStringLiteral("the journal holds %1 Soak twice").arg(key);
+    TPending p;
+    p.kind = c.Record->ChangeState == csNew       ? TPending::created
+             : c.Record->ChangeState == csDeleted ? TPending::deleted
+                                                  : TPending::modified;
+    p.mine = values(*c.Record);
+    if (c.Original) p.base = values(*c.Original);
+    journalled[key] = p;
+  }
+  const char* kinds[] = {"new", "changed", "deleted"};
+  for (const auto& [key, p] : m.pending) {
+    const auto j = journalled.find(key);
+    if (j == journalled.end()) {
+      problems << QStringLiteral("the journal lacks %1 Soak (%2)")
+                      .arg(key, QLatin1String(kinds[p.kind]));
+      continue;
+    }
+    if (j->second.kind != p.kind)
+      problems << QStringLiteral("the journal holds %1 Soak as %2, not %3")
+                      .arg(key, QLatin1String(kinds[j->second.kind]), QLatin1String(kinds[p.kind]));
+    else if (p.kind != TPending::deleted && j->second.mine != p.mine)
+      problems << QStringLiteral("the journal holds %1 Soak as %2, not %3")
+                      .arg(key, Show(j->second.mine), Show(p.mine));
+    else if (p.kind == TPending::modified && j->second.base != p.base)
+      problems << QStringLiteral("the journal holds %1 Soak changed from %2, not from %3")
+                      .arg(key, Show(j->second.base), Show(p.base));
+    journalled.erase(j);
+  }
+  for (const auto& [key, p] : journalled)
+    problems << QStringLiteral("the journal holds %1 Soak (%2), which is not pending")
+                    .arg(key, QLatin1String(kinds[p.kind]));
+  if (problems.isEmpty()) return std::nullopt;
+  return problems.join(QLatin1Char('\n'));
+}
+
+int TSoak::child(const QString& dir, const QJsonObject& orders) {
+  dir_ = dir;
+  // Never outlives a parent that is gone.
+  QTimer::singleShot(120000, [] { std::_Exit(3); });
+  auto say = [](const QByteArray& line) {
+    std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+  };
+  choices_ = ~quint32(0);
+  start(true);
+  window_->Journal()->Flush();
+  const auto at = KillAt(orders.value(QLatin1String("killAt")).toInt());
+  if (at == KillAt::afterEdit && orders.contains(QLatin1String("key"))) {
+    const QString key = orders.value(QLatin1String("key")).toString();
+    if (!selectContact(key))
+      unexpected_ << QStringLiteral("no line to select for ") + key;
+    else
+      editField(size_t(orders.value(QLatin1String("field")).toInt()),
+                orders.value(QLatin1String("value")).toString());
+  }
+  if (!unexpected_.isEmpty()) {
+    say("failed: " + unexpected_.join(QStringLiteral("; ")).toUtf8());
+    return 1;
+  }
+  say("ready");
+  if (at != KillAt::afterEdit) {
+    char go[16];
+    if (!std::fgets(go, sizeof go, stdin)) return 1;
+    run([this] { window_->StoreBtn->click(); });
+  }
+  for (;;) QTest::qWait(1000);  // until killed
 }
 
 std::optional<QString> TSoak::check() {
@@ -943,7 +1523,10 @@ std::optional<TFailure> TSoak::play(const std::vector<Step>& steps, QStringList*
   unexpected_.clear();
   gateway_->clear();
   emulator_->clearFaults();
-  dir_ = std::make_unique<QTemporaryDir>();
+  tempDir_ = std::make_unique<QTemporaryDir>();
+  dir_ = tempDir_->path();
+  // The snapshots of earlier histories are of the same account.
+  QDir(SnapshotFolder()).removeRecursively();
   // The service starts with four contacts, each field set.
   loadService([&](QJsonArray& contacts) {
     contacts = {};
@@ -974,7 +1557,7 @@ std::optional<TFailure> TSoak::play(const std::vector<Step>& steps, QStringList*
     failure = TFailure{-1, QString::fromLocal8Bit(e.what())};
   }
   stop();
-  dir_.reset();
+  tempDir_.reset();
   return failure;
 }
 
@@ -1023,8 +1606,8 @@ void Print(const QString& text) {
 }
 
 // Plays one history; on a failure prints it shrunk, with its seed.
-bool PlaySeed(TSoak& soak, quint64 seed, int steps, bool restarts, bool verbose) {
-  const std::vector<Step> history = Generate(seed, steps, restarts);
+bool PlaySeed(TSoak& soak, quint64 seed, int steps, bool verbose) {
+  const std::vector<Step> history = Generate(seed, steps);
   QStringList played;
   const std::optional<TFailure> failure = soak.play(history, verbose ? &played : nullptr);
   if (verbose) {
@@ -1044,7 +1627,8 @@ bool PlaySeed(TSoak& soak, quint64 seed, int steps, bool restarts, bool verbose)
   }
   QStringList trace;
   const std::optional<TFailure> again = soak.play(shrunk, &trace);
-  Print(QStringLiteral("Shrunk to %1 steps (seed %2; step numbers as generated). From a book of "
+  Print(QStringLiteral("Shrunk to %1 steps (seed %2; step numbers as generated). From a "
+                       "book of "
                        "K1..K4 Soak, each with Company c0-N, Job title j0-N, Notes n0-N, "
                        "after Connect:")
             .arg(shrunk.size())
@@ -1060,24 +1644,30 @@ bool PlaySeed(TSoak& soak, quint64 seed, int steps, bool restarts, bool verbose)
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The program started again by a kill step:
+  //   soak --child DIR ORDERS SERVICE   (ORDERS and SERVICE as JSON)
+  // It keeps the parent's data folder, where the stores keep their snapshots.
+  const bool child = argc == 5 && qstrcmp(argv[1], "--child") == 0;
   // Snapshots and journals of the soak go to a folder of its own.
   QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  if (!child) qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   QApplication app(argc, argv);
   SetUpApplication(QStringLiteral("soak"));
+  if (child) {
+    const QStringList args = QApplication::arguments();
+    TSoak soak(TService::fromJson(QJsonDocument::fromJson(args[4].toUtf8()).object()));
+    return soak.child(args[2], QJsonDocument::fromJson(args[3].toUtf8()).object());
+  }
 
   TSoak soak;
   int histories = 0, seconds = 0, steps = 40;
-  bool verbose = false, restarts = true, bad = false;
+  bool verbose = false, bad = false;
   quint64 seed = 1;
   const QStringList args = QApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
     const QString& arg = args[i];
     if (arg == QLatin1String("--verbose")) {
       verbose = true;
-    } else if (arg == QLatin1String("--avoid-open-faults")) {
-      restarts = false;
-      soak.avoidOpenFaults = true;
     } else if (i + 1 >= args.size()) {
       bad = true;
     } else if (arg == QLatin1String("--histories")) {
@@ -1094,8 +1684,8 @@ int main(int argc, char* argv[]) {
   }
   if (bad || (histories <= 0) == (seconds <= 0) || steps <= 0) {
     std::fprintf(stderr,
-                 "usage: soak --histories N | --seconds T  [--seed S] [--steps K] [--verbose] "
-                 "[--avoid-open-faults]\n");
+                 "usage: soak --histories N | --seconds T  [--seed S] "
+                 "[--steps K] [--verbose]\n");
     return 2;
   }
 
@@ -1105,7 +1695,7 @@ int main(int argc, char* argv[]) {
   for (quint64 s = seed;; ++s) {
     if (histories > 0 && played >= histories) break;
     if (seconds > 0 && clock.elapsed() >= qint64(seconds) * 1000) break;
-    if (!PlaySeed(soak, s, steps, restarts, verbose)) ++failed;
+    if (!PlaySeed(soak, s, steps, verbose)) ++failed;
     ++played;
   }
   Print(QStringLiteral("soak: %1 histories, %2 steps played, %3 failed (seeds %4..%5)")
