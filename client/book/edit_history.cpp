@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "contact_fields.h"
+#include "member_values.h"
 
 struct TEditHistory::TStep {
   QString label;
@@ -23,23 +24,10 @@ bool sameValue(const QString& a, const QString& b) {
 bool sameValue(const QByteArray& a, const QByteArray& b) {
   return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
-bool sameValue(const TUserFieldList& a, const TUserFieldList& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const auto& x, const auto& y) { return *x == *y; });
-}
+// Every other member as any copy compares it.
 template <typename T>
 bool sameValue(const T& a, const T& b) {
-  return a == b;
-}
-
-template <typename T>
-void copyValue(T& to, const T& from) {
-  to = from;
-}
-void copyValue(TUserFieldList& to, const TUserFieldList& from) {
-  to.clear();
-  to.reserve(from.size());
-  for (const auto& field : from) to.push_back(std::make_unique<TYUserField>(*field));
+  return SameMemberValue(a, b);
 }
 
 // ---------------------------------------------------------------- contacts
@@ -52,7 +40,7 @@ void copyMembers(TYContact& to, const TYContact& from, bool withLocal) {
       for (const TContactTextField& field : kContactTextFields)
         to.*field.member = from.*field.member;
     } else if (withLocal || kRoleOf<decltype(entry)> != TMemberRole::local) {
-      copyValue(to.*entry.member, from.*entry.member);
+      CopyMemberValue(to.*entry.member, from.*entry.member);
     }
   });
 }

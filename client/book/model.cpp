@@ -6,6 +6,7 @@
 #include "contact_fields.h"
 #include "errors.h"
 #include "http_client.h"
+#include "member_values.h"
 #include "signing.h"
 
 namespace {
@@ -19,29 +20,10 @@ QByteArray newRecordId() {
   return kLocalIdMarker + MakeNonce();
 }
 
-// Copying and comparing a member of the record (kContactMembers): by value,
-// the user fields by what they hold.
-template <typename T>
-void copyValue(T& to, const T& from) {
-  to = from;
-}
-void copyValue(TUserFieldList& to, const TUserFieldList& from) {
-  to.clear();
-  to.reserve(from.size());
-  for (const auto& field : from) to.push_back(std::make_unique<TYUserField>(*field));
-}
-template <typename T>
-bool sameValue(const T& a, const T& b) {
-  return a == b;
-}
-bool sameValue(const TUserFieldList& a, const TUserFieldList& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const auto& x, const auto& y) { return *x == *y; });
-}
 // As the user sees a field: memberships are a set.
 template <typename T>
 bool sameField(const T& a, const T& b) {
-  return sameValue(a, b);
+  return SameMemberValue(a, b);
 }
 bool sameField(const TIdList& a, const TIdList& b) {
   return a.SameIds(b);
@@ -203,7 +185,7 @@ void TYContact::copyContentFrom(const TYContact& other) {
       for (const TContactTextField& field : kContactTextFields)
         this->*field.member = other.*field.member;
     } else if constexpr (kRoleOf<decltype(entry)> != TMemberRole::local) {
-      copyValue(this->*entry.member, other.*entry.member);
+      CopyMemberValue(this->*entry.member, other.*entry.member);
     }
   });
 }
@@ -407,7 +389,7 @@ bool TYContact::SameContent(const TYContact& o) const {
     if constexpr (kIsTexts<decltype(entry)>) {
       same = same && sameTexts(*this, o);
     } else if constexpr (kRoleOf<decltype(entry)> != TMemberRole::local) {
-      same = same && sameValue(this->*entry.member, o.*entry.member);
+      same = same && SameMemberValue(this->*entry.member, o.*entry.member);
     }
   });
   return same;

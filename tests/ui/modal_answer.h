@@ -115,10 +115,12 @@ inline void SendNextReview(std::function<void()> then = {}, bool confirmDeletion
 }
 
 // Closes every modal widget still open timeoutMs after it was started, and
-// fails the test when it had to.
+// fails the test when it had to. A watchdog kept across the tests of a
+// program is restarted for each test (restart() in init()): the time counts
+// from the test's start, never from the program's.
 class TWatchdog {
  public:
-  explicit TWatchdog(int timeoutMs = 30000) {
+  explicit TWatchdog(int timeoutMs = 30000) : timeoutMs_(timeoutMs) {
     timer_.setInterval(timeoutMs);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       timer_.setInterval(200);
@@ -134,7 +136,13 @@ class TWatchdog {
     timer_.start();
   }
 
+  void restart() {
+    timer_.setInterval(timeoutMs_);
+    timer_.start();
+  }
+
  private:
+  int timeoutMs_;
   QTimer timer_;
 };
 

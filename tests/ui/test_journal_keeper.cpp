@@ -238,6 +238,7 @@ void TestJournalKeeper::cleanupTestCase() {
 }
 
 void TestJournalKeeper::init() {
+  watchdog_.restart();
   emulator_->load(serviceBook());
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
