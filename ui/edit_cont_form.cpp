@@ -55,6 +55,52 @@ QTableWidgetItem* gridCell(const QString& text) {
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   return item;
 }
+
+// A text of the record and the line edit that shows it.
+struct TEditorRow {
+  QLineEdit* Ui::EditContForm::*edit;
+  QString TYContact::*field;
+};
+using U = Ui::EditContForm;
+using C = TYContact;
+
+// In the order of the pages' rows; the birthday comes between the two lists.
+// The notes have the memo of their own page.
+constexpr TEditorRow kPersonalRows[] = {
+    {&U::FNameEd, &C::FirstName}, {&U::LNameEd, &C::LastName},  {&U::MNameEd, &C::MiddleName},
+    {&U::MobileEd, &C::Mobile},   {&U::PhoneEd, &C::Phone},     {&U::EMailEd, &C::EMail},
+    {&U::AddressEd, &C::Address}, {&U::CityEd, &C::City},       {&U::StateEd, &C::State},
+    {&U::PostalEd, &C::Postal},   {&U::CountryEd, &C::Country}, {&U::ICQEd, &C::ICQ},
+    {&U::MSNEd, &C::MSN},         {&U::WebPageEd, &C::WebPage},
+};
+constexpr TEditorRow kBusinessRows[] = {
+    {&U::CompanyEd, &C::Company},       {&U::JobTitleEd, &C::JobTitle},
+    {&U::BusFaxEd, &C::BusFax},         {&U::BusPhoneEd, &C::BusPhone},
+    {&U::BusEMailEd, &C::BusEMail},     {&U::BusWebPageEd, &C::BusWebPage},
+    {&U::BusAddressEd, &C::BusAddress}, {&U::BusCityEd, &C::BusCity},
+    {&U::BusStateEd, &C::BusState},     {&U::BusPostalEd, &C::BusPostal},
+    {&U::BusCountryEd, &C::BusCountry}, {&U::BusMobileEd, &C::BusMobile},
+};
+
+// How many controls of the two pages show the field; the notes' memo counts.
+constexpr int controlsOf(QString TYContact::*field) {
+  int count = field == &C::Notes ? 1 : 0;
+  for (const TEditorRow& row : kPersonalRows) count += row.field == field ? 1 : 0;
+  for (const TEditorRow& row : kBusinessRows) count += row.field == field ? 1 : 0;
+  return count;
+}
+// A text the user edits (one with a setter of its own) has exactly one
+// control; the others (the name's prefix, suffix and spoken forms) have none.
+constexpr bool eachEditedTextHasOneControl() {
+  for (const TContactTextField& text : kContactTextFields)
+    if (controlsOf(text.member) != (text.setter ? 1 : 0)) return false;
+  return true;
+}
+// A text added to the field table with a setter needs its row here (and its
+// control in the form).
+static_assert(eachEditedTextHasOneControl(),
+              "each text of kContactTextFields with a setter needs exactly one control in the "
+              "editor, and a text without one none");
 }  // namespace
 
 TEditContForm::TextField::TextField(QLineEdit* lineEdit, QString TYContact::*member)
@@ -67,24 +113,8 @@ TEditContForm::TEditContForm(QWidget* parent)
   m_ui->setupUi(this);
   Ui::EditContForm& u = *m_ui;
 
-  // In the order of the pages' rows; the birthday comes between the two lists.
-  personalFields_ = {
-      {u.FNameEd, &TYContact::FirstName},  {u.LNameEd, &TYContact::LastName},
-      {u.MNameEd, &TYContact::MiddleName}, {u.MobileEd, &TYContact::Mobile},
-      {u.PhoneEd, &TYContact::Phone},      {u.EMailEd, &TYContact::EMail},
-      {u.AddressEd, &TYContact::Address},  {u.CityEd, &TYContact::City},
-      {u.StateEd, &TYContact::State},      {u.PostalEd, &TYContact::Postal},
-      {u.CountryEd, &TYContact::Country},  {u.ICQEd, &TYContact::ICQ},
-      {u.MSNEd, &TYContact::MSN},          {u.WebPageEd, &TYContact::WebPage},
-  };
-  businessFields_ = {
-      {u.CompanyEd, &TYContact::Company},       {u.JobTitleEd, &TYContact::JobTitle},
-      {u.BusFaxEd, &TYContact::BusFax},         {u.BusPhoneEd, &TYContact::BusPhone},
-      {u.BusEMailEd, &TYContact::BusEMail},     {u.BusWebPageEd, &TYContact::BusWebPage},
-      {u.BusAddressEd, &TYContact::BusAddress}, {u.BusCityEd, &TYContact::BusCity},
-      {u.BusStateEd, &TYContact::BusState},     {u.BusPostalEd, &TYContact::BusPostal},
-      {u.BusCountryEd, &TYContact::BusCountry}, {u.BusMobileEd, &TYContact::BusMobile},
-  };
+  for (const TEditorRow& row : kPersonalRows) personalFields_.emplace_back(u.*row.edit, row.field);
+  for (const TEditorRow& row : kBusinessRows) businessFields_.emplace_back(u.*row.edit, row.field);
   // A line edit cuts longer texts at 32767 characters by default; a field the
   // user does not touch must go back to the record exactly as it came.
   for (const auto* list : {&personalFields_, &businessFields_})

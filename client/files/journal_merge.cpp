@@ -1,6 +1,8 @@
 // A journal taken back after a restart: its records as a book of their own
 // (mine, for the merge with the fresh download) and their times of change.
 #include <QHash>
+#include <memory>
+#include <type_traits>
 
 #include "contact_fields.h"
 #include "journal.h"
@@ -10,23 +12,24 @@
 
 namespace {
 
-// Every field of a journalled contact into a record of the book.
+// Every member of a journalled contact (kContactMembers, this program's
+// notes included) into a record of the book.
 void copyJournalled(TYContact& to, const TYContact& from) {
-  to.Id = from.Id;
-  to.Created = from.Created;
-  to.Updated = from.Updated;
-  to.ChangeState = from.ChangeState;
-  for (const TContactTextField& field : kContactTextFields) to.*field.member = from.*field.member;
-  to.Birthday = from.Birthday;
-  to.Categories = from.Categories;
-  to.LoadedCategories = from.LoadedCategories;
-  to.FieldIds = from.FieldIds;
-  to.UserFields.clear();
-  to.UserFields.reserve(from.UserFields.size());
-  for (const auto& field : from.UserFields)
-    to.UserFields.push_back(std::make_unique<TYUserField>(*field));
-  to.NeedsReread = from.NeedsReread;
-  to.SentFields = from.SentFields;
+  ForEachContactMember([&](const auto& entry) {
+    using Entry = std::decay_t<decltype(entry)>;
+    if constexpr (kIsTexts<Entry>) {
+      for (const TContactTextField& field : kContactTextFields)
+        to.*field.member = from.*field.member;
+    } else if constexpr (std::is_same_v<typename Entry::Type, TUserFieldList>) {
+      TUserFieldList& fields = to.*entry.member;
+      fields.clear();
+      fields.reserve((from.*entry.member).size());
+      for (const auto& field : from.*entry.member)
+        fields.push_back(std::make_unique<TYUserField>(*field));
+    } else {
+      to.*entry.member = from.*entry.member;
+    }
+  });
 }
 
 QByteArray stampKey(bool group, QByteArrayView id) {

@@ -175,6 +175,15 @@ void TYContact::LoadFromXml(pugi::xml_node element) {
   LoadFromXml(element, context);
 }
 
+// A read replaces every member of kContactMembers but this program's notes
+// (NeedsReread, SentFields). Each comes from a place of its own in the
+// element (an attribute, the id, an entry, a category), so they are named
+// here rather than walked; a member added to the record stops the build
+// until the reader says where it comes from (or that the service has none).
+static_assert(kContactMemberCount == 12,
+              "a member was added to the record: read it in TYContact::LoadFromXml, then set "
+              "the count here");
+
 void TYContact::LoadFromXml(pugi::xml_node element, TReadingContext& context) {
   // Everything is read into a Reading first: an error leaves the record as it
   // was, and a read that succeeds replaces its whole content at once.

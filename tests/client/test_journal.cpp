@@ -589,6 +589,36 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalConflict, ::testing::ValuesIn(kServiceCha
                            return name;
                          });
 
+// The book made of a journal, mine for the merge, holds each journalled
+// contact whole: its content, this program's notes and its base.
+TEST(JournalApply, TheJournalsBookHoldsEachContactWhole) {
+  auto book = downloadedBook();
+  changeEverything(*book);
+  book->ContactList[0]->NeedsReread = true;
+  for (const auto& contact : book->ContactList)
+    if (contact->ChangeState == csNew) contact->SentFields = ContactFieldsFingerprint(*contact);
+  const TJournal journal = DecodeJournal(journalOf(*book));
+  ASSERT_TRUE(journal.Contacts[0].Record->NeedsReread);
+
+  const auto mine = JournalBook(journal);
+  ASSERT_EQ(mine->ContactList.size(), journal.Contacts.size());
+  bool sentFieldsSeen = false;
+  for (size_t i = 0; i < journal.Contacts.size(); ++i) {
+    const TYContact& made = *mine->ContactList[i];
+    const TJournalContact& read = journal.Contacts[i];
+    const std::string id = read.Record->Id.toStdString();
+    EXPECT_TRUE(made.SameContent(*read.Record)) << id;
+    EXPECT_EQ(made.NeedsReread, read.Record->NeedsReread) << id;
+    EXPECT_EQ(made.SentFields, read.Record->SentFields) << id;
+    sentFieldsSeen = sentFieldsSeen || !made.SentFields.isEmpty();
+    ASSERT_EQ(bool(made.Original), bool(read.Original)) << id;
+    if (made.Original) {
+      EXPECT_TRUE(made.Original->SameContent(*read.Original)) << id;
+    }
+  }
+  EXPECT_TRUE(sentFieldsSeen);
+}
+
 TEST(JournalApply, ARecordRemovedOnBothSidesIsNoConflict) {
   const auto a = applyAfter([](TYContacts& b) {
     removeContact(b, "c4");

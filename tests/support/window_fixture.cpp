@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app_windows.h"
 #include "contact_list.h"
 #include "main_window.h"
 
@@ -12,7 +13,7 @@ namespace testsupport {
 WindowFixture::WindowFixture(const EmulatorOptions& options) : options_(options) {}
 
 WindowFixture::~WindowFixture() {
-  window_.reset();
+  close();
   settings_.reset();
   dir_.reset();
 }
@@ -33,6 +34,12 @@ bool WindowFixture::begin(ServiceSettingParts parts) {
   return settings_->status() == QSettings::NoError;
 }
 
+bool WindowFixture::beginWithoutSettings() {
+  end();
+  dir_ = std::make_unique<QTemporaryDir>();
+  return dir_->isValid();
+}
+
 void WindowFixture::end() {
   close();
   settings_.reset();
@@ -48,6 +55,9 @@ QString WindowFixture::path(const QString& name) const {
 }
 
 QSettings& WindowFixture::settings() {
+  if (!settings_)
+    settings_ =
+        std::make_unique<QSettings>(path(QStringLiteral("pellucard.ini")), QSettings::IniFormat);
   return *settings_;
 }
 
@@ -55,17 +65,25 @@ QString WindowFixture::sessionPath() const {
   return path(QStringLiteral("LastSession.ini"));
 }
 
-TMainFormCont& WindowFixture::open() {
+TMainFormCont& WindowFixture::open(Dialogs dialogs) {
   close();
-  settings_->sync();
-  window_ = std::make_unique<TMainFormCont>(settings_.get(), sessionPath());
+  if (settings_) settings_->sync();
+  if (dialogs == Dialogs::included) {
+    windows_ = std::make_unique<TAppWindows>(settings_.get(), sessionPath());
+    window_ = &windows_->mainForm();
+  } else {
+    ownWindow_ = std::make_unique<TMainFormCont>(settings_.get(), sessionPath());
+    window_ = ownWindow_.get();
+  }
   window_->show();
-  if (!QTest::qWaitForWindowExposed(window_.get())) qWarning("window not exposed");
+  if (!QTest::qWaitForWindowExposed(window_)) qWarning("window not exposed");
   return *window_;
 }
 
 void WindowFixture::close() {
-  window_.reset();
+  window_ = nullptr;
+  ownWindow_.reset();
+  windows_.reset();
 }
 
 bool WindowFixture::connect() {

@@ -9,6 +9,11 @@
 //   init():         QVERIFY(window_.begin());
 //   a test:         TMainFormCont& w = window_.open(); ... TriggerAction(w, "StoreAct")
 //   cleanup():      window_.end();
+//
+// A test of the window over a book it fills itself begins without a
+// settings file (the emulator is not started); a test of a command that
+// opens the contact editor or another dialog opens the window with its
+// dialogs, as the program does.
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
@@ -20,6 +25,7 @@
 
 class QAction;
 class QWidget;
+class TAppWindows;
 class TMainFormCont;
 
 namespace testsupport {
@@ -37,23 +43,32 @@ class WindowFixture {
   // A fresh data folder with the settings file (the given parts of the
   // service settings); false when the folder could not be made.
   bool begin(ServiceSettingParts parts = ServiceSettingParts::all);
+  // A fresh data folder without a settings file (the window keeps its
+  // settings nowhere until settings() makes an empty one). The emulator is
+  // not started.
+  bool beginWithoutSettings();
   // Closes the window, forgets the emulator's faults and records, and
   // removes the folder.
   void end();
 
   // A file in the data folder.
   QString path(const QString& name) const;
-  // The settings file the window reads ("pellucard.ini"); change it before
-  // open() or, as a user editing the file would, while the window is open.
+  // The settings file the window reads ("pellucard.ini"), made empty here
+  // when the folder was begun without one; change it before open() or, as a
+  // user editing the file would, while the window is open.
   QSettings& settings();
   // The session file ("LastSession.ini").
   QString sessionPath() const;
 
+  // The main window alone, or with the four dialogs its commands open
+  // (TAppWindows, as the program builds them).
+  enum class Dialogs { none, included };
+
   // Opens the main window over the settings, shown and exposed (a window
   // already open is closed first).
-  TMainFormCont& open();
+  TMainFormCont& open(Dialogs dialogs = Dialogs::none);
   // The window open now, or nullptr.
-  TMainFormCont* window() const { return window_.get(); }
+  TMainFormCont* window() const { return window_; }
   // Closes the window open now (it saves its session and settings).
   void close();
   // Clicks "Connect" and waits for nothing: the download runs while the
@@ -65,7 +80,10 @@ class WindowFixture {
   std::unique_ptr<Emulator> emulator_;
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<QSettings> settings_;
-  std::unique_ptr<TMainFormCont> window_;
+  // The window open now: alone, or the main window of windows_.
+  std::unique_ptr<TMainFormCont> ownWindow_;
+  std::unique_ptr<TAppWindows> windows_;
+  TMainFormCont* window_ = nullptr;
 };
 
 // The window's action with that object name ("StoreAct"); nullptr when the

@@ -12,17 +12,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "app_windows.h"
 #include "approving_prompts.h"
 #include "contact_list.h"
 #include "emulator.h"
@@ -32,6 +29,7 @@
 #include "model.h"
 #include "prompts.h"
 #include "tinyproxy.h"
+#include "window_fixture.h"
 
 using listlines::clickButton;
 using listlines::clickLine;
@@ -138,30 +136,35 @@ class TestFindContacts : public QObject {
   void cleanupTestCase();
 
  private:
-  std::unique_ptr<TMainFormCont> openWindow(bool filled = true);
+  // The main window (a window open before is closed first).
+  TMainFormCont* openWindow(bool filled = true);
   // The main window with its dialogs, for the commands that open them.
   TMainFormCont& openAppWindows(bool filled = true);
   // The local service, started by the first test that needs it: 5 contacts
   // and 2 groups, its sample data restored on each call.
   testsupport::Emulator& emulator();
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<QSettings> settings_;
-  std::unique_ptr<TAppWindows> windows_;
-  std::unique_ptr<testsupport::Emulator> emulator_;
+  // A settings file without the service's settings: the window keeps what
+  // it remembers there; a test of the service points the book at it.
+  testsupport::WindowFixture fixture_{serviceOptions()};
+  bool promptsInstalled_ = false;
   TApprovingPrompts prompts_;
+
+  static testsupport::EmulatorOptions serviceOptions() {
+    testsupport::EmulatorOptions options;
+    options.seedContacts = 5;
+    options.seedGroups = 2;
+    return options;
+  }
 };
 
 void TestFindContacts::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  settings_ = std::make_unique<QSettings>(dir_->filePath(QStringLiteral("pellucard.ini")),
-                                          QSettings::IniFormat);
+  QVERIFY(fixture_.beginWithoutSettings());
+  fixture_.settings();
 }
 
 void TestFindContacts::cleanup() {
-  windows_.reset();
-  settings_.reset();
-  dir_.reset();
+  fixture_.end();
 }
 
 namespace {
@@ -180,39 +183,33 @@ void ShowAndFill(TMainFormCont& window, bool filled) {
 
 }  // namespace
 
-std::unique_ptr<TMainFormCont> TestFindContacts::openWindow(bool filled) {
-  auto window = std::make_unique<TMainFormCont>(settings_.get(),
-                                                dir_->filePath(QStringLiteral("LastSession.ini")));
-  ShowAndFill(*window, filled);
-  return window;
+TMainFormCont* TestFindContacts::openWindow(bool filled) {
+  TMainFormCont& window = fixture_.open();
+  ShowAndFill(window, filled);
+  return &window;
 }
 
 TMainFormCont& TestFindContacts::openAppWindows(bool filled) {
-  windows_ = std::make_unique<TAppWindows>(settings_.get(),
-                                           dir_->filePath(QStringLiteral("LastSession.ini")));
-  ShowAndFill(windows_->mainForm(), filled);
-  return windows_->mainForm();
+  TMainFormCont& window = fixture_.open(testsupport::WindowFixture::Dialogs::included);
+  ShowAndFill(window, filled);
+  return window;
 }
 
 testsupport::Emulator& TestFindContacts::emulator() {
-  if (!emulator_) {
-    testsupport::EmulatorOptions options;
-    options.seedContacts = 5;
-    options.seedGroups = 2;
-    emulator_ = std::make_unique<testsupport::Emulator>(options);
-    prompts_.emulator = emulator_.get();
+  testsupport::Emulator& service = fixture_.emulator();
+  if (!promptsInstalled_) {
+    promptsInstalled_ = true;
+    prompts_.emulator = &service;
     InstallDesktopPrompts(&prompts_);
   }
-  emulator_->clearFaults();
-  emulator_->reset();
-  emulator_->clearRequests();
-  return *emulator_;
+  service.clearFaults();
+  service.reset();
+  service.clearRequests();
+  return service;
 }
 
 void TestFindContacts::cleanupTestCase() {
-  if (!emulator_) return;
-  InstallDesktopPrompts(nullptr);
-  emulator_.reset();
+  if (promptsInstalled_) InstallDesktopPrompts(nullptr);
 }
 
 void TestFindContacts::typingFilters_data() {

@@ -19,13 +19,11 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <memory>
 
-#include "app_windows.h"
 #include "approving_prompts.h"
 #include "emulator.h"
 #include "file_checks.h"
@@ -40,6 +38,7 @@
 #include "service_settings.h"
 #include "session_file.h"
 #include "settings.h"
+#include "window_fixture.h"
 
 using modal::Child;
 
@@ -216,50 +215,45 @@ class TestJournalKeeper : public QObject {
   // store turned off.
   QString writeChildSettings() const;
 
-  std::unique_ptr<testsupport::Emulator> emulator_;
+  // The windows with their dialogs and no settings file; the book is
+  // pointed at the emulator directly.
+  testsupport::WindowFixture fixture_;
+  testsupport::Emulator* emulator_ = nullptr;  // the fixture's
   TApprovingPrompts prompts_;
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<TAppWindows> windows_;
-  TMainFormCont* window_ = nullptr;
+  TMainFormCont* window_ = nullptr;  // the fixture's
   QString journalPath_;
   QString sessionPath_;
   modal::TWatchdog watchdog_;
 };
 
 void TestJournalKeeper::initTestCase() {
-  emulator_ = std::make_unique<testsupport::Emulator>();
-  prompts_.emulator = emulator_.get();
+  emulator_ = &fixture_.emulator();
+  prompts_.emulator = emulator_;
   InstallDesktopPrompts(&prompts_);
 }
 
 void TestJournalKeeper::cleanupTestCase() {
   InstallDesktopPrompts(nullptr);
-  emulator_.reset();
 }
 
 void TestJournalKeeper::init() {
   watchdog_.restart();
+  QVERIFY(fixture_.beginWithoutSettings());
   emulator_->load(serviceBook());
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  journalPath_ = dir_->filePath(QStringLiteral("data/journal"));
-  sessionPath_ = dir_->filePath(QStringLiteral("LastSession.ini"));
+  journalPath_ = fixture_.path(QStringLiteral("data/journal"));
+  sessionPath_ = fixture_.sessionPath();
   start();
 }
 
 void TestJournalKeeper::cleanup() {
-  windows_.reset();
   window_ = nullptr;
-  dir_.reset();
+  fixture_.end();
 }
 
 void TestJournalKeeper::start() {
-  windows_.reset();
-  windows_ = std::make_unique<TAppWindows>(nullptr, sessionPath_);
-  window_ = &windows_->mainForm();
+  window_ = &fixture_.open(testsupport::WindowFixture::Dialogs::included);
   emulator_->configure(window_->Contacts());
   window_->EnableJournal(journalPath_);
-  window_->show();
 }
 
 void TestJournalKeeper::connect() {
@@ -268,12 +262,12 @@ void TestJournalKeeper::connect() {
 }
 
 void TestJournalKeeper::endWithoutAsking() {
-  windows_.reset();
   window_ = nullptr;
+  fixture_.close();
 }
 
 QString TestJournalKeeper::writeChildSettings() const {
-  const QString path = dir_->filePath(QStringLiteral("settings.ini"));
+  const QString path = fixture_.path(QStringLiteral("settings.ini"));
   QSettings settings(path, QSettings::IniFormat);
   testsupport::WriteServiceSettings(settings, *emulator_);
   settings.setValue(QLatin1String(SettingsKey::ReviewBeforeStore), false);

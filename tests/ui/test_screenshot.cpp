@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,17 +20,32 @@
 #include "model.h"
 #include "progress_window.h"
 #include "prompts.h"
-#include "service_settings.h"
+#include "window_fixture.h"
 
 namespace {
 
-// The settings that point the program at the local contacts service.
-void writeServiceSettings(QSettings& settings, const testsupport::Emulator& emulator) {
-  testsupport::WriteServiceSettings(settings, emulator);
-  // No word in the picture on where the sign-in secret is kept.
-  settings.setValue(QStringLiteral("Session/KeepSecretInFile"), true);
-  settings.sync();
-}
+// The main window over the local contacts service, its prompts approving
+// the sign-in; closed (and the prompts taken away) when it goes.
+struct TPictured {
+  explicit TPictured(const testsupport::EmulatorOptions& options = {}) : fixture(options) {
+    prompts.emulator = &fixture.emulator();
+    InstallDesktopPrompts(&prompts);
+  }
+  ~TPictured() {
+    fixture.end();
+    InstallDesktopPrompts(nullptr);
+  }
+  // False when the settings could not be written.
+  bool begin() {
+    if (!fixture.begin()) return false;
+    // No word in the picture on where the sign-in secret is kept.
+    fixture.settings().setValue(QStringLiteral("Session/KeepSecretInFile"), true);
+    return true;
+  }
+
+  testsupport::WindowFixture fixture;
+  TApprovingPrompts prompts;
+};
 
 }  // namespace
 
@@ -49,19 +63,12 @@ void TestScreenshot::mainWindowAfterConnect() {
   options.seedContacts = 30;
   options.seedGroups = 6;
   options.seed = 2;  // names the default fonts can show
-  testsupport::Emulator emulator(options);
-  TApprovingPrompts prompts;
-  prompts.emulator = &emulator;
-  InstallDesktopPrompts(&prompts);
-
-  QTemporaryDir dir;
-  QSettings settings(dir.filePath(QStringLiteral("pellucard.ini")), QSettings::IniFormat);
-  writeServiceSettings(settings, emulator);
+  TPictured pictured(options);
+  QVERIFY(pictured.begin());
 
   QImage image;
   {
-    TMainFormCont window(&settings, dir.filePath(QStringLiteral("LastSession.ini")));
-    window.show();
+    TMainFormCont& window = pictured.fixture.open();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     modal::TWatchdog watchdog;
     window.ConnectBtn->click();
@@ -81,7 +88,7 @@ void TestScreenshot::mainWindowAfterConnect() {
     image = window.grab().toImage();
     QCOMPARE(image.size(), window.size());
   }
-  InstallDesktopPrompts(nullptr);
+  pictured.fixture.close();
 
   // Not a blank picture: text and frames give many colours.
   QSet<QRgb> colours;
@@ -99,13 +106,9 @@ void TestScreenshot::mainWindowAfterConnect() {
 // The progress window over the main window while the service is slow to
 // send the contacts; PELLUCARD_PROGRESS_SCREENSHOT names the file.
 void TestScreenshot::progressWindowWhileDownloading() {
-  testsupport::Emulator emulator;
-  TApprovingPrompts prompts;
-  prompts.emulator = &emulator;
-  InstallDesktopPrompts(&prompts);
-  QTemporaryDir dir;
-  QSettings settings(dir.filePath(QStringLiteral("pellucard.ini")), QSettings::IniFormat);
-  writeServiceSettings(settings, emulator);
+  TPictured pictured;
+  QVERIFY(pictured.begin());
+  testsupport::Emulator& emulator = pictured.fixture.emulator();
   emulator.fault(
       QJsonObject{{QStringLiteral("path"), QString::fromLatin1(emulator.apiPath("contacts"))},
                   {QStringLiteral("kind"), QStringLiteral("delay")},
@@ -113,8 +116,7 @@ void TestScreenshot::progressWindowWhileDownloading() {
 
   QImage image;
   {
-    TMainFormCont window(&settings, dir.filePath(QStringLiteral("LastSession.ini")));
-    window.show();
+    TMainFormCont& window = pictured.fixture.open();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     modal::TWatchdog watchdog;
     QTimer poll;
@@ -128,7 +130,7 @@ void TestScreenshot::progressWindowWhileDownloading() {
     poll.start(5);
     window.ConnectBtn->click();
   }
-  InstallDesktopPrompts(nullptr);
+  pictured.fixture.close();
   QVERIFY(!image.isNull());
 
   QTemporaryDir out;

@@ -22,10 +22,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -33,7 +31,6 @@
 #include <memory>
 #include <pugixml.hpp>
 
-#include "app_windows.h"
 #include "approving_prompts.h"
 #include "contact_list.h"
 #include "edit_cont_form.h"
@@ -52,6 +49,7 @@
 #include "sel_group_form.h"
 #include "session_file.h"
 #include "snapshot_window.h"
+#include "window_fixture.h"
 
 using modal::Child;
 
@@ -409,6 +407,8 @@ class TestStoreEndToEnd : public QObject {
 
  private:
   void connect();
+  // Opens the windows over the data folder, the book pointed at the emulator.
+  void open();
   // The windows again, reading these settings.
   void reopen(const QList<std::pair<const char*, QVariant>>& values);
   void addGroup(const QString& groupName);
@@ -420,59 +420,47 @@ class TestStoreEndToEnd : public QObject {
   // new e-mail address and a company; here, her middle name "Louise".
   void annChangedOnBothSides();
 
-  std::unique_ptr<testsupport::Emulator> emulator_;
+  // The window with its dialogs, without a settings file until reopen()
+  // writes one; the book is pointed at the emulator directly.
+  testsupport::WindowFixture fixture_;
+  testsupport::Emulator* emulator_ = nullptr;  // the fixture's
   TApprovingPrompts prompts_;
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<QSettings> settings_;
-  std::unique_ptr<TAppWindows> windows_;
-  TMainFormCont* window_ = nullptr;  // of windows_
+  TMainFormCont* window_ = nullptr;  // the fixture's
 };
 
 void TestStoreEndToEnd::initTestCase() {
-  emulator_ = std::make_unique<testsupport::Emulator>();
-  prompts_.emulator = emulator_.get();
+  emulator_ = &fixture_.emulator();
+  prompts_.emulator = emulator_;
   InstallDesktopPrompts(&prompts_);
 }
 
 void TestStoreEndToEnd::cleanupTestCase() {
   InstallDesktopPrompts(nullptr);
-  emulator_.reset();
 }
 
 void TestStoreEndToEnd::init() {
   prompts_.cancel = false;
-  emulator_->clearFaults();
+  QVERIFY(fixture_.beginWithoutSettings());  // clears the emulator's faults
   emulator_->load(startingBook());
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  windows_ =
-      std::make_unique<TAppWindows>(nullptr, dir_->filePath(QStringLiteral("LastSession.ini")));
-  window_ = &windows_->mainForm();
-  emulator_->configure(window_->Contacts());
-  window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_));
+  open();
 }
 
 void TestStoreEndToEnd::cleanup() {
-  windows_.reset();
-  settings_.reset();
   window_ = nullptr;
-  dir_.reset();
-  emulator_->clearFaults();
+  fixture_.end();
+}
+
+void TestStoreEndToEnd::open() {
+  window_ = &fixture_.open(testsupport::WindowFixture::Dialogs::included);
+  emulator_->configure(window_->Contacts());
+  QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestStoreEndToEnd::reopen(const QList<std::pair<const char*, QVariant>>& values) {
-  windows_.reset();
-  settings_ = std::make_unique<QSettings>(dir_->filePath(QStringLiteral("pellucard.ini")),
-                                          QSettings::IniFormat);
-  for (const auto& [key, value] : values) settings_->setValue(QString::fromLatin1(key), value);
-  settings_->sync();
-  windows_ = std::make_unique<TAppWindows>(settings_.get(),
-                                           dir_->filePath(QStringLiteral("LastSession.ini")));
-  window_ = &windows_->mainForm();
-  emulator_->configure(window_->Contacts());
-  window_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window_));
+  fixture_.close();
+  for (const auto& [key, value] : values)
+    fixture_.settings().setValue(QString::fromLatin1(key), value);
+  open();
 }
 
 void TestStoreEndToEnd::connect() {
@@ -816,7 +804,7 @@ void TestStoreEndToEnd::newTokenIsWrittenAtOnce() {
   connect();
   const TYContacts& book = window_->Contacts();
   QVERIFY(!book.Token.isEmpty());
-  const TSessionFile file(dir_->filePath(QStringLiteral("LastSession.ini")));
+  const TSessionFile file(fixture_.sessionPath());
   QCOMPARE(file.readString("Session", "Token"), book.Token);
   QCOMPARE(file.readString("Session", "TokenSecret"), book.TokenSecret);
   QCOMPARE(file.readString("Session", "SessionHandle"), book.SessionHandle);

@@ -16,12 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
 
-#include "app_windows.h"
 #include "contact_list.h"
 #include "list_lines.h"
 #include "main_window.h"
@@ -29,6 +27,7 @@
 #include "model.h"
 #include "vcard.h"
 #include "vcard_forms.h"
+#include "window_fixture.h"
 
 using modal::Child;
 using namespace listlines;
@@ -88,8 +87,7 @@ class TestVCardCommands : public QObject {
  private:
   QString writeFile(const char* name, const QByteArray& bytes);
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<TAppWindows> windows_;
+  testsupport::WindowFixture fixture_;  // no settings file, no emulator
   TMainFormCont* window_ = nullptr;
 };
 
@@ -97,11 +95,8 @@ class TestVCardCommands : public QObject {
 // Contacts: Ann Alpha (Family, ann@example.org), Bob Beta (Family, Work,
 // mobile +49 171 2), Cy Cole (none), Dee Dell (deleted).
 void TestVCardCommands::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  windows_ =
-      std::make_unique<TAppWindows>(nullptr, dir_->filePath(QStringLiteral("LastSession.ini")));
-  window_ = &windows_->mainForm();
+  QVERIFY(fixture_.beginWithoutSettings());
+  window_ = &fixture_.open(testsupport::WindowFixture::Dialogs::included);
   TYContacts& book = window_->Contacts();
   for (const auto& [id, name] : {std::pair{"g1", "Family"}, std::pair{"g2", "Work"}}) {
     TYGroup* g = book.AddGroup();
@@ -133,18 +128,16 @@ void TestVCardCommands::init() {
   window_->GrAddBtn->setEnabled(true);
   window_->FillGroups();
   window_->FillContacts(nullptr);
-  window_->show();
   QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
 void TestVCardCommands::cleanup() {
-  windows_.reset();
   window_ = nullptr;
-  dir_.reset();
+  fixture_.end();
 }
 
 QString TestVCardCommands::writeFile(const char* name, const QByteArray& bytes) {
-  const QString path = dir_->filePath(QLatin1String(name));
+  const QString path = fixture_.path(QLatin1String(name));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
   return path;
@@ -181,7 +174,7 @@ void TestVCardCommands::exportScope() {
   TMainFormCont& w = *window_;
   clickLine(w.GroupsLB, U("Family"));
   if (scope == U("SelectedRB")) clickLine(w.ContactsLB, U("Bob Beta"));
-  const QString path = dir_->filePath(U("out.vcf"));
+  const QString path = fixture_.path(U("out.vcf"));
 
   bool groupOffered = false, selectedOffered = false;
   modal::AnswerNext([&](QWidget* form) {
@@ -207,7 +200,7 @@ void TestVCardCommands::exportScope() {
 
 void TestVCardCommands::exportCancelled() {
   modal::TWatchdog watchdog;
-  const QString path = dir_->filePath(U("never.vcf"));
+  const QString path = fixture_.path(U("never.vcf"));
   modal::AnswerNext([&](QWidget* form) {
     modal::AnswerNext([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
     clickOk(form);
@@ -227,7 +220,7 @@ void TestVCardCommands::exportProposesAFileName_data() {
 void TestVCardCommands::exportProposesAFileName() {
   QFETCH(bool, documentsFolder);
   modal::TWatchdog watchdog;
-  const QString home = dir_->filePath(U("home"));
+  const QString home = fixture_.path(U("home"));
   QVERIFY(QDir().mkpath(home + U("/.config")));
   if (documentsFolder) QVERIFY(QDir().mkpath(home + U("/Documents")));
   const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
