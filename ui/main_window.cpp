@@ -160,9 +160,13 @@ void TMainFormCont::FormCreate() {
   // A new token is written at once: a crash must not lose it.
   YContactsOwned->Service.onSessionChanged = [this](TYContacts&) { SaveSession(); };
   // Once, where the keyring could not be used although it was meant to be.
+  // Shown once the window is: a message given to a status bar not yet shown
+  // leaves the counts' label showing beneath it.
   if (SessionStore->secretPlace() == TSecretPlace::FileNoService ||
       SessionStore->secretPlace() == TSecretPlace::FileRefused)
-    statusBar()->showMessage(SessionStore->secretPlaceText(), 20000);
+    QTimer::singleShot(0, this, [this, text = SessionStore->secretPlaceText()] {
+      statusBar()->showMessage(text, 20000);
+    });
 }
 
 void TMainFormCont::SaveSession() {

@@ -447,8 +447,14 @@ void TestMainWindow::whereTheSecretIsKeptIsSaid() {
     file.setValue(QStringLiteral("Session/KeepSecretInFile"), true);
   }
   auto window = openWindow();
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::processEvents();
   const QString message = window->statusBar()->currentMessage();
   QCOMPARE(message.contains(QStringLiteral("No keyring service is running")), said);
+  // The message takes the status bar's place: the counts are not drawn
+  // beneath it.
+  QCOMPARE(window->StatusLbl->isVisible(), !said);
   if (said)
     QVERIFY2(message.contains(QFileInfo(sessionPath_).absoluteFilePath()), qPrintable(message));
   window->Contacts().TokenSecret = "secret-value";
