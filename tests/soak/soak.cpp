@@ -8,8 +8,10 @@
 // conflict decided one way or the other), Refresh with "Keep my changes",
 // Revert, File > Import of a small vCard file, File > Restore from snapshot
 // (the newest, then sent from the review), a restart that takes the journal
-// back. Another device changes the service's book through the emulator's
-// admin interface between commands, and during them: while the service holds
+// back; groups added, renamed and deleted with the group list's buttons, and
+// contacts added to and removed from them through the group selection.
+// Another device changes the service's book (contacts, groups, memberships)
+// through the emulator's admin interface between commands, and during them: while the service holds
 // a download or an upload (its delay fault), the other device changes a
 // contact. Faults: the emulator's own (a connection closed after the upload
 // was applied, an error status, every entry refused, a delay) and the
@@ -31,7 +33,11 @@
 // value, a field changed on both sides to different values must be offered
 // as a conflict, and the choice decides. After every step the service must
 // hold exactly the model's contacts, each once, with the model's values, and
-// the window exactly the model's records with their pending states.
+// the window exactly the model's records with their pending states. Groups
+// (each "G<n> ...", known by that first word) are kept the same way; their
+// names merge like a field, memberships combine both sides' additions and
+// removals, and a group the service removed that still holds contacts here
+// is a conflict of its own.
 //
 // A failing history is cut down to the shortest one that still fails and
 // printed with its seed, step by step, as a person can replay it.
