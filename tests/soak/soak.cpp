@@ -1404,6 +1404,16 @@ std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
       if (!selectContact(key)) return QStringLiteral("no line to select for ") + key;
       run([this] { window_->ConRevertAct->trigger(); });
       m.pending.erase(key);
+      // A group deleted here stays deleted: the contact stays out of it.
+      if (m.seen.count(key)) {
+        const QStringList in = GroupsOf(m.seen.at(key));
+        QStringList kept;
+        for (const QString& g : in)
+          if (!m.groupDeletedHere(g)) kept << g;
+        if (kept != in)
+          m.changeHere(
+              key, [&](TValues& v) { SetGroups(v, kept); }, true);
+      }
       return std::nullopt;
     }
     case Kind::store:
