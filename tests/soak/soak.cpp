@@ -8,8 +8,10 @@
 // conflict decided one way or the other), Refresh with "Keep my changes",
 // Revert, File > Import of a small vCard file, File > Restore from snapshot
 // (the newest, then sent from the review), a restart that takes the journal
-// back. Another device changes the service's book through the emulator's
-// admin interface between commands, and during them: while the service holds
+// back; groups added, renamed and deleted with the group list's buttons, and
+// contacts added to and removed from them through the group selection.
+// Another device changes the service's book (contacts, groups, memberships)
+// through the emulator's admin interface between commands, and during them: while the service holds
 // a download or an upload (its delay fault), the other device changes a
 // contact. Faults: the emulator's own (a connection closed after the upload
 // was applied, an error status, every entry refused, a delay) and the
@@ -31,7 +33,11 @@
 // value, a field changed on both sides to different values must be offered
 // as a conflict, and the choice decides. After every step the service must
 // hold exactly the model's contacts, each once, with the model's values, and
-// the window exactly the model's records with their pending states.
+// the window exactly the model's records with their pending states. Groups
+// (each "G<n> ...", known by that first word) are kept the same way; their
+// names merge like a field, memberships combine both sides' additions and
+// removals, and a group the service removed that still holds contacts here
+// is a conflict of its own.
 //
 // A failing history is cut down to the shortest one that still fails and
 // printed with its seed, step by step, as a person can replay it.
@@ -52,6 +58,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -69,6 +76,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -77,6 +85,7 @@
 #include "command_guard.h"
 #include "contact_list.h"
 #include "edit_cont_form.h"
+#include "edit_group_form.h"
 #include "emulator.h"
 #include "gateway.h"
 #include "journal.h"
@@ -85,6 +94,7 @@
 #include "model.h"
 #include "prompts.h"
 #include "review_window.h"
+#include "sel_group_form.h"
 #include "snapshot_window.h"
 
 namespace {
@@ -92,20 +102,29 @@ namespace {
 // ------------------------------------------------------------------ steps
 
 enum class Kind {
-  edit,         // here: one field of a contact through the editor
-  create,       // here: a new contact through the editor
-  remove,       // here: Delete on a contact's line
-  revert,       // here: Contact > Revert changes on a pending contact
-  store,        // here: Store changes, the review sent (a fault on the way, maybe)
-  storeCancel,  // here: Store changes, the review cancelled
-  refresh,      // here: Refresh, "Keep my changes"
-  restart,      // here: the program ends with its journal and starts again
-  kill,         // here: started again in a process of its own, killed with SIGKILL
-  import,       // here: File > Import contacts... of a small vCard file
-  restore,      // here: Refresh, then the newest snapshot restored and sent
-  otherEdit,    // another device: one field of a contact
-  otherCreate,  // another device: a new contact
-  otherDelete,  // another device: a contact deleted
+  edit,              // here: one field of a contact through the editor
+  create,            // here: a new contact through the editor
+  remove,            // here: Delete on a contact's line
+  revert,            // here: Contact > Revert changes on a pending contact
+  store,             // here: Store changes, the review sent (a fault on the way, maybe)
+  storeCancel,       // here: Store changes, the review cancelled
+  refresh,           // here: Refresh, "Keep my changes"
+  restart,           // here: the program ends with its journal and starts again
+  kill,              // here: started again in a process of its own, killed with SIGKILL
+  import,            // here: File > Import contacts... of a small vCard file
+  restore,           // here: Refresh, then the newest snapshot restored and sent
+  otherEdit,         // another device: one field of a contact
+  otherCreate,       // another device: a new contact
+  otherDelete,       // another device: a contact deleted
+  groupCreate,       // here: Add... of the groups, a new group named
+  groupRename,       // here: Edit... of a group, a new name
+  groupDelete,       // here: Delete of a group
+  memberAdd,         // here: a contact added to a group
+  memberRemove,      // here: a contact removed from a group
+  otherGroupCreate,  // another device: a new group
+  otherGroupRename,  // another device: a group renamed
+  otherGroupDelete,  // another device: a group deleted
+  otherMember,       // another device: a contact added to or removed from a group
 };
 
 enum class Fault {
@@ -155,11 +174,29 @@ std::vector<Step> Generate(quint64 seed, int count) {
   // Weights: edits and the other device's changes most often, stores often
   // enough that pending changes meet the service's; a kill (a process
   // started and killed) more rarely.
-  const std::vector<std::pair<Kind, int>> weights{
-      {Kind::edit, 20},       {Kind::create, 6},      {Kind::remove, 5},  {Kind::revert, 3},
-      {Kind::store, 14},      {Kind::storeCancel, 2}, {Kind::refresh, 6}, {Kind::restart, 3},
-      {Kind::kill, 1},        {Kind::import, 2},      {Kind::restore, 2}, {Kind::otherEdit, 16},
-      {Kind::otherCreate, 4}, {Kind::otherDelete, 4}};
+  const std::vector<std::pair<Kind, int>> weights{{Kind::edit, 20},
+                                                  {Kind::create, 6},
+                                                  {Kind::remove, 5},
+                                                  {Kind::revert, 3},
+                                                  {Kind::store, 14},
+                                                  {Kind::storeCancel, 2},
+                                                  {Kind::refresh, 6},
+                                                  {Kind::restart, 3},
+                                                  {Kind::kill, 1},
+                                                  {Kind::import, 2},
+                                                  {Kind::restore, 2},
+                                                  {Kind::otherEdit, 16},
+                                                  {Kind::otherCreate, 4},
+                                                  {Kind::otherDelete, 4},
+                                                  {Kind::groupCreate, 2},
+                                                  {Kind::groupRename, 3},
+                                                  {Kind::groupDelete, 2},
+                                                  {Kind::memberAdd, 5},
+                                                  {Kind::memberRemove, 3},
+                                                  {Kind::otherGroupCreate, 2},
+                                                  {Kind::otherGroupRename, 3},
+                                                  {Kind::otherGroupDelete, 2},
+                                                  {Kind::otherMember, 5}};
   int total = 0;
   for (const auto& w : weights) total += w.second;
   std::vector<Step> steps;
@@ -233,7 +270,36 @@ const std::array<TField, 3> kFields{{
     {"NotesMM", "notes", "Notes", &TYContact::Notes},
 }};
 
-using TValues = std::array<QString, 3>;
+// A contact's fields, then its groups: their keys ("G<n>", the first word of
+// a group's name) in order, joined by commas.
+using TValues = std::array<QString, 4>;
+constexpr size_t kGroupsAt = 3;
+
+QStringList GroupsOf(const TValues& v) {
+  return v[kGroupsAt].isEmpty() ? QStringList() : v[kGroupsAt].split(QLatin1Char(','));
+}
+void SetGroups(TValues& v, QStringList groups) {
+  groups.sort();
+  groups.removeDuplicates();
+  v[kGroupsAt] = groups.join(QLatin1Char(','));
+}
+// A group's key: the first word of its name.
+QString GroupKey(const QString& name) {
+  return name.section(QLatin1Char(' '), 0, 0);
+}
+
+// A group pending in the window: its name as the service last held it and as
+// the window holds it.
+struct TGroupPending {
+  enum Kind { created, renamed, deleted } kind = renamed;
+  QString base, mine;
+};
+
+// What the service holds, or held when a store kept its snapshot.
+struct TBook {
+  std::map<QString, TValues> contacts;
+  std::map<QString, QString> groups;  // names by key
+};
 
 struct TPending {
   enum Kind { created, modified, deleted } kind = modified;
@@ -256,16 +322,25 @@ struct TConflict {
 
 const QString kChangedHereRemovedThere = QStringLiteral("Changed here, removed on the service");
 const QString kRemovedHereChangedThere = QStringLiteral("Deleted here, changed on the service");
+const QString kGroupRemovedThere =
+    QStringLiteral("Removed on the service, still holds contacts here");
+const QString kGroupName = QStringLiteral("Name");
 
 struct TModel {
   std::map<QString, TValues> service;  // what the service must hold
   std::map<QString, TValues> seen;     // the service's records as the window last saw them
   std::map<QString, TPending> pending;
+  // The same for groups, names by key.
+  std::map<QString, QString> serviceGroups, seenGroups;
+  std::map<QString, TGroupPending> pendingGroups;
   bool outcomeUnknown = false;  // the last store's answer was lost
   int next = 0;                 // names of new contacts
+  int nextGroup = 0;            // names of new groups
   // What each store kept in its snapshot before its upload (the service as
   // its check downloaded it), oldest first.
-  std::vector<std::map<QString, TValues>> snapshots;
+  std::vector<TBook> snapshots;
+
+  bool nothingPending() const { return pending.empty() && pendingGroups.empty(); }
 
   // The keys the window's book holds.
   QStringList windowKeys() const {
@@ -281,45 +356,142 @@ struct TModel {
     if (p != pending.end()) return p->second.mine;
     return seen.at(key);
   }
+  QStringList windowGroupKeys() const {
+    QStringList keys;
+    for (const auto& [key, name] : seenGroups) keys << key;
+    for (const auto& [key, p] : pendingGroups)
+      if (p.kind == TGroupPending::created) keys << key;
+    keys.sort();
+    return keys;
+  }
+  QString windowGroupName(const QString& key) const {
+    const auto p = pendingGroups.find(key);
+    if (p != pendingGroups.end()) return p->second.mine;
+    return seenGroups.at(key);
+  }
+  bool groupDeletedHere(const QString& key) const {
+    const auto p = pendingGroups.find(key);
+    return p != pendingGroups.end() && p->second.kind == TGroupPending::deleted;
+  }
 
-  // The merge of the pending records with what the service holds: the
-  // conflicts it must offer, and (given the choices, by conflict) the pending
-  // records after it. A store or a Refresh does this first.
+  // A change of a contact in the window: pending from what the window saw.
+  // A membership taken back leaves the contact changed in the window (the
+  // store then finds nothing to send for it).
+  void changeHere(const QString& key, const std::function<void(TValues&)>& change,
+                  bool membership = false) {
+    auto p = pending.find(key);
+    if (p == pending.end()) {
+      const TValues base = seen.at(key);
+      p = pending.insert({key, {TPending::modified, base, base}}).first;
+    }
+    change(p->second.mine);
+    if (!membership && p->second.kind == TPending::modified && p->second.mine == p->second.base)
+      pending.erase(p);
+  }
+
+  // A group deleted in the window leaves every contact of the window.
+  void leaveGroupHere(const QString& group) {
+    for (const QString& key : windowKeys()) {
+      const auto p = pending.find(key);
+      if (p != pending.end() && p->second.kind == TPending::deleted) continue;
+      QStringList groups = GroupsOf(windowValues(key));
+      if (!groups.removeAll(group)) continue;
+      changeHere(
+          key, [&](TValues& v) { SetGroups(v, groups); }, true);
+    }
+  }
+
+  // The conflicts a store or a Refresh must offer.
   std::vector<TConflict> conflicts() const {
     std::vector<TConflict> out;
-    for (const auto& [key, p] : pending) {
-      const auto t = service.find(key);
-      if (p.kind == TPending::created) continue;
-      if (p.kind == TPending::deleted) {
-        if (t != service.end() && t->second != p.base)
-          out.push_back({key, kRemovedHereChangedThere, {}, {}});
-        continue;
-      }
-      if (t == service.end()) {
-        out.push_back({key, kChangedHereRemovedThere, {}, {}});
-        continue;
-      }
-      for (size_t i = 0; i < kFields.size(); ++i) {
-        const QString &b = p.base[i], &m = p.mine[i], &th = t->second[i];
-        if (m != b && th != b && th != m)
-          out.push_back({key, QString::fromLatin1(kFields[i].label), m, th});
-      }
-    }
+    TModel planned = *this;
+    planned.merge([&](const TConflict& c) {
+      out.push_back(c);
+      return true;
+    });
     std::sort(out.begin(), out.end());
     return out;
   }
 
+  // The merge of the pending records with what the service holds, like the
+  // window's: groups first, then contacts, given the choice of each conflict.
   void merge(const std::function<bool(const TConflict&)>& mineChosen) {
+    // Groups. The fate of a group's memberships: made again under the same
+    // key, let go, or kept because a deletion of mine gave way.
+    std::set<QString> recreated, dropped, restored;
+    std::map<QString, TGroupPending> groupsAfter;
+    for (const auto& [key, p] : pendingGroups) {
+      const auto t = serviceGroups.find(key);
+      switch (p.kind) {
+        case TGroupPending::created:
+          // After a lost answer the service may hold it already.
+          if (!(outcomeUnknown && t != serviceGroups.end() && t->second == p.mine &&
+                !seenGroups.count(key)))
+            groupsAfter[key] = p;
+          break;
+        case TGroupPending::renamed: {
+          if (t == serviceGroups.end()) {
+            if (mineChosen({key, kChangedHereRemovedThere, {}, {}})) {
+              groupsAfter[key] = {TGroupPending::created, {}, p.mine};
+              recreated.insert(key);
+            } else {
+              dropped.insert(key);
+            }
+            break;
+          }
+          QString name = p.mine;
+          if (p.mine == p.base)
+            name = t->second;
+          else if (t->second != p.base && t->second != p.mine &&
+                   !mineChosen({key, kGroupName, p.mine, t->second}))
+            name = t->second;
+          if (name != t->second) groupsAfter[key] = {TGroupPending::renamed, t->second, name};
+          break;
+        }
+        case TGroupPending::deleted:
+          if (t == serviceGroups.end()) break;
+          if (t->second != p.base && !mineChosen({key, kRemovedHereChangedThere, {}, {}})) {
+            restored.insert(key);
+            break;
+          }
+          groupsAfter[key] = {TGroupPending::deleted, t->second, t->second};
+          break;
+      }
+    }
+    // The group a membership of mine goes to; false when it goes.
+    auto keepGroup = [&](const QString& group) {
+      if (dropped.count(group)) return false;
+      if (recreated.count(group) || serviceGroups.count(group)) return true;
+      const auto p = pendingGroups.find(group);
+      if (p != pendingGroups.end() && p->second.kind == TGroupPending::created) return true;
+      if (!seenGroups.count(group) && p == pendingGroups.end()) return false;
+      if (mineChosen({group, kGroupRemovedThere, {}, {}})) {
+        recreated.insert(group);
+        groupsAfter[group] = {TGroupPending::created, {}, windowGroupName(group)};
+        return true;
+      }
+      dropped.insert(group);
+      return false;
+    };
+    auto mapGroups = [&](const QStringList& groups) {
+      QStringList kept;
+      for (const QString& g : groups)
+        if (keepGroup(g)) kept << g;
+      return kept;
+    };
+
     std::map<QString, TPending> after;
     for (const auto& [key, p] : pending) {
       const auto t = service.find(key);
       if (p.kind == TPending::created) {
+        TValues mine = p.mine;
+        SetGroups(mine, mapGroups(GroupsOf(p.mine)));
         // After a lost answer the service may hold it already: the window
         // takes that record for its own instead of creating it again.
         if (outcomeUnknown && t != service.end()) {
-          if (t->second != p.mine) after[key] = {TPending::modified, t->second, p.mine};
+          if (t->second != mine) after[key] = {TPending::modified, t->second, mine};
         } else {
-          after[key] = p;
+          after[key] = {TPending::created, {}, mine};
         }
         continue;
       }
@@ -330,8 +502,11 @@ struct TModel {
         continue;
       }
       if (t == service.end()) {
-        if (mineChosen({key, kChangedHereRemovedThere, {}, {}}))
-          after[key] = {TPending::created, {}, p.mine};
+        if (mineChosen({key, kChangedHereRemovedThere, {}, {}})) {
+          TValues mine = p.mine;
+          SetGroups(mine, mapGroups(GroupsOf(p.mine)));
+          after[key] = {TPending::created, {}, mine};
+        }
         continue;
       }
       TValues merged;
@@ -344,16 +519,41 @@ struct TModel {
         else
           merged[i] = mineChosen({key, QString::fromLatin1(kFields[i].label), m, th}) ? m : th;
       }
+      // Memberships group by group, without conflicts.
+      const QStringList base = GroupsOf(p.base), theirs = GroupsOf(t->second);
+      QStringList mine = GroupsOf(p.mine);
+      for (const QString& g : restored)
+        if (base.contains(g) && !mine.contains(g)) mine << g;
+      QStringList in;
+      for (const QStringList* list : std::array<const QStringList*, 2>{&mine, &theirs})
+        for (const QString& g : *list) {
+          const bool inBase = base.contains(g), inMine = mine.contains(g);
+          if (inMine == inBase ? theirs.contains(g) : inMine) in << g;
+        }
+      in.removeDuplicates();
+      SetGroups(merged, mapGroups(in));
       if (merged != t->second) after[key] = {TPending::modified, t->second, merged};
     }
     pending = std::move(after);
+    pendingGroups = std::move(groupsAfter);
     seen = service;
+    seenGroups = serviceGroups;
+    // A deletion of a group takes it out of every contact of the book.
+    for (const auto& [key, p] : pendingGroups)
+      if (p.kind == TGroupPending::deleted) leaveGroupHere(key);
   }
 
-  // A restore of snapshot: every contact the window holds that the snapshot
+  // A restore of snapshot: every record the window holds that the snapshot
   // does not is deleted, every other one made as the snapshot holds it.
-  void restore(const std::map<QString, TValues>& snapshot) {
-    for (const auto& [key, values] : snapshot) {
+  void restore(const TBook& snapshot) {
+    for (const auto& [key, name] : snapshot.groups) {
+      const auto s = seenGroups.find(key);
+      if (s == seenGroups.end())
+        pendingGroups[key] = {TGroupPending::created, {}, name};
+      else if (s->second != name)
+        pendingGroups[key] = {TGroupPending::renamed, s->second, name};
+    }
+    for (const auto& [key, values] : snapshot.contacts) {
       const auto s = seen.find(key);
       if (s == seen.end())
         pending[key] = {TPending::created, {}, values};
@@ -361,11 +561,29 @@ struct TModel {
         pending[key] = {TPending::modified, s->second, values};
     }
     for (const auto& [key, values] : seen)
-      if (!snapshot.count(key)) pending[key] = {TPending::deleted, values, values};
+      if (!snapshot.contacts.count(key)) pending[key] = {TPending::deleted, values, values};
+    for (const auto& [key, name] : seenGroups)
+      if (!snapshot.groups.count(key)) pendingGroups[key] = {TGroupPending::deleted, name, name};
+  }
+
+  // A group deleted on the service leaves every contact there.
+  void leaveGroupThere(const QString& group) {
+    for (auto& [key, values] : service) {
+      QStringList groups = GroupsOf(values);
+      if (groups.removeAll(group)) SetGroups(values, groups);
+    }
   }
 
   // The upload of what is pending reaches the service.
   void applyUpload() {
+    for (const auto& [key, p] : pendingGroups) {
+      if (p.kind == TGroupPending::deleted) {
+        serviceGroups.erase(key);
+        leaveGroupThere(key);
+      } else {
+        serviceGroups[key] = p.mine;
+      }
+    }
     for (const auto& [key, p] : pending) {
       if (p.kind == TPending::deleted)
         service.erase(key);
@@ -401,8 +619,10 @@ QJsonObject NameJson(const QString& given, const QString& family) {
 // no service does. The loads keep a contact of their own at the highest id
 // ever seen, so that every id stays new.
 struct TIds {
-  int contact = 1000, field = 10000;
+  int contact = 1000, field = 10000, group = 500;
   void see(const QJsonObject& state) {
+    for (const QJsonValue g : state.value(QStringLiteral("groups")).toArray())
+      group = std::max(group, g[QLatin1String("id")].toString().toInt());
     for (const QJsonValue c : state.value(QStringLiteral("contacts")).toArray()) {
       contact = std::max(contact, c[QLatin1String("id")].toString().toInt());
       for (const QJsonValue f : c[QLatin1String("fields")].toArray())
@@ -412,6 +632,21 @@ struct TIds {
 };
 
 const QString kSentinel = QStringLiteral("Zz");
+
+QJsonObject GroupJson(int id, const QString& name) {
+  return QJsonObject{{QStringLiteral("id"), QString::number(id)},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("created"), QStringLiteral("2020-05-01T10:00:00Z")},
+                     {QStringLiteral("updated"), QStringLiteral("2020-06-01T10:00:00Z")}};
+}
+
+// The service's groups: their keys by id.
+std::map<QString, QString> GroupKeys(const QJsonArray& groups) {
+  std::map<QString, QString> keys;
+  for (const QJsonValue g : groups)
+    keys[g[QLatin1String("id")].toString()] = GroupKey(g[QLatin1String("name")].toString());
+  return keys;
+}
 
 QJsonObject ContactJson(int id, int& fieldId, const QString& given, const TValues& values) {
   QJsonArray fields{FieldJson(++fieldId, "name", NameJson(given, QStringLiteral("Soak")))};
@@ -424,6 +659,15 @@ QJsonObject ContactJson(int id, int& fieldId, const QString& given, const TValue
                      {QStringLiteral("categories"), QJsonArray{}}};
 }
 
+// The contact's memberships, the groups' keys by id given.
+void SetCategories(QJsonObject& contact, const QStringList& keys,
+                   const std::map<QString, QString>& groupKeys) {
+  QJsonArray ids;
+  for (const auto& [id, key] : groupKeys)
+    if (keys.contains(key)) ids.append(id);
+  contact.insert(QStringLiteral("categories"), ids);
+}
+
 QString GivenName(const QJsonObject& contact) {
   for (const QJsonValue f : contact[QLatin1String("fields")].toArray())
     if (f[QLatin1String("type")].toString() == QLatin1String("name"))
@@ -431,8 +675,14 @@ QString GivenName(const QJsonObject& contact) {
   return {};
 }
 
-TValues ValuesOf(const QJsonObject& contact) {
+TValues ValuesOf(const QJsonObject& contact, const std::map<QString, QString>& groupKeys) {
   TValues values;
+  QStringList groups;
+  for (const QJsonValue id : contact[QLatin1String("categories")].toArray()) {
+    const auto g = groupKeys.find(id.toString());
+    groups << (g == groupKeys.end() ? QStringLiteral("?") + id.toString() : g->second);
+  }
+  SetGroups(values, groups);
   for (const QJsonValue f : contact[QLatin1String("fields")].toArray())
     for (size_t i = 0; i < kFields.size(); ++i)
       if (f[QLatin1String("type")].toString() == QLatin1String(kFields[i].type))
@@ -492,6 +742,7 @@ class TSoak {
   void start(bool offerJournal);
   void stop();
   void loadService(const std::function<void(QJsonArray& contacts)>& change);
+  void loadService(const std::function<void(QJsonArray& contacts, QJsonArray& groups)>& change);
   std::optional<QString> playStep(const Step& step, QString& text);
   std::optional<QString> storeOrRefresh(const Step& step, QString& text, bool restore);
   std::optional<QString> kill(const Step& step, QString& text);
@@ -506,6 +757,10 @@ class TSoak {
                                           std::map<TConflict, bool>& chosen, QString& text);
   std::optional<QString> compareJournal(bool underWay);
   bool selectContact(const QString& key);
+  // Selects the group's line (the first line, all contacts, for none).
+  bool selectGroup(const QString& key);
+  std::optional<QString> playGroupStep(const Step& step, QString& text);
+  std::function<void()> otherGroupChange(const Step& step, QString& text);
   void editField(size_t field, const QString& value);  // of the selected contact
   void answerModal();
   // Runs the window's command, answering the dialogs it opens.
@@ -584,15 +839,24 @@ void TSoak::stop() {
 }
 
 void TSoak::loadService(const std::function<void(QJsonArray& contacts)>& change) {
+  loadService([&](QJsonArray& contacts, QJsonArray&) { change(contacts); });
+}
+
+void TSoak::loadService(
+    const std::function<void(QJsonArray& contacts, QJsonArray& groups)>& change) {
   QJsonObject state = emulator_->state();
   ids_.see(state);
-  QJsonArray contacts;
+  QJsonArray contacts, groups;
   for (const QJsonValue c : state.value(QStringLiteral("contacts")).toArray())
     if (GivenName(c.toObject()) != kSentinel) contacts.append(c);
-  change(contacts);
+  for (const QJsonValue g : state.value(QStringLiteral("groups")).toArray())
+    if (g[QLatin1String("name")].toString() != kSentinel) groups.append(g);
+  change(contacts, groups);
   int fieldId = ids_.field + 100;
   contacts.append(ContactJson(ids_.contact + 100, fieldId, kSentinel, {}));
+  groups.append(GroupJson(ids_.group + 100, kSentinel));
   state.insert(QStringLiteral("contacts"), contacts);
+  state.insert(QStringLiteral("groups"), groups);
   state.remove(QStringLiteral("revision"));
   emulator_->load(state);
   ids_.see(emulator_->state());
@@ -665,13 +929,15 @@ void TSoak::answerModal() {
     }
     return;
   }
-  if (auto* editor = qobject_cast<TEditContForm*>(top)) {
+  if (auto* editor = qobject_cast<QDialog*>(top);
+      editor && (qobject_cast<TEditContForm*>(top) || qobject_cast<TEditGroupForm*>(top) ||
+                 qobject_cast<TSelGroupForm*>(top))) {
     if (editorAnswer_) {
       auto answer = std::move(editorAnswer_);
       editorAnswer_ = {};
       answer(editor);
     } else {
-      unexpected_ << QStringLiteral("the contact editor opened");
+      unexpected_ << QStringLiteral("an editor opened: ") + top->objectName();
       editor->reject();
     }
     return;
@@ -712,10 +978,14 @@ void TSoak::answerModal() {
   for (int row = 0; !records && row < table->rowCount(); ++row) {
     auto* choice = qobject_cast<QComboBox*>(table->cellWidget(row, 4));
     const bool mine = (choices_ >> (row % 32)) & 1;
+    // "K3 Soak", or "Group G2 h7": the record's key.
     const QString name = table->item(row, 0)->text();
-    TConflict offered{name.section(QLatin1Char(' '), 0, 0), table->item(row, 1)->text(),
-                      table->item(row, 2)->text(), table->item(row, 3)->text()};
-    if (offered.field == kChangedHereRemovedThere || offered.field == kRemovedHereChangedThere)
+    const bool group = name.startsWith(QLatin1String("Group "));
+    TConflict offered{name.section(QLatin1Char(' '), group ? 1 : 0, group ? 1 : 0),
+                      table->item(row, 1)->text(), table->item(row, 2)->text(),
+                      table->item(row, 3)->text()};
+    if (offered.field == kChangedHereRemovedThere || offered.field == kRemovedHereChangedThere ||
+        offered.field == kGroupRemovedThere)
       offered.mine = offered.theirs = QString();
     // The choice travels in a conflict of its own kind: "1" mine, "0" theirs.
     offered_.push_back(offered);
@@ -752,6 +1022,19 @@ bool TSoak::selectContact(const QString& key) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->lineRect(row).center());
     return window_->CurrentContact() == record;
+  }
+  return false;
+}
+
+bool TSoak::selectGroup(const QString& key) {
+  QListWidget* list = window_->GroupsLB;
+  for (int row = 0; row < list->count(); ++row) {
+    const TYGroup* group = TMainFormCont::GroupOfLine(list->item(row));
+    if (key.isEmpty() ? group != nullptr : !group || GroupKey(group->Name) != key) continue;
+    list->scrollToItem(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(row)).center());
+    return window_->CurrentGroupRow() == row;
   }
   return false;
 }
@@ -794,7 +1077,9 @@ QString Value(int id, size_t field, const char* side) {
 }
 
 QString Show(const TValues& v) {
-  return QStringLiteral("(%1, %2, %3)").arg(v[0], v[1], v[2]);
+  QString text = QStringLiteral("(%1, %2, %3").arg(v[0], v[1], v[2]);
+  if (!v[kGroupsAt].isEmpty()) text += QStringLiteral("; in ") + v[kGroupsAt];
+  return text + QLatin1Char(')');
 }
 
 void TSoak::editField(size_t field, const QString& value) {
@@ -894,7 +1179,7 @@ std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bo
            : cancel ? QStringLiteral("Here: Store changes, cancel the review")
                     : QStringLiteral("Here: Store changes, send") +
                           QString::fromLatin1(FaultText(stepFault));
-  if (!refresh && m.pending.empty()) {
+  if (!refresh && m.nothingPending()) {
     text += QStringLiteral(" (nothing pending)");
     return std::nullopt;
   }
@@ -1008,7 +1293,7 @@ std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bo
     // lost took them): the store settles them without a review.
     TModel settled = m;
     settled.merge([](const TConflict&) { return true; });
-    if (settled.pending.empty()) {
+    if (settled.nothingPending()) {
       settled.outcomeUnknown = false;
       m = settled;
       text += QStringLiteral(" (nothing left to send)");
@@ -1022,14 +1307,17 @@ std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bo
     return std::nullopt;
   }
   const std::map<QString, TValues> checked = m.service;
-  m.snapshots.push_back(checked);
+  m.snapshots.push_back({m.service, m.serviceGroups});
   if (!faulty || applied) m.applyUpload();
   if (!faulty) {
     m.pending.clear();
+    m.pendingGroups.clear();
     m.seen = m.service;
+    m.seenGroups = m.serviceGroups;
     m.outcomeUnknown = false;
   } else {
     m.seen = checked;
+    m.seenGroups = m.snapshots.back().groups;
     m.outcomeUnknown = !known;
   }
   return std::nullopt;
@@ -1116,6 +1404,16 @@ std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
       if (!selectContact(key)) return QStringLiteral("no line to select for ") + key;
       run([this] { window_->ConRevertAct->trigger(); });
       m.pending.erase(key);
+      // A group deleted here stays deleted: the contact stays out of it.
+      if (m.seen.count(key)) {
+        const QStringList in = GroupsOf(m.seen.at(key));
+        QStringList kept;
+        for (const QString& g : in)
+          if (!m.groupDeletedHere(g)) kept << g;
+        if (kept != in)
+          m.changeHere(
+              key, [&](TValues& v) { SetGroups(v, kept); }, true);
+      }
       return std::nullopt;
     }
     case Kind::store:
@@ -1173,7 +1471,7 @@ std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
     }
     case Kind::restore: {
       text = QStringLiteral("Here: File > Restore from snapshot...");
-      if (!m.pending.empty()) {
+      if (!m.nothingPending()) {
         // Refused while changes are pending: the window says so.
         text += QStringLiteral(" (refused: changes are pending)");
         run([this] { window_->RestoreSnapshotAct->trigger(); });
@@ -1192,7 +1490,7 @@ std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
         return std::nullopt;
       }
       m.restore(m.snapshots.back());
-      if (m.pending.empty()) {
+      if (m.nothingPending()) {
         text += QStringLiteral(" (the newest holds what the service holds)");
         run([this] { window_->RestoreSnapshotAct->trigger(); });
         return std::nullopt;
@@ -1206,8 +1504,231 @@ std::optional<QString> TSoak::playStep(const Step& step, QString& text) {
       if (const auto change = otherChange(step.kind, step.target, step.field, step.id, text))
         change();
       return std::nullopt;
+    case Kind::otherGroupCreate:
+    case Kind::otherGroupRename:
+    case Kind::otherGroupDelete:
+    case Kind::otherMember:
+      if (const auto change = otherGroupChange(step, text)) change();
+      return std::nullopt;
+    case Kind::groupCreate:
+    case Kind::groupRename:
+    case Kind::groupDelete:
+    case Kind::memberAdd:
+    case Kind::memberRemove:
+      return playGroupStep(step, text);
   }
   return std::nullopt;
+}
+
+// Groups and memberships here, through the group list's buttons and their
+// dialogs.
+std::optional<QString> TSoak::playGroupStep(const Step& step, QString& text) {
+  TModel& m = model_;
+  auto pickFrom = [](const QStringList& keys, quint32 at) {
+    return keys.isEmpty() ? QString() : keys[qsizetype(at % quint32(keys.size()))];
+  };
+  auto named = [](const QString& name) {
+    return [name](QWidget* dialog) {
+      dialog->findChild<QLineEdit*>(QStringLiteral("NameEd"))->setText(name);
+      dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    };
+  };
+  // The groups the window shows as not deleted.
+  QStringList groups;
+  for (const QString& key : m.windowGroupKeys())
+    if (!m.groupDeletedHere(key)) groups << key;
+  std::optional<QString> problem;
+  switch (step.kind) {
+    case Kind::groupCreate: {
+      const QString key = QStringLiteral("G%1").arg(++m.nextGroup);
+      const QString name = key + QStringLiteral(" h%1").arg(step.id);
+      text = QStringLiteral("Here: Groups > Add... \"%1\"").arg(name);
+      editorAnswer_ = named(name);
+      run([this] { window_->GrAddBtn->click(); });
+      m.pendingGroups[key] = {TGroupPending::created, {}, name};
+      break;
+    }
+    case Kind::groupRename: {
+      const QString key = pickFrom(groups, step.target);
+      if (key.isEmpty()) return (text = QStringLiteral("Here: rename a group (none)")), problem;
+      const QString name = key + QStringLiteral(" h%1").arg(step.id);
+      text =
+          QStringLiteral("Here: rename group \"%1\" to \"%2\"").arg(m.windowGroupName(key), name);
+      if (!selectGroup(key)) return QStringLiteral("no line to select for group ") + key;
+      editorAnswer_ = named(name);
+      run([this] { window_->GrEditBtn->click(); });
+      auto p = m.pendingGroups.find(key);
+      if (p == m.pendingGroups.end())
+        m.pendingGroups[key] = {TGroupPending::renamed, m.seenGroups.at(key), name};
+      else
+        p->second.mine = name;
+      break;
+    }
+    case Kind::groupDelete: {
+      QStringList known;
+      for (const QString& key : groups)
+        if (m.seenGroups.count(key)) known << key;
+      const QString key = pickFrom(known, step.target);
+      if (key.isEmpty()) return (text = QStringLiteral("Here: delete a group (none)")), problem;
+      text = QStringLiteral("Here: delete group \"%1\"").arg(m.windowGroupName(key));
+      if (!selectGroup(key)) return QStringLiteral("no line to select for group ") + key;
+      run([this] { window_->GrDeleteBtn->click(); });
+      m.pendingGroups[key] = {TGroupPending::deleted, m.seenGroups.at(key), m.windowGroupName(key)};
+      m.leaveGroupHere(key);
+      break;
+    }
+    case Kind::memberAdd:
+    case Kind::memberRemove: {
+      const bool add = step.kind == Kind::memberAdd;
+      // The contacts that can be added to a group, or removed from one.
+      QStringList keys;
+      for (const QString& key : m.windowKeys()) {
+        const auto p = m.pending.find(key);
+        if (p != m.pending.end() && p->second.kind == TPending::deleted) continue;
+        const QStringList in = GroupsOf(m.windowValues(key));
+        bool some = false;
+        for (const QString& g : groups) some = some || in.contains(g) != add;
+        if (some) keys << key;
+      }
+      const QString key = pickFrom(keys, step.target);
+      if (key.isEmpty())
+        return (text = add ? QStringLiteral("Here: add a contact to a group (none)")
+                           : QStringLiteral("Here: remove a contact from a group (none)")),
+               problem;
+      QStringList in = GroupsOf(m.windowValues(key)), offered;
+      for (const QString& g : groups)
+        if (in.contains(g) != add) offered << g;
+      const QString group = pickFrom(offered, step.choices);
+      const QString name = m.windowGroupName(group);
+      text = (add ? QStringLiteral("Here: add %1 Soak to group \"%2\"")
+                  : QStringLiteral("Here: remove %1 Soak from group \"%2\""))
+                 .arg(key, name);
+      if (!selectGroup({})) return QStringLiteral("no first line in the group list");
+      if (!selectContact(key)) return QStringLiteral("no line to select for ") + key;
+      editorAnswer_ = [this, name](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("SelGroupLB"));
+        const auto lines = list->findItems(name, Qt::MatchExactly);
+        if (lines.isEmpty())
+          unexpected_ << QStringLiteral("the group selection does not offer ") + name;
+        else
+          list->setCurrentItem(lines.first());
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+      };
+      run([this, add] { (add ? window_->ConAddGrBtn : window_->ConRemGrBtn)->click(); });
+      if (add)
+        in << group;
+      else
+        in.removeAll(group);
+      m.changeHere(
+          key, [&](TValues& v) { SetGroups(v, in); }, true);
+      break;
+    }
+    default:
+      break;
+  }
+  // The group list shows all contacts again.
+  if (!selectGroup({})) return QStringLiteral("no first line in the group list");
+  return problem;
+}
+
+// The other device's change of a group or of a membership, made in the
+// model at once; the change of the service's book is returned.
+std::function<void()> TSoak::otherGroupChange(const Step& step, QString& text) {
+  TModel& m = model_;
+  QStringList groups;
+  for (const auto& [key, name] : m.serviceGroups) groups << key;
+  auto pickFrom = [](const QStringList& keys, quint32 at) {
+    return keys.isEmpty() ? QString() : keys[qsizetype(at % quint32(keys.size()))];
+  };
+  const QString key = pickFrom(groups, step.target);
+  switch (step.kind) {
+    case Kind::otherGroupCreate: {
+      const QString made = QStringLiteral("G%1").arg(++m.nextGroup);
+      const QString name = made + QStringLiteral(" o%1").arg(step.id);
+      text = QStringLiteral("Other device: add group \"%1\"").arg(name);
+      m.serviceGroups[made] = name;
+      return [this, name] {
+        const int id = ids_.group + 200;
+        loadService(
+            [&](QJsonArray&, QJsonArray& groupList) { groupList.append(GroupJson(id, name)); });
+      };
+    }
+    case Kind::otherGroupRename: {
+      if (key.isEmpty())
+        return (text = QStringLiteral("Other device: rename a group (none)")), nullptr;
+      const QString name = key + QStringLiteral(" o%1").arg(step.id);
+      text = QStringLiteral("Other device: rename group \"%1\" to \"%2\"")
+                 .arg(m.serviceGroups[key], name);
+      m.serviceGroups[key] = name;
+      return [this, key, name] {
+        loadService([&](QJsonArray&, QJsonArray& groupList) {
+          for (qsizetype i = 0; i < groupList.size(); ++i) {
+            QJsonObject g = groupList[i].toObject();
+            if (GroupKey(g[QLatin1String("name")].toString()) != key) continue;
+            g.insert(QStringLiteral("name"), name);
+            groupList[i] = g;
+          }
+        });
+      };
+    }
+    case Kind::otherGroupDelete: {
+      if (key.isEmpty())
+        return (text = QStringLiteral("Other device: delete a group (none)")), nullptr;
+      text = QStringLiteral("Other device: delete group \"%1\"").arg(m.serviceGroups[key]);
+      m.serviceGroups.erase(key);
+      m.leaveGroupThere(key);
+      return [this, key] {
+        loadService([&](QJsonArray& contacts, QJsonArray& groupList) {
+          QString id;
+          for (qsizetype i = 0; i < groupList.size(); ++i)
+            if (GroupKey(groupList[i][QLatin1String("name")].toString()) == key) {
+              id = groupList[i][QLatin1String("id")].toString();
+              groupList.removeAt(i--);
+            }
+          for (qsizetype i = 0; i < contacts.size(); ++i) {
+            QJsonObject c = contacts[i].toObject();
+            QJsonArray categories = c[QLatin1String("categories")].toArray();
+            for (qsizetype j = 0; j < categories.size(); ++j)
+              if (categories[j].toString() == id) categories.removeAt(j--);
+            c.insert(QStringLiteral("categories"), categories);
+            contacts[i] = c;
+          }
+        });
+      };
+    }
+    case Kind::otherMember: {
+      QStringList contacts;
+      for (const auto& [k, values] : m.service)
+        if (!m.pending.count(k) || m.pending.at(k).kind != TPending::created) contacts << k;
+      const QString contact = pickFrom(contacts, step.choices);
+      if (key.isEmpty() || contact.isEmpty())
+        return (text = QStringLiteral("Other device: change a membership (none)")), nullptr;
+      QStringList in = GroupsOf(m.service[contact]);
+      const bool add = !in.contains(key);
+      text = (add ? QStringLiteral("Other device: add %1 Soak to group \"%2\"")
+                  : QStringLiteral("Other device: remove %1 Soak from group \"%2\""))
+                 .arg(contact, m.serviceGroups[key]);
+      if (add)
+        in << key;
+      else
+        in.removeAll(key);
+      SetGroups(m.service[contact], in);
+      return [this, contact, in] {
+        loadService([&](QJsonArray& contactList, QJsonArray& groupList) {
+          const std::map<QString, QString> groupKeys = GroupKeys(groupList);
+          for (qsizetype i = 0; i < contactList.size(); ++i) {
+            QJsonObject c = contactList[i].toObject();
+            if (GivenName(c) != contact) continue;
+            SetCategories(c, in, groupKeys);
+            contactList[i] = c;
+          }
+        });
+      };
+    }
+    default:
+      break;
+  }
+  return nullptr;
 }
 
 const QString kUnderWay = QStringLiteral("A store was under way when that session ended");
@@ -1222,7 +1743,7 @@ std::optional<QString> TSoak::kill(const Step& step, QString& text) {
   m.outcomeUnknown = false;
 
   KillAt at = step.killAt;
-  if (at != KillAt::afterEdit && m.pending.empty()) at = KillAt::afterEdit;
+  if (at != KillAt::afterEdit && m.nothingPending()) at = KillAt::afterEdit;
   QJsonObject orders{{QStringLiteral("killAt"), int(at)}};
   text = QStringLiteral(
       "Here: the program ends and starts again with its journal in a process "
@@ -1327,7 +1848,7 @@ std::optional<QString> TSoak::kill(const Step& step, QString& text) {
         if (waited.elapsed() > 60000) return QStringLiteral("the held upload was never applied");
         if (!answered) QTest::qWait(20);
       }
-      m.snapshots.push_back(m.service);
+      m.snapshots.push_back({m.service, m.serviceGroups});
       m.applyUpload();
       underWay = true;
     }
@@ -1341,7 +1862,7 @@ std::optional<QString> TSoak::kill(const Step& step, QString& text) {
   QString offer;
   for (qsizetype i = before; i < messages_.size(); ++i)
     if (messages_[i].contains(QStringLiteral("from an earlier session"))) offer = messages_[i];
-  if (!m.pending.empty() && offer.isEmpty())
+  if (!m.nothingPending() && offer.isEmpty())
     return QStringLiteral("the journal the killed program left was not offered");
   if (offer.contains(kUnderWay) != underWay)
     return underWay ? QStringLiteral(
@@ -1364,7 +1885,7 @@ std::optional<QString> TSoak::compareJournal(bool underWay) {
   const TModel& m = model_;
   const QString path = QDir(dir_).filePath(QStringLiteral("journal"));
   if (!QFile::exists(path)) {
-    if (m.pending.empty()) return std::nullopt;
+    if (m.nothingPending()) return std::nullopt;
     return QStringLiteral("the killed program left no journal, with %1 changes pending")
         .arg(m.pending.size());
   }
@@ -1398,8 +1919,12 @@ std::optional<QString> TSoak::compareJournal(bool underWay) {
     if (c.Original) p.base = values(*c.Original);
     journalled[key] = p;
   }
+  // The journal's records by their fields; their memberships are not
+  // compared here (the window taking the journal back is checked after).
+  std::map<QString, TPending> expectedPending = m.pending;
+  for (auto& [key, p] : expectedPending) p.mine[kGroupsAt] = p.base[kGroupsAt] = QString();
   const char* kinds[] = {"new", "changed", "deleted"};
-  for (const auto& [key, p] : m.pending) {
+  for (const auto& [key, p] : expectedPending) {
     const auto j = journalled.find(key);
     if (j == journalled.end()) {
       problems << QStringLiteral("the journal lacks %1 Soak (%2)")
@@ -1462,24 +1987,77 @@ std::optional<QString> TSoak::check() {
   if (!unexpected_.isEmpty()) problems << unexpected_;
   unexpected_.clear();
 
-  // The service: every contact of the model once, with the model's values.
+  // The service: every group and contact of the model once, with the
+  // model's names and values.
+  const QJsonObject serviceState = emulator_->state();
+  const QJsonArray serviceGroups = serviceState.value(QStringLiteral("groups")).toArray();
+  const std::map<QString, QString> groupKeys = GroupKeys(serviceGroups);
+  std::map<QString, int> groupCopies;
+  for (const QJsonValue g : serviceGroups) {
+    const QString name = g[QLatin1String("name")].toString();
+    const QString key = GroupKey(name);
+    if (key == kSentinel) continue;
+    if (++groupCopies[key] == 2)
+      problems << QStringLiteral("the service holds group %1 twice").arg(key);
+    const auto expected = model_.serviceGroups.find(key);
+    if (expected == model_.serviceGroups.end())
+      problems << QStringLiteral("the service holds group %1, which it should not").arg(name);
+    else if (name != expected->second)
+      problems << QStringLiteral("the service holds group %1 as \"%2\", not \"%3\"")
+                      .arg(key, name, expected->second);
+  }
+  for (const auto& [key, name] : model_.serviceGroups)
+    if (!groupCopies.count(key))
+      problems << QStringLiteral("the service lost group \"%1\"").arg(name);
   std::map<QString, int> copies;
-  for (const QJsonValue c : emulator_->state().value(QStringLiteral("contacts")).toArray()) {
+  for (const QJsonValue c : serviceState.value(QStringLiteral("contacts")).toArray()) {
     const QString key = GivenName(c.toObject());
     if (key == kSentinel) continue;
     if (++copies[key] == 2) problems << QStringLiteral("the service holds %1 Soak twice").arg(key);
     const auto expected = model_.service.find(key);
     if (expected == model_.service.end())
       problems << QStringLiteral("the service holds %1 Soak, which it should not").arg(key);
-    else if (ValuesOf(c.toObject()) != expected->second)
+    else if (ValuesOf(c.toObject(), groupKeys) != expected->second)
       problems << QStringLiteral("the service holds %1 Soak as %2, not %3")
-                      .arg(key, Show(ValuesOf(c.toObject())), Show(expected->second));
+                      .arg(key, Show(ValuesOf(c.toObject(), groupKeys)), Show(expected->second));
   }
   for (const auto& [key, values] : model_.service)
     if (!copies.count(key))
       problems << QStringLiteral("the service lost %1 Soak %2").arg(key, Show(values));
 
-  // The window: the model's records, pending as the model says.
+  // The window: the model's groups and records, pending as the model says.
+  std::map<QString, QString> windowGroupKeys;  // by id
+  std::map<QString, const TYGroup*> groups;
+  for (const auto& g : window_->Contacts().GroupList) {
+    const QString key = GroupKey(g->Name);
+    windowGroupKeys[QString::fromLatin1(g->Id)] = key;
+    if (key == kSentinel) continue;
+    if (groups.count(key)) problems << QStringLiteral("the window holds group %1 twice").arg(key);
+    groups[key] = g.get();
+  }
+  for (const QString& key : model_.windowGroupKeys()) {
+    const auto g = groups.find(key);
+    if (g == groups.end()) {
+      problems << QStringLiteral("the window lost group %1").arg(key);
+      continue;
+    }
+    const auto p = model_.pendingGroups.find(key);
+    const ChangeState groupState = p == model_.pendingGroups.end()            ? csUnchanged
+                                   : p->second.kind == TGroupPending::created ? csNew
+                                   : p->second.kind == TGroupPending::renamed ? csModified
+                                                                              : csDeleted;
+    if (g->second->ChangeState != groupState)
+      problems << QStringLiteral("the window holds group %1 in state %2, not %3")
+                      .arg(key)
+                      .arg(int(g->second->ChangeState))
+                      .arg(int(groupState));
+    if (g->second->Name != model_.windowGroupName(key))
+      problems << QStringLiteral("the window holds group %1 as \"%2\", not \"%3\"")
+                      .arg(key, g->second->Name, model_.windowGroupName(key));
+    groups.erase(g);
+  }
+  for (const auto& [key, group] : groups)
+    problems << QStringLiteral("the window holds group %1, which it should not").arg(group->Name);
   std::map<QString, const TYContact*> records;
   for (const auto& c : window_->Contacts().ContactList) {
     if (c->FirstName == kSentinel) continue;
@@ -1506,6 +2084,13 @@ std::optional<QString> TSoak::check() {
                       .arg(int(state));
     TValues values;
     for (size_t i = 0; i < kFields.size(); ++i) values[i] = record.*kFields[i].member;
+    QStringList memberOf;
+    for (const QByteArray& id : record.Categories.Items()) {
+      const auto g = windowGroupKeys.find(QString::fromLatin1(id));
+      memberOf << (g == windowGroupKeys.end() ? QStringLiteral("?") + QString::fromLatin1(id)
+                                              : g->second);
+    }
+    SetGroups(values, memberOf);
     if (state != csDeleted && values != model_.windowValues(key))
       problems << QStringLiteral("the window holds %1 Soak as %2, not %3")
                       .arg(key, Show(values), Show(model_.windowValues(key)));
@@ -1528,18 +2113,36 @@ std::optional<TFailure> TSoak::play(const std::vector<Step>& steps, QStringList*
   // The snapshots of earlier histories are of the same account.
   QDir(SnapshotFolder()).removeRecursively();
   // The service starts with four contacts, each field set.
-  loadService([&](QJsonArray& contacts) {
+  // and two groups, G1 of K1 and K2, G2 of K2.
+  loadService([&](QJsonArray& contacts, QJsonArray& groups) {
     contacts = {};
+    groups = {};
+    std::map<QString, QString> groupKeys;
+    for (int i = 1; i <= 2; ++i) {
+      const QString key = QStringLiteral("G%1").arg(++model_.nextGroup);
+      const QString name = key + QStringLiteral(" g0");
+      groups.append(GroupJson(50 + i, name));
+      groupKeys[QString::number(50 + i)] = key;
+      model_.serviceGroups[key] = name;
+    }
     int fieldId = 100;
     for (int i = 1; i <= 4; ++i) {
       const QString key = QStringLiteral("K%1").arg(++model_.next);
-      const TValues values{QStringLiteral("c0-%1").arg(i), QStringLiteral("j0-%1").arg(i),
-                           QStringLiteral("n0-%1").arg(i)};
-      contacts.append(ContactJson(100 + i, fieldId, key, values));
+      TValues values{QStringLiteral("c0-%1").arg(i),
+                     QStringLiteral("j0-%1").arg(i),
+                     QStringLiteral("n0-%1").arg(i),
+                     {}};
+      SetGroups(values, i == 1   ? QStringList{QStringLiteral("G1")}
+                        : i == 2 ? QStringList{QStringLiteral("G1"), QStringLiteral("G2")}
+                                 : QStringList());
+      QJsonObject contact = ContactJson(100 + i, fieldId, key, values);
+      SetCategories(contact, GroupsOf(values), groupKeys);
+      contacts.append(contact);
       model_.service[key] = values;
     }
   });
   model_.seen = model_.service;
+  model_.seenGroups = model_.serviceGroups;
   std::optional<TFailure> failure;
   try {
     start(false);
@@ -1630,7 +2233,7 @@ bool PlaySeed(TSoak& soak, quint64 seed, int steps, bool verbose) {
   Print(QStringLiteral("Shrunk to %1 steps (seed %2; step numbers as generated). From a "
                        "book of "
                        "K1..K4 Soak, each with Company c0-N, Job title j0-N, Notes n0-N, "
-                       "after Connect:")
+                       "groups \"G1 g0\" (K1, K2) and \"G2 g0\" (K2), after Connect:")
             .arg(shrunk.size())
             .arg(seed));
   for (qsizetype i = 0; i < trace.size(); ++i)
