@@ -272,7 +272,13 @@ void TMerger::newContact(const TYContact& contact) {
       TYContact* stored = twin.value();
       twins_.erase(twin);
       if (fields == sent) {
-        settled();
+        // Its fields are as sent: those the service changed since stay the
+        // service's, and groups joined or left here since go onto its record
+        // (settled when there are none).
+        TYContact asSent(nullptr);
+        copyFields(asSent, contact);
+        asSent.Categories = stored->Categories;
+        changedContact(contact, *stored, &asSent);
         return;
       }
       // Edited since that store: the edit goes onto the service's record
@@ -294,9 +300,10 @@ void TMerger::newContact(const TYContact& contact) {
   made->StoreRefused = contact.StoreRefused;
 }
 
-void TMerger::changedContact(const TYContact& contact, TYContact& theirs) {
+void TMerger::changedContact(const TYContact& contact, TYContact& theirs,
+                             const TYContact* baseGiven) {
   // Without a base only my fields are known to be meant: mine as it is.
-  const TYContact& base = contact.Original ? *contact.Original : theirs;
+  const TYContact& base = baseGiven ? *baseGiven : contact.Original ? *contact.Original : theirs;
   TMergedRecord note;
   note.id = contact.Id;
   // Most merges need no name and no field name: they are made when asked.

@@ -102,7 +102,9 @@ class TMerger {
 
   void mergeContact(const TYContact& contact, size_t mineIndex);
   void newContact(const TYContact& contact);
-  void changedContact(const TYContact& contact, TYContact& theirs);
+  // base: what both sides started from; without it the contact's Original,
+  // else the service's record (only my fields are known to be meant then).
+  void changedContact(const TYContact& contact, TYContact& theirs, const TYContact* base = nullptr);
 
   const TYContacts& mine_;
   const TMergeOptions options_;

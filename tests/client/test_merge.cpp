@@ -443,26 +443,33 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
     bool mineHoldsTwins;
     // Edited after the store whose answer was lost.
     bool editedSince;
+    // Put into a group of its own after that store, its fields as sent.
+    bool joinedSince;
     const char* lookAlikes;
     int settled;
     const char* merged;
   };
   const Row rows[] = {
-      {"LookAlike", false, false, false, "Carla Diaz", 0,
+      {"LookAlike", false, false, false, false, "Carla Diaz", 0,
        "new group Choir; new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, "
        "MiddleName=, EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir; "
        "new contact: FirstName=Carla, LastName=Diaz, MiddleName=, EMail=carla@example, Company=, "
        "Birthday=, Spouse:, Groups=Choir"},
-      {"TwinAfterLostAnswer", true, false, false, "", 2,
+      {"TwinAfterLostAnswer", true, false, false, false, "", 2,
        "new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, MiddleName=, "
        "EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir"},
-      {"TwinDownloadedSince", true, true, false, "", 2,
+      {"TwinDownloadedSince", true, true, false, false, "", 2,
        "new group Choir; c9 unchanged: FirstName=Carla, LastName=Diaz, MiddleName=, "
        "EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Choir"},
       // Found by what was sent, not made again: the edit goes onto it.
-      {"TwinEditedSince", true, false, true, "", 1,
+      {"TwinEditedSince", true, false, true, false, "", 1,
        "new group Choir; c9 modified: FirstName=Carla, LastName=Diaz, MiddleName=, "
        "EMail=carla@example, Company=Acme, Birthday=, Spouse:, Groups=Choir"},
+      // Found by its fields, which are as sent: the group joined since is
+      // not lost.
+      {"TwinJoinedSince", true, false, false, true, "", 1,
+       "new group Choir; new group Band; c9 modified: FirstName=Carla, LastName=Diaz, "
+       "MiddleName=, EMail=carla@example, Company=, Birthday=, Spouse:, Groups=Band, Choir"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -477,6 +484,12 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
     if (row.editedSince) {
       carla->SentFields = ContactFieldsFingerprint(*carla);
       carla->SetCompany(QStringLiteral("Acme"));
+    }
+    if (row.joinedSince) {
+      carla->SentFields = ContactFieldsFingerprint(*carla);
+      TYGroup* band = mine->AddGroup();
+      band->SetName(QStringLiteral("Band"));
+      carla->AddToGroup(*band);
     }
     if (row.mineHoldsTwins) {
       group(*mine, "g9", "Choir");
