@@ -133,6 +133,21 @@ QCollator listCollator() {
   return collator;
 }
 
+// The places of names in their order by collation keys (ties in the order
+// given), as the contact list sorts its lines.
+std::vector<int> orderByKeys(const QStringList& names, const QCollator& collator) {
+  std::vector<QCollatorSortKey> keys;
+  keys.reserve(size_t(names.size()));
+  for (const QString& name : names) keys.push_back(collator.sortKey(name));
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::sort(order.begin(), order.end(), [&keys](int a, int b) {
+    const int by = keys[size_t(a)].compare(keys[size_t(b)]);
+    return by != 0 ? by < 0 : a < b;
+  });
+  return order;
+}
+
 // Where Cancel is clicked during the paced download: well into the transfer.
 constexpr int kCancelAfterMs = 1000;
 
@@ -194,15 +209,7 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
       state_->model.setStringList({});
       QCoreApplication::processEvents();
       state.ResumeTiming();
-      std::vector<QCollatorSortKey> keys;
-      keys.reserve(size_t(state_->names.size()));
-      for (const QString& name : state_->names) keys.push_back(collator.sortKey(name));
-      std::vector<int> order(keys.size());
-      for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-      std::sort(order.begin(), order.end(), [&keys](int a, int b) {
-        const int by = keys[size_t(a)].compare(keys[size_t(b)]);
-        return by != 0 ? by < 0 : a < b;
-      });
+      const std::vector<int> order = orderByKeys(state_->names, collator);
       QStringList sorted;
       sorted.reserve(state_->names.size());
       for (const int at : order) sorted.append(state_->names[at]);
@@ -271,15 +278,7 @@ std::shared_ptr<UiBenchState> RegisterUiBenchmarks(SizeFixture& f, const BenchPl
   plan.add(n + kCollatorKeySort, [state_](benchmark::State& state) {
     const QCollator collator = listCollator();
     for (auto _ : state) {
-      std::vector<QCollatorSortKey> keys;
-      keys.reserve(size_t(state_->names.size()));
-      for (const QString& name : state_->names) keys.push_back(collator.sortKey(name));
-      std::vector<int> order(keys.size());
-      for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-      std::sort(order.begin(), order.end(), [&keys](int a, int b) {
-        const int by = keys[size_t(a)].compare(keys[size_t(b)]);
-        return by != 0 ? by < 0 : a < b;
-      });
+      const std::vector<int> order = orderByKeys(state_->names, collator);
       benchmark::DoNotOptimize(order.data());
     }
   });
