@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -269,6 +270,10 @@ std::unique_ptr<TYContact> readContact(TIn& in, std::uint32_t version) {
 
 // ---------------------------------------------------------------- TJournal
 
+int TJournal::Count() const {
+  return Count(csNew) + Count(csModified) + Count(csDeleted);
+}
+
 int TJournal::Count(::ChangeState state) const {
   int count = 0;
   for (const TJournalGroup& group : Groups)
@@ -283,7 +288,8 @@ qint64 TJournal::FirstChange() const {
   auto take = [&first](qint64 at) {
     if (first == 0 || at < first) first = at;
   };
-  for (const TJournalGroup& group : Groups) take(group.ChangedAt);
+  for (const TJournalGroup& group : Groups)
+    if (group.ChangeState != csUnchanged) take(group.ChangedAt);
   for (const TJournalContact& contact : Contacts) take(contact.ChangedAt);
   return first;
 }
@@ -368,6 +374,20 @@ QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 n
       // The record and its base: the texts' heads and some text each.
       estimate += 2 * (kContactTextCount * 4 + 512);
     }
+  // The unchanged groups that journalled contacts are members of go along,
+  // unchanged, without a base or a time: the merge after a restart must know
+  // a group that the service removed meanwhile to ask whether to make it
+  // again, as it does for a book that was never closed.
+  if (!contacts.empty() && groups.size() < book.GroupList.size()) {
+    QSet<QByteArray> used;
+    for (const TYContact* contact : contacts)
+      for (const QByteArrayView id : contact->Categories) used.insert(id.toByteArray().toLower());
+    for (const auto& group : book.GroupList)
+      if (group->ChangeState == csUnchanged && used.contains(group->Id.toLower())) {
+        groups.push_back(group.get());
+        estimate += 128 + group->Name.size() * 4;
+      }
+  }
 
   TOut out(estimate);
   out.raw(kMagic, sizeof kMagic);
@@ -391,7 +411,9 @@ QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 n
     out.f64(group->Created);
     out.f64(group->Updated);
     out.u8(group->ChangeState);
-    out.i64(stamps.Stamp(true, group->Id, group->ChangeState, group->Updated, now));
+    out.i64(group->ChangeState == csUnchanged
+                ? 0
+                : stamps.Stamp(true, group->Id, group->ChangeState, group->Updated, now));
     out.u8(group->Original ? 1 : 0);
     if (group->Original) {
       out.text(group->Original->Name);

@@ -1,7 +1,8 @@
 #pragma once
 // The journal of pending changes: every record that the next store would
 // send, whole, beside the version the service last confirmed (its base, the
-// record's Original) and the time of its change, in one file. A crash, a
+// record's Original) and the time of its change, and the unchanged groups
+// its contacts are members of, in one file. A crash, a
 // killed session or a power cut then loses no edit: the next start offers the
 // journal back, and after the next download it is merged field by field into
 // the fresh book, each record's base telling what the service changed
@@ -90,9 +91,14 @@ struct TJournal {
   std::vector<TJournalGroup> Groups;
   std::vector<TJournalContact> Contacts;
 
-  // Records by their change state, groups and contacts together.
+  // Groups holds the pending groups and, unchanged, those that pending
+  // contacts are members of (the merge asks about a membership of a group
+  // the service removed meanwhile).
+
+  // Pending records by their change state, groups and contacts together.
   int Count(::ChangeState state) const;
-  int Count() const { return int(Groups.size() + Contacts.size()); }
+  // Every pending record.
+  int Count() const;
   // The earliest and the latest change; 0 for an empty journal.
   qint64 FirstChange() const;
   qint64 LastChange() const;

@@ -76,14 +76,18 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
   EXPECT_EQ(journal.Revision, 17);
   EXPECT_TRUE(journal.StoreOutcomeUnknown);
 
-  // Every pending record but the deletion of one never stored, in book order.
+  // Every pending record but the deletion of one never stored, in book
+  // order; then, unchanged, the groups that pending contacts are members of
+  // (Work: Alan is changed and still in it).
   std::vector<const TYGroup*> groups;
   for (const auto& g : book->GroupList)
     if (IsJournalled(*g)) groups.push_back(g.get());
+  ASSERT_EQ(groups.size(), 3u);
+  groups.push_back(groupById(*book, "g2"));
+  ASSERT_EQ(groups.back()->ChangeState, csUnchanged);
   std::vector<const TYContact*> contacts;
   for (const auto& c : book->ContactList)
     if (IsJournalled(*c)) contacts.push_back(c.get());
-  ASSERT_EQ(groups.size(), 3u);
   ASSERT_EQ(contacts.size(), 5u);
   ASSERT_EQ(journal.Groups.size(), groups.size());
   ASSERT_EQ(journal.Contacts.size(), contacts.size());
@@ -103,8 +107,10 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
       EXPECT_EQ(read.Original->Name, groups[i]->Original->Name);
       EXPECT_EQ(read.Original->Updated, groups[i]->Original->Updated);
     }
-    EXPECT_EQ(read.ChangedAt, kNow);
+    EXPECT_EQ(read.ChangedAt, read.ChangeState == csUnchanged ? 0 : kNow);
   }
+  EXPECT_EQ(journal.Count(), 8);
+  EXPECT_EQ(journal.FirstChange(), kNow);
   for (size_t i = 0; i < contacts.size(); ++i) {
     const TJournalContact& read = journal.Contacts[i];
     EXPECT_TRUE(read.Record->SameContent(*contacts[i])) << contacts[i]->Id.toStdString();
@@ -629,29 +635,49 @@ TEST(JournalApply, ARecordRemovedOnBothSidesIsNoConflict) {
   EXPECT_FALSE(groupById(*a->fresh, "g3"));
 }
 
-TEST(JournalApply, MembershipsOfAGroupTheServiceRemovedAreDropped) {
-  // c5 was added to "Work" on this side only; the service removed "Work".
-  // The journal does not hold the unchanged group, so it cannot be made
-  // again: the membership goes without a question.
-  auto book = downloadedBook();
-  book->ContactList[4]->AddToGroup(*book->GroupList[1]);
-  const auto a = applyJournal(
-      DecodeJournal(journalOf(*book)),
-      [](TYContacts& fresh) {
-        removeGroup(fresh, "g2");
-        for (const auto& c : fresh.ContactList) {
-          const qsizetype at = c->Categories.IndexOf("g2");
-          if (at >= 0) c->Categories.RemoveAt(at);
-          const qsizetype loaded = c->LoadedCategories.IndexOf("g2");
-          if (loaded >= 0) c->LoadedCategories.RemoveAt(loaded);
-        }
-      },
-      TMergeConflict::Choice::mine);
-  EXPECT_TRUE(a->merge.conflicts.empty());
-  // Nothing is left to send for c5: it settles as it was.
-  EXPECT_EQ(contactById(*a->fresh, "c5")->ChangeState, csUnchanged);
-  EXPECT_EQ(contactById(*a->fresh, "c5")->Categories.Count(), 0);
-  EXPECT_EQ(a->pending, 0);
+// c5 was added to "Work" (g2, unchanged here) on this side only; the service
+// removed "Work" meanwhile. The journal carries the group along, so the
+// merge asks, as it does for a book that was never closed: "Mine" makes the
+// group again with c5 in it, the service's answer lets the membership go.
+TEST(JournalApply, AMembershipOfAGroupTheServiceRemovedIsAskedAbout) {
+  for (const auto choice : {TMergeConflict::Choice::mine, TMergeConflict::Choice::theirs}) {
+    SCOPED_TRACE(choice == TMergeConflict::Choice::mine ? "mine" : "the service's");
+    auto book = downloadedBook();
+    book->ContactList[4]->AddToGroup(*book->GroupList[1]);
+    const TJournal journal = DecodeJournal(journalOf(*book));
+    // Carried along, not counted as a change.
+    EXPECT_EQ(journal.Count(), 1);
+    EXPECT_EQ(journal.Count(csUnchanged), 1);
+    const auto a = applyJournal(
+        DecodeJournal(journalOf(*book)),
+        [](TYContacts& fresh) {
+          removeGroup(fresh, "g2");
+          for (const auto& c : fresh.ContactList) {
+            const qsizetype at = c->Categories.IndexOf("g2");
+            if (at >= 0) c->Categories.RemoveAt(at);
+            const qsizetype loaded = c->LoadedCategories.IndexOf("g2");
+            if (loaded >= 0) c->LoadedCategories.RemoveAt(loaded);
+          }
+        },
+        choice);
+    ASSERT_EQ(a->merge.conflicts.size(), 1u);
+    EXPECT_EQ(a->merge.conflicts[0].kind, Kind::groupRemovedThere);
+    const TYContact* c5 = contactById(*a->fresh, "c5");
+    if (choice == TMergeConflict::Choice::mine) {
+      const TYGroup* again = groupByName(*a->fresh, QStringLiteral("Work"));
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->ChangeState, csNew);
+      EXPECT_EQ(c5->ChangeState, csModified);
+      EXPECT_TRUE(c5->Categories.Contains(again->Id));
+      EXPECT_EQ(a->pending, 2);
+    } else {
+      // Nothing is left to send for c5: it settles as it was.
+      EXPECT_FALSE(groupByName(*a->fresh, QStringLiteral("Work")));
+      EXPECT_EQ(c5->ChangeState, csUnchanged);
+      EXPECT_EQ(c5->Categories.Count(), 0);
+      EXPECT_EQ(a->pending, 0);
+    }
+  }
 }
 
 TEST(JournalApply, AppliedRecordsKeepTheirTimeOfChange) {
