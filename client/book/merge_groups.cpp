@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "merger.h"
@@ -21,7 +22,9 @@ void TMerger::mergeGroup(const TYGroup& group) {
   switch (group.ChangeState) {
     case csNew: {
       if (options_.outcomeUnknown) {
-        if (const TYGroup* twin = gainedGroupNamed(group.Name)) {
+        const TYGroup* twin = gainedGroupNamed(group.Name);
+        if (!twin) twin = renamedTwinOf(group);
+        if (twin) {
           groupIds_.insert(key, twin->Id);
           settled();
           return;
@@ -124,6 +127,41 @@ const TYGroup* TMerger::gainedGroupNamed(const QString& name) {
     }
   }
   return gainedGroupsByName_.value(name, nullptr);
+}
+
+const TYGroup* TMerger::renamedTwinOf(const TYGroup& group) {
+  if (!renamedTwinsFound_) {
+    renamedTwinsFound_ = true;
+    // The service made a group of the lost store and another device renamed
+    // it before this download: its name no longer tells. Only a pairing that
+    // nothing else could explain is taken: one new group of mine without a
+    // twin by name, one group the service gained under a name none of mine
+    // has, made on the service no earlier than mine was made here (with a
+    // margin for the two clocks). Anything less certain leaves the group to
+    // be made again: a second group is found and deleted by the user, two
+    // groups taken for one would lose one of them.
+    constexpr TDateTime kClockMargin = 10.0 / (24 * 60);  // ten minutes
+    QSet<QString> myNames;
+    std::vector<const TYGroup*> unmatched;
+    for (const auto& mine : mine_.GroupList) {
+      myNames.insert(mine->Name);
+      if (mine->ChangeState == csNew && IsLocalId(mine->Id) && !gainedGroupNamed(mine->Name))
+        unmatched.push_back(mine.get());
+    }
+    if (unmatched.size() != 1) return nullptr;
+    const TYGroup* mine = unmatched.front();
+    const TYGroup* candidate = nullptr;
+    for (const TYGroup* theirs : theirsGroups_) {
+      const TYGroup* held = mineGroups_.value(idKey(theirs->Id), nullptr);
+      if (held && held->ChangeState != csUnchanged) continue;
+      if (myNames.contains(theirs->Name) || theirs->Created < mine->Created - kClockMargin)
+        continue;
+      if (candidate) return nullptr;  // two could be it
+      candidate = theirs;
+    }
+    if (candidate) renamedTwin_ = {idKey(mine->Id), candidate};
+  }
+  return renamedTwin_.first == idKey(group.Id) ? renamedTwin_.second : nullptr;
 }
 
 QByteArray TMerger::groupIdFor(QByteArrayView id) {

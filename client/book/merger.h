@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "merge.h"
@@ -76,6 +77,9 @@ class TMerger {
   void mergeGroup(const TYGroup& group);
   void recreateGroup(const QByteArray& key, const QString& name);
   const TYGroup* gainedGroupNamed(const QString& name);
+  // After a lost store: the service's group that is my new group although
+  // another device renamed it since; null when that is not certain.
+  const TYGroup* renamedTwinOf(const TYGroup& group);
 
   // The id a membership of mine takes in the service's book; empty when the
   // membership goes.
@@ -133,6 +137,10 @@ class TMerger {
   std::vector<TYGroup*> groupsToDelete_;
   QHash<QString, const TYGroup*> gainedGroupsByName_;
   bool gainedGroupsIndexed_ = false;
+  // The service's groups as downloaded, in its order.
+  std::vector<const TYGroup*> theirsGroups_;
+  std::pair<QByteArray, const TYGroup*> renamedTwin_;
+  bool renamedTwinsFound_ = false;
   QMultiHash<QString, TYContact*> twins_;
   QSet<const TYContact*> lookAlikes_;
 };

@@ -516,6 +516,93 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
   }
 }
 
+// After a lost store answer another device renamed the group the store made:
+// the service's group is taken for mine only when nothing else could be it
+// (one group of mine without a twin by name, one group the service gained,
+// made there after mine was made here); anything less certain makes the
+// group again rather than join two groups into one.
+TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
+  constexpr TDateTime kMinute = 1.0 / (24 * 60);
+  struct Gained {
+    const char* id;
+    const char* name;
+    double minutesAfterMine;
+  };
+  struct Row {
+    const char* name;
+    bool outcomeUnknown;
+    std::vector<const char*> mineNew;  // new groups of mine; the first is Choir
+    std::vector<Gained> gained;
+    int settled;
+    const char* groups;  // the service's book after the merge: name and state
+  };
+  const Row rows[] = {
+      {"RenamedThere",
+       true,
+       {"Choir"},
+       {{"g9", "Chorus", 1}},
+       1,
+       "Friends 0, Work 0, Club 0, Chorus 0"},
+      {"AnswerKnown",
+       false,
+       {"Choir"},
+       {{"g9", "Chorus", 1}},
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
+      {"TwoGainedCouldBeIt",
+       true,
+       {"Choir"},
+       {{"g9", "Chorus", 1}, {"g10", "Band", 2}},
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Band 0, Choir 1"},
+      {"GainedMadeBeforeMine",
+       true,
+       {"Choir"},
+       {{"g9", "Chorus", -60}},
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
+      {"TwoOfMineWithoutTwin",
+       true,
+       {"Choir", "Band"},
+       {{"g9", "Chorus", 1}},
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1, Band 1"},
+      // The other one of mine is found by its name: Chorus is Choir's.
+      {"OtherOfMineFoundByName",
+       true,
+       {"Choir", "Band"},
+       {{"g9", "Chorus", 1}, {"g10", "Band", 1}},
+       2,
+       "Friends 0, Work 0, Club 0, Chorus 0, Band 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto mine = agreedBook("-f");
+    TDateTime made = 0;
+    for (const char* name : row.mineNew) {
+      TYGroup* g = mine->AddGroup();
+      g->SetName(QString::fromUtf8(name));
+      made = g->Created;
+    }
+    const auto theirs = agreedBook("-t");
+    for (const Gained& g : row.gained) {
+      TYGroup* there = group(*theirs, g.id, g.name);
+      there->Created = made + g.minutesAfterMine * kMinute;
+      there->Updated = there->Created + kMinute;
+    }
+    TMergeOptions options;
+    options.outcomeUnknown = row.outcomeUnknown;
+    const TMerge merge = PlanMerge(*mine, *theirs, options);
+    EXPECT_EQ(merge.settled, row.settled);
+    EXPECT_TRUE(merge.conflicts.empty());
+    ApplyMerge(merge, *mine, *theirs, options);
+    QStringList groups;
+    for (const auto& g : theirs->GroupList)
+      groups << g->Name + QLatin1Char(' ') + QString::number(int(g->ChangeState));
+    EXPECT_EQ(groups.join(QStringLiteral(", ")), QString::fromUtf8(row.groups));
+  }
+}
+
 // ---------------------------------------------------------------- finding the records
 
 // The service lists its contacts in an order of its own, with contacts

@@ -420,14 +420,38 @@ struct TModel {
     // key, let go, or kept because a deletion of mine gave way.
     std::set<QString> recreated, dropped, restored;
     std::map<QString, TGroupPending> groupsAfter;
+    // After a lost answer the service may hold a new group of mine already,
+    // found by its name; or, renamed there since, taken for mine when
+    // nothing else could be it: mine is the one new group not found by its
+    // name, and the service holds one group made after it (keys count up)
+    // under a name the window does not hold.
+    auto heldAlready = [&](const QString& key, const TGroupPending& p) {
+      const auto t = serviceGroups.find(key);
+      return outcomeUnknown && t != serviceGroups.end() && t->second == p.mine &&
+             !seenGroups.count(key);
+    };
+    QString renamedTwin;
+    if (outcomeUnknown) {
+      std::vector<QString> unmatched;
+      for (const auto& [key, p] : pendingGroups)
+        if (p.kind == TGroupPending::created && !heldAlready(key, p)) unmatched.push_back(key);
+      std::set<QString> names;
+      for (const QString& key : windowGroupKeys()) names.insert(windowGroupName(key));
+      std::vector<QString> candidates;
+      if (unmatched.size() == 1)
+        for (const auto& [key, name] : serviceGroups) {
+          const auto p = pendingGroups.find(key);
+          if (p != pendingGroups.end() && p->second.kind != TGroupPending::created) continue;
+          if (names.count(name) || key.mid(1).toInt() < unmatched[0].mid(1).toInt()) continue;
+          candidates.push_back(key);
+        }
+      if (candidates.size() == 1 && candidates[0] == unmatched[0]) renamedTwin = unmatched[0];
+    }
     for (const auto& [key, p] : pendingGroups) {
       const auto t = serviceGroups.find(key);
       switch (p.kind) {
         case TGroupPending::created:
-          // After a lost answer the service may hold it already.
-          if (!(outcomeUnknown && t != serviceGroups.end() && t->second == p.mine &&
-                !seenGroups.count(key)))
-            groupsAfter[key] = p;
+          if (!heldAlready(key, p) && key != renamedTwin) groupsAfter[key] = p;
           break;
         case TGroupPending::renamed: {
           if (t == serviceGroups.end()) {
