@@ -29,12 +29,12 @@ const char kBook[] = R"({
   "contacts": [
     {"id": "1", "created": "2026-01-02T00:00:00Z", "updated": "2026-01-02T00:00:00Z",
      "categories": ["g1"], "fields": [
-       {"id": "11", "type": "name", "value": {"givenName": "Ada", "familyName": "Lovelace"}},
+       {"id": "11", "type": "name", "value": {"givenName": "Ada", "familyName": "Lorrimer"}},
        {"id": "12", "type": "email", "value": "ada@example.org"},
        {"id": "13", "type": "phone", "flags": "MOBILE", "value": "+44 20 7946 0001"}]},
     {"id": "2", "created": "2026-01-02T00:00:00Z", "updated": "2026-01-02T00:00:00Z",
      "categories": ["g1", "g2"], "fields": [
-       {"id": "21", "type": "name", "value": {"givenName": "Grace", "familyName": "Hopper"}},
+       {"id": "21", "type": "name", "value": {"givenName": "Grace", "familyName": "Hobart"}},
        {"id": "22", "type": "email", "value": "grace@example.org"}]},
     {"id": "3", "created": "2026-01-02T00:00:00Z", "updated": "2026-01-02T00:00:00Z",
      "categories": ["g2"], "fields": [
@@ -194,7 +194,7 @@ void TestCli::signInWithTheCodeOnStandardInput() {
   const TResult found =
       cli({QStringLiteral("--config"), settings_, QStringLiteral("find"), QStringLiteral("ada")});
   QVERIFY2(found.status == 0, found.err.constData());
-  QVERIFY(found.out.contains("Ada Lovelace"));
+  QVERIFY(found.out.contains("Ada Lorrimer"));
 }
 
 void TestCli::signInWithoutAGoodCodeFails_data() {
@@ -244,7 +244,7 @@ void TestCli::exportIsReadBackByVobject() {
     QCOMPARE(card[QLatin1String("version")].toString(), QStringLiteral("4.0"));
     names << card[QLatin1String("fn")].toString();
   }
-  QCOMPARE(names, (QStringList{QStringLiteral("Ada Lovelace"), QStringLiteral("Grace Hopper"),
+  QCOMPARE(names, (QStringList{QStringLiteral("Ada Lorrimer"), QStringLiteral("Grace Hobart"),
                                QStringLiteral("Émile Zola\tTab")}));
 }
 
@@ -255,8 +255,8 @@ void TestCli::exportOfAGroupToStandardOutput() {
   QVERIFY2(result.status == 0, result.err.constData());
   QVERIFY(result.out.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
   QCOMPARE(result.out.count("BEGIN:VCARD"), 2);
-  QVERIFY(result.out.contains("FN:Grace Hopper"));
-  QVERIFY(!result.out.contains("Lovelace"));
+  QVERIFY(result.out.contains("FN:Grace Hobart"));
+  QVERIFY(!result.out.contains("Lorrimer"));
 
   const TResult unknown = cli({QStringLiteral("--config"), settings_, QStringLiteral("export"),
                                QStringLiteral("--group"), QStringLiteral("Family")});
@@ -294,10 +294,10 @@ void TestCli::find_data() {
   QTest::addColumn<QStringList>("words");
   QTest::addColumn<QByteArray>("expected");
   QTest::newRow("text") << QStringLiteral("text") << QStringList{QStringLiteral("ada")}
-                        << QByteArray("Ada Lovelace  ada@example.org  +44 20 7946 0001\n");
+                        << QByteArray("Ada Lorrimer  ada@example.org  +44 20 7946 0001\n");
   QTest::newRow("text, phone digits")
       << QStringLiteral("text") << QStringList{QStringLiteral("7946-0001")}
-      << QByteArray("Ada Lovelace  ada@example.org  +44 20 7946 0001\n");
+      << QByteArray("Ada Lorrimer  ada@example.org  +44 20 7946 0001\n");
   QTest::newRow("text, two words, accents folded")
       << QStringLiteral("text") << QStringList{QStringLiteral("emile"), QStringLiteral("ZOLA")}
       << QByteArray("Émile Zola Tab\n");
@@ -306,8 +306,8 @@ void TestCli::find_data() {
   QTest::newRow("tsv") << QStringLiteral("tsv") << QStringList{QStringLiteral("example.org")}
                        << QByteArray(
                               "id\tname\temail\tphone\tcompany\n"
-                              "1\tAda Lovelace\tada@example.org\t+44 20 7946 0001\t\n"
-                              "2\tGrace Hopper\tgrace@example.org\t\t\n");
+                              "1\tAda Lorrimer\tada@example.org\t+44 20 7946 0001\t\n"
+                              "2\tGrace Hobart\tgrace@example.org\t\t\n");
   QTest::newRow("tsv, a tab in a value")
       << QStringLiteral("tsv") << QStringList{QStringLiteral("zola")}
       << QByteArray(
@@ -316,7 +316,7 @@ void TestCli::find_data() {
   QTest::newRow("json") << QStringLiteral("json") << QStringList{QStringLiteral("grace")}
                         << QByteArray(R"([{"company":"","email":"grace@example.org",)"
                                       R"("firstName":"Grace","groups":["Friends","Work"],)"
-                                      R"("id":"2","lastName":"Hopper","name":"Grace Hopper",)"
+                                      R"("id":"2","lastName":"Hobart","name":"Grace Hobart",)"
                                       R"("phone":""}])");
   QTest::newRow("json, nothing") << QStringLiteral("json") << QStringList{QStringLiteral("nobody")}
                                  << QByteArray("[]");
@@ -357,7 +357,7 @@ void TestCli::import_data() {
                                 << QByteArray(
                                        "Stored: the service accepted 0 of 2 changes.\n"
                                        "Refused: Group created: Chess\n"
-                                       "Refused: Contact created: Alan Turing\n");
+                                       "Refused: Contact created: Alan Tolley\n");
 }
 
 void TestCli::import() {
@@ -372,9 +372,9 @@ void TestCli::import() {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(
-      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Turing;Alan;;;\r\nFN:Alan Turing\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Tolley;Alan;;;\r\nFN:Alan Tolley\r\n"
       "EMAIL:alan@example.org\r\nCATEGORIES:Chess\r\nEND:VCARD\r\n"
-      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lovelace;Ada;;;\r\nFN:Ada Lovelace\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lorrimer;Ada;;;\r\nFN:Ada Lorrimer\r\n"
       "EMAIL:ada@example.org\r\nEND:VCARD\r\n");
   file.close();
   emulator_->clearRequests();
@@ -389,9 +389,9 @@ void TestCli::import() {
   QVERIFY2(result.status == status, result.err.constData());
   const QByteArray review =
       "Group created: Chess\n"
-      "Contact created: Alan Turing\n"
+      "Contact created: Alan Tolley\n"
       "  FirstName: Alan\n"
-      "  LastName: Turing\n"
+      "  LastName: Tolley\n"
       "  EMail: alan@example.org\n"
       "  joins group: Chess\n";
   QCOMPARE(result.out, review + report);

@@ -30,7 +30,7 @@ const char kBook[] = R"({
   "contacts": [
     {"id": "1", "created": "2026-01-02T00:00:00Z", "updated": "2026-01-02T00:00:00Z",
      "categories": ["g1"], "fields": [
-       {"id": "11", "type": "name", "value": {"givenName": "Ada", "familyName": "Lovelace"}}]}]
+       {"id": "11", "type": "name", "value": {"givenName": "Ada", "familyName": "Lorrimer"}}]}]
 })";
 
 using TResult = testsupport::CliResult;
@@ -148,7 +148,7 @@ void TestKeyring::signInKeepsTheSecretInTheKeyringOnly() {
   // the service checks the signature, so that is the secret it issued.
   const TResult exported = cli(TBus::Keyring, {QStringLiteral("export")});
   QVERIFY2(exported.status == 0, exported.err.constData());
-  QVERIFY(exported.out.contains("FN:Ada Lovelace"));
+  QVERIFY(exported.out.contains("FN:Ada Lorrimer"));
   const TResult status = cli(TBus::Keyring, {QStringLiteral("status")});
   QCOMPARE(status.status, 0);
   QVERIFY2(status.out.contains("Signed in: yes"), status.out.constData());
@@ -230,7 +230,7 @@ void TestKeyring::oldSessionFileMovesIntoTheKeyring() {
   // From the keyring from now on.
   const TResult again = cli(TBus::Keyring, {QStringLiteral("export")});
   QVERIFY2(again.status == 0, again.err.constData());
-  QVERIFY(again.out.contains("FN:Ada Lovelace"));
+  QVERIFY(again.out.contains("FN:Ada Lorrimer"));
 }
 
 void TestKeyring::refusedKeyringLosesNothing() {
@@ -249,7 +249,7 @@ void TestKeyring::refusedKeyringLosesNothing() {
   // The session in the file goes on serving, and stays there.
   const TResult exported = cli(TBus::Keyring, {QStringLiteral("export")});
   QVERIFY2(exported.status == 0, exported.err.constData());
-  QVERIFY(exported.out.contains("FN:Ada Lovelace"));
+  QVERIFY(exported.out.contains("FN:Ada Lorrimer"));
   QVERIFY(!TSessionFile(sessionPath()).readString("Session", "TokenSecret").isEmpty());
   QCOMPARE(secretInKeyring(), QByteArray());
   QCOMPARE(modeBits(sessionPath()), 0600);

@@ -45,11 +45,11 @@ inline std::unique_ptr<TYContacts> downloadedBook() {
   downloadedGroup(*book, "g1", "Family");
   downloadedGroup(*book, "g2", "Work");
   downloadedGroup(*book, "g3", "Club");
-  const char* const people[][3] = {{"c1", "Ada", "Lovelace"},
-                                   {"c2", "Alan", "Turing"},
-                                   {"c3", "Grace", "Hopper"},
-                                   {"c4", "Edsger", "Dijkstra"},
-                                   {"c5", "Barbara", "Liskov"}};
+  const char* const people[][3] = {{"c1", "Ada", "Lorrimer"},
+                                   {"c2", "Alan", "Tolley"},
+                                   {"c3", "Grace", "Hobart"},
+                                   {"c4", "Edwin", "Dunsmore"},
+                                   {"c5", "Barbara", "Lisney"}};
   for (const auto& p : people) downloadedContact(*book, p[0], p[1], p[2]);
   // c1 in Family, c2 in Work and Club, c3 in Club.
   auto member = [&](int contact, const char* group) {
