@@ -122,6 +122,7 @@ void assignState(TYGroup& to, const TYGroup& from, TYContacts*) {
   to.Original = from.Original;
   to.DeletedFrom = from.DeletedFrom;
   to.StoreRefused = from.StoreRefused;
+  to.SentName = from.SentName;
 }
 
 bool sameState(const TYGroup& record, const TYGroup& kept) {
@@ -132,7 +133,7 @@ bool sameState(const TYGroup& record, const TYGroup& kept) {
   return sameValue(record.Id, kept.Id) && sameValue(record.Name, kept.Name) &&
          record.Created == kept.Created && record.Updated == kept.Updated &&
          record.ChangeState == kept.ChangeState && record.DeletedFrom == kept.DeletedFrom &&
-         record.StoreRefused == kept.StoreRefused;
+         record.StoreRefused == kept.StoreRefused && sameValue(record.SentName, kept.SentName);
 }
 
 std::shared_ptr<const TYGroup> stateOf(const TYGroup& record) {

@@ -22,11 +22,12 @@ void TMerger::mergeGroup(const TYGroup& group) {
   switch (group.ChangeState) {
     case csNew: {
       if (options_.outcomeUnknown) {
-        const TYGroup* twin = gainedGroupNamed(group.Name);
-        if (!twin) twin = renamedTwinOf(group);
-        if (twin) {
+        if (const TYGroup* twin = twinOf(group)) {
           groupIds_.insert(key, twin->Id);
-          settled();
+          // What the lost store sent is the base: a rename here since goes
+          // on as a change of the service's group, a rename there stays.
+          mergeName(group, *groups_.value(idKey(twin->Id)),
+                    group.SentName.isEmpty() ? group.Name : group.SentName);
           return;
         }
       }
@@ -49,34 +50,7 @@ void TMerger::mergeGroup(const TYGroup& group) {
           droppedGroups_.insert(key);
         return;
       }
-      const QString& base = group.Original ? group.Original->Name : theirs->Name;
-      QString name = group.Name;
-      switch (mergeValue(base, group.Name, theirs->Name)) {
-        case TTake::mine:
-          break;
-        case TTake::theirs:
-          name = theirs->Name;
-          break;
-        case TTake::conflict: {
-          TMergeConflict conflict;
-          conflict.group = true;
-          conflict.id = group.Id;
-          conflict.name = group.Name;
-          conflict.field = QStringLiteral("Name");
-          conflict.mine = group.Name;
-          conflict.theirs = theirs->Name;
-          if (!keepMine(std::move(conflict))) name = theirs->Name;
-          break;
-        }
-      }
-      if (name == theirs->Name) {
-        settled();
-        return;
-      }
-      if (!out_) return;
-      theirs->SetName(name);
-      theirs->Updated = group.Updated;
-      theirs->StoreRefused = group.StoreRefused;
+      mergeName(group, *theirs, group.Original ? group.Original->Name : theirs->Name);
       return;
     }
     case csDeleted: {
@@ -106,6 +80,43 @@ void TMerger::mergeGroup(const TYGroup& group) {
     case csUnchanged:
       return;
   }
+}
+
+void TMerger::mergeName(const TYGroup& group, TYGroup& theirs, const QString& base) {
+  QString name = group.Name;
+  switch (mergeValue(base, group.Name, theirs.Name)) {
+    case TTake::mine:
+      break;
+    case TTake::theirs:
+      name = theirs.Name;
+      break;
+    case TTake::conflict: {
+      TMergeConflict conflict;
+      conflict.group = true;
+      conflict.id = group.Id;
+      conflict.name = group.Name;
+      conflict.field = QStringLiteral("Name");
+      conflict.mine = group.Name;
+      conflict.theirs = theirs.Name;
+      if (!keepMine(std::move(conflict))) name = theirs.Name;
+      break;
+    }
+  }
+  if (name == theirs.Name) {
+    settled();
+    return;
+  }
+  if (!out_) return;
+  theirs.SetName(name);
+  theirs.Updated = group.Updated;
+  theirs.StoreRefused = group.StoreRefused;
+}
+
+const TYGroup* TMerger::twinOf(const TYGroup& group) {
+  if (const TYGroup* twin = gainedGroupNamed(group.Name)) return twin;
+  if (!group.SentName.isEmpty())
+    if (const TYGroup* twin = gainedGroupNamed(group.SentName)) return twin;
+  return renamedTwinOf(group);
 }
 
 void TMerger::recreateGroup(const QByteArray& key, const QString& name) {
@@ -145,7 +156,8 @@ const TYGroup* TMerger::renamedTwinOf(const TYGroup& group) {
     std::vector<const TYGroup*> unmatched;
     for (const auto& mine : mine_.GroupList) {
       myNames.insert(mine->Name);
-      if (mine->ChangeState == csNew && IsLocalId(mine->Id) && !gainedGroupNamed(mine->Name))
+      if (mine->ChangeState == csNew && IsLocalId(mine->Id) && !gainedGroupNamed(mine->Name) &&
+          (mine->SentName.isEmpty() || !gainedGroupNamed(mine->SentName)))
         unmatched.push_back(mine.get());
     }
     if (unmatched.size() != 1) return nullptr;

@@ -77,8 +77,14 @@ class TMerger {
   void mergeGroup(const TYGroup& group);
   void recreateGroup(const QByteArray& key, const QString& name);
   const TYGroup* gainedGroupNamed(const QString& name);
-  // After a lost store: the service's group that is my new group although
-  // another device renamed it since; null when that is not certain.
+  // My group's name merged onto the service's group: base is what both
+  // started from.
+  void mergeName(const TYGroup& group, TYGroup& theirs, const QString& base);
+  // After a lost store: the service's group that is my new group, found by
+  // its name, by the name the store sent, or (renamedTwinOf) as the only
+  // group that can be it although another device renamed it since; null
+  // when none is certain.
+  const TYGroup* twinOf(const TYGroup& group);
   const TYGroup* renamedTwinOf(const TYGroup& group);
 
   // The id a membership of mine takes in the service's book; empty when the

@@ -161,6 +161,10 @@ class TYGroup {
   // cleared by one that did); it means something only while the group is
   // pending. Nothing here is sent.
   bool StoreRefused = false;
+  // The name the last upload sent for this new group; empty when none went.
+  // After a store whose answer was lost the service may hold the group under
+  // this name: the merge finds it there even when it was renamed here since.
+  QString SentName;
 
  private:
   friend class TYContacts;

@@ -419,6 +419,7 @@ QByteArray EncodeJournal(const TYContacts& book, TChangeStamps& stamps, qint64 n
       out.text(group->Original->Name);
       out.f64(group->Original->Updated);
     }
+    out.text(group->SentName);
   }
   out.u32(std::uint32_t(contacts.size()));
   for (const TYContact* contact : contacts) {
@@ -509,6 +510,7 @@ TJournal DecodeJournal(const QByteArray& bytes) {
       original.Updated = in.f64();
       group.Original = original;
     }
+    if (version >= 3) group.SentName = in.text();
     journal.Groups.push_back(std::move(group));
   }
   const std::uint32_t contacts = in.count(8 + 4 + kContactTextCount * 4);

@@ -42,9 +42,10 @@
 // version (and a way to read the old one).
 //
 // Versions: 1 wrote the members up to NeedsReread; 2 added SentFields (what
-// the last upload sent of a new contact). A journal of version 1 is still
-// read, its contacts without SentFields; a newer one is refused.
-inline constexpr std::uint32_t kJournalVersion = 2;
+// the last upload sent of a new contact); 3 added a group's SentName after
+// its base. Journals of versions 1 and 2 are still read, without what came
+// later; a newer one is refused.
+inline constexpr std::uint32_t kJournalVersion = 3;
 inline constexpr std::uint32_t kJournalOldestVersion = 1;
 inline constexpr int kJournalTextCount = 31;
 inline constexpr int kJournalMemberCount = 12;
@@ -71,6 +72,7 @@ struct TJournalGroup {
   ::ChangeState ChangeState = csNew;
   std::optional<TYGroup::Confirmed> Original;
   qint64 ChangedAt = 0;  // milliseconds since 1970, UTC
+  QString SentName;      // see TYGroup::SentName
 };
 
 struct TJournalContact {

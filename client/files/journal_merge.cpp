@@ -53,6 +53,7 @@ std::unique_ptr<TYContacts> JournalBook(const TJournal& journal) {
     group->Updated = journalled.Updated;
     group->ChangeState = journalled.ChangeState;
     group->Original = journalled.Original;
+    group->SentName = journalled.SentName;
   }
   book->ContactList.reserve(journal.Contacts.size());
   for (const TJournalContact& journalled : journal.Contacts) {

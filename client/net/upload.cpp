@@ -401,6 +401,8 @@ bool TYContacts::StoreChanges() {
            ? QCoreApplication::translate("TYContacts", "Uploading 1 change")
            : QCoreApplication::translate("TYContacts", "Uploading %1 changes").arg(changes)});
   // From here on the upload may reach the service.
+  for (const auto& group : GroupList)
+    if (group->ChangeState == csNew && IsLocalId(group->Id)) group->SentName = group->Name;
   for (const auto& contact : ContactList)
     if (contact->ChangeState == csNew) contact->SentFields = ContactFieldsFingerprint(*contact);
   if (Service.onUploadStarting) Service.onUploadStarting(*this);

@@ -66,9 +66,11 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
   c1->SetMobile(QString(QChar(0)) + QChar(0xD800) + QStringLiteral("\n"));
   c1->MiddleName = QString();
   book->Service.storeOutcomeUnknown = true;
-  // What the lost upload sent of the new contact.
+  // What the lost upload sent of the new contact and the new group.
   for (const auto& contact : book->ContactList)
     if (contact->ChangeState == csNew) contact->SentFields = ContactFieldsFingerprint(*contact);
+  for (const auto& group : book->GroupList)
+    if (group->ChangeState == csNew) group->SentName = QStringLiteral("Sent \u00e4");
 
   const TJournal journal = DecodeJournal(journalOf(*book));
   EXPECT_EQ(journal.Account, TJournalAccount::Of(*book));
@@ -108,6 +110,7 @@ TEST(Journal, KeepsEveryPendingRecordWholeWithItsBase) {
       EXPECT_EQ(read.Original->Updated, groups[i]->Original->Updated);
     }
     EXPECT_EQ(read.ChangedAt, read.ChangeState == csUnchanged ? 0 : kNow);
+    EXPECT_EQ(read.SentName, groups[i]->SentName);
   }
   EXPECT_EQ(journal.Count(), 8);
   EXPECT_EQ(journal.FirstChange(), kNow);
@@ -285,6 +288,33 @@ TEST(JournalVersion, AJournalOfTheFirstFormatIsRead) {
   // It is written again in this version's format.
   TChangeStamps stamps;
   EXPECT_EQ(DecodeJournal(EncodeJournal(*JournalBook(journal), stamps, kNow)).Contacts.size(), 2u);
+}
+
+// Journals of the second format (before a new group kept the name its
+// upload sent) are read whole, only that is left empty. The fixture was
+// written by that version: a group renamed, a group made, a changed contact
+// and a new one in the new group, after a store whose answer was lost.
+TEST(JournalVersion, AJournalOfTheSecondFormatIsRead) {
+  QFile file(QStringLiteral(PELLUCARD_FIXTURES "/journal/version2.journal"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const TJournal journal = DecodeJournal(file.readAll());
+  EXPECT_EQ(journal.Account, TJournalAccount::Of(*downloadedBook()));
+  EXPECT_TRUE(journal.StoreOutcomeUnknown);
+  ASSERT_EQ(journal.Groups.size(), 2u);
+  EXPECT_EQ(journal.Groups[0].Name, QStringLiteral("Kin"));
+  ASSERT_TRUE(journal.Groups[0].Original);
+  EXPECT_EQ(journal.Groups[0].Original->Name, QStringLiteral("Family"));
+  EXPECT_EQ(journal.Groups[1].Name, QStringLiteral("Choir"));
+  EXPECT_EQ(journal.Groups[1].ChangeState, csNew);
+  for (const TJournalGroup& group : journal.Groups) EXPECT_TRUE(group.SentName.isEmpty());
+  ASSERT_EQ(journal.Contacts.size(), 2u);
+  EXPECT_EQ(journal.Contacts[0].Record->City, QStringLiteral("London"));
+  const TYContact& made = *journal.Contacts[1].Record;
+  EXPECT_EQ(made.FirstName, QStringLiteral("New"));
+  EXPECT_FALSE(made.SentFields.isEmpty());
+  EXPECT_TRUE(made.Categories.Contains(journal.Groups[1].Id));
+  TChangeStamps stamps;
+  EXPECT_EQ(DecodeJournal(EncodeJournal(*JournalBook(journal), stamps, kNow)).Groups.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JournalDamage, ::testing::ValuesIn(kDamages),

@@ -516,13 +516,18 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
   }
 }
 
-// After a lost store answer another device renamed the group the store made:
-// the service's group is taken for mine only when nothing else could be it
-// (one group of mine without a twin by name, one group the service gained,
-// made there after mine was made here); anything less certain makes the
-// group again rather than join two groups into one.
+// After a lost store answer, a new group of mine that the service holds
+// under another name: renamed here since (the name the store sent finds it),
+// or renamed there by another device. That one is taken for mine only when
+// nothing else could be it (one group of mine without a twin by name, one
+// group the service gained, made there after mine was made here); anything
+// less certain makes the group again rather than join two groups into one.
 TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
   constexpr TDateTime kMinute = 1.0 / (24 * 60);
+  struct Mine {
+    const char* sent;  // what the lost store sent; null: not known
+    const char* now;
+  };
   struct Gained {
     const char* id;
     const char* name;
@@ -531,57 +536,86 @@ TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
   struct Row {
     const char* name;
     bool outcomeUnknown;
-    std::vector<const char*> mineNew;  // new groups of mine; the first is Choir
+    std::vector<Mine> mine;  // new groups of mine
     std::vector<Gained> gained;
     int settled;
+    size_t conflicts;    // on the name, left undecided: the service's stands
     const char* groups;  // the service's book after the merge: name and state
   };
   const Row rows[] = {
       {"RenamedThere",
        true,
-       {"Choir"},
+       {{"Choir", "Choir"}},
        {{"g9", "Chorus", 1}},
+       1,
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0"},
+      {"RenamedThereSentNotKnown",
+       true,
+       {{nullptr, "Choir"}},
+       {{"g9", "Chorus", 1}},
+       1,
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0"},
+      {"RenamedHereSince",
+       true,
+       {{"Choir", "Choir 2"}},
+       {{"g9", "Choir", -60}},
+       0,
+       0,
+       "Friends 0, Work 0, Club 0, Choir 2 2"},
+      {"RenamedOnBothSides",
+       true,
+       {{"Choir", "Choir 2"}},
+       {{"g9", "Chorus", 1}},
+       0,
        1,
        "Friends 0, Work 0, Club 0, Chorus 0"},
       {"AnswerKnown",
        false,
-       {"Choir"},
+       {{"Choir", "Choir"}},
        {{"g9", "Chorus", 1}},
+       0,
        0,
        "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
       {"TwoGainedCouldBeIt",
        true,
-       {"Choir"},
+       {{"Choir", "Choir"}},
        {{"g9", "Chorus", 1}, {"g10", "Band", 2}},
+       0,
        0,
        "Friends 0, Work 0, Club 0, Chorus 0, Band 0, Choir 1"},
       {"GainedMadeBeforeMine",
        true,
-       {"Choir"},
+       {{"Choir", "Choir"}},
        {{"g9", "Chorus", -60}},
+       0,
        0,
        "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
       {"TwoOfMineWithoutTwin",
        true,
-       {"Choir", "Band"},
+       {{"Choir", "Choir"}, {nullptr, "Band"}},
        {{"g9", "Chorus", 1}},
+       0,
        0,
        "Friends 0, Work 0, Club 0, Chorus 0, Choir 1, Band 1"},
       // The other one of mine is found by its name: Chorus is Choir's.
       {"OtherOfMineFoundByName",
        true,
-       {"Choir", "Band"},
+       {{"Choir", "Choir"}, {"Band", "Band"}},
        {{"g9", "Chorus", 1}, {"g10", "Band", 1}},
        2,
+       0,
        "Friends 0, Work 0, Club 0, Chorus 0, Band 0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto mine = agreedBook("-f");
     TDateTime made = 0;
-    for (const char* name : row.mineNew) {
+    for (const Mine& m : row.mine) {
       TYGroup* g = mine->AddGroup();
-      g->SetName(QString::fromUtf8(name));
+      g->SetName(QString::fromUtf8(m.now));
+      if (m.sent) g->SentName = QString::fromUtf8(m.sent);
       made = g->Created;
     }
     const auto theirs = agreedBook("-t");
@@ -594,7 +628,7 @@ TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
     options.outcomeUnknown = row.outcomeUnknown;
     const TMerge merge = PlanMerge(*mine, *theirs, options);
     EXPECT_EQ(merge.settled, row.settled);
-    EXPECT_TRUE(merge.conflicts.empty());
+    EXPECT_EQ(merge.conflicts.size(), row.conflicts);
     ApplyMerge(merge, *mine, *theirs, options);
     QStringList groups;
     for (const auto& g : theirs->GroupList)
