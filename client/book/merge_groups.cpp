@@ -144,10 +144,11 @@ const TYGroup* TMerger::renamedTwinOf(const TYGroup& group) {
   if (!renamedTwinsFound_) {
     renamedTwinsFound_ = true;
     // The service made a group of the lost store and another device renamed
-    // it before this download: its name no longer tells. Only a pairing that
-    // nothing else could explain is taken: one new group of mine without a
-    // twin by name, one group the service gained under a name none of mine
-    // has, made on the service no earlier than mine was made here (with a
+    // it before this download: neither its name nor the name sent tells.
+    // Only a pairing that nothing else could explain is taken: one new group
+    // of mine that went out in an upload and is not found by a name, and one
+    // group the service gained under a name none of mine has, renamed there
+    // since it was made, made no earlier than mine was made here (with a
     // margin for the two clocks). Anything less certain leaves the group to
     // be made again: a second group is found and deleted by the user, two
     // groups taken for one would lose one of them.
@@ -156,8 +157,9 @@ const TYGroup* TMerger::renamedTwinOf(const TYGroup& group) {
     std::vector<const TYGroup*> unmatched;
     for (const auto& mine : mine_.GroupList) {
       myNames.insert(mine->Name);
-      if (mine->ChangeState == csNew && IsLocalId(mine->Id) && !gainedGroupNamed(mine->Name) &&
-          (mine->SentName.isEmpty() || !gainedGroupNamed(mine->SentName)))
+      if (!mine->SentName.isEmpty()) myNames.insert(mine->SentName);
+      if (mine->ChangeState == csNew && IsLocalId(mine->Id) && !mine->SentName.isEmpty() &&
+          !gainedGroupNamed(mine->Name) && !gainedGroupNamed(mine->SentName))
         unmatched.push_back(mine.get());
     }
     if (unmatched.size() != 1) return nullptr;
@@ -166,7 +168,8 @@ const TYGroup* TMerger::renamedTwinOf(const TYGroup& group) {
     for (const TYGroup* theirs : theirsGroups_) {
       const TYGroup* held = mineGroups_.value(idKey(theirs->Id), nullptr);
       if (held && held->ChangeState != csUnchanged) continue;
-      if (myNames.contains(theirs->Name) || theirs->Created < mine->Created - kClockMargin)
+      if (myNames.contains(theirs->Name) || theirs->Updated <= theirs->Created ||
+          theirs->Created < mine->Created - kClockMargin)
         continue;
       if (candidate) return nullptr;  // two could be it
       candidate = theirs;

@@ -519,9 +519,10 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
 // After a lost store answer, a new group of mine that the service holds
 // under another name: renamed here since (the name the store sent finds it),
 // or renamed there by another device. That one is taken for mine only when
-// nothing else could be it (one group of mine without a twin by name, one
-// group the service gained, made there after mine was made here); anything
-// less certain makes the group again rather than join two groups into one.
+// nothing else could be it (one group of mine that went out and has no twin
+// by a name, one group the service gained and renamed since it made it, made
+// there after mine was made here); anything less certain makes the group
+// again rather than join two groups into one.
 TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
   constexpr TDateTime kMinute = 1.0 / (24 * 60);
   struct Mine {
@@ -532,6 +533,7 @@ TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
     const char* id;
     const char* name;
     double minutesAfterMine;
+    bool renamedThere = true;
   };
   struct Row {
     const char* name;
@@ -550,13 +552,21 @@ TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
        1,
        0,
        "Friends 0, Work 0, Club 0, Chorus 0"},
+      // Not known to have gone out (a journal of an earlier format).
       {"RenamedThereSentNotKnown",
        true,
        {{nullptr, "Choir"}},
        {{"g9", "Chorus", 1}},
-       1,
        0,
-       "Friends 0, Work 0, Club 0, Chorus 0"},
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
+      {"GainedNotRenamedThere",
+       true,
+       {{"Choir", "Choir"}},
+       {{"g9", "Chorus", 1, false}},
+       0,
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
       {"RenamedHereSince",
        true,
        {{"Choir", "Choir 2"}},
@@ -594,11 +604,19 @@ TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
        "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
       {"TwoOfMineWithoutTwin",
        true,
-       {{"Choir", "Choir"}, {nullptr, "Band"}},
+       {{"Choir", "Choir"}, {"Band", "Band"}},
        {{"g9", "Chorus", 1}},
        0,
        0,
        "Friends 0, Work 0, Club 0, Chorus 0, Choir 1, Band 1"},
+      // Band was made after the lost store: it has no twin to find.
+      {"OtherOfMineNeverSent",
+       true,
+       {{"Choir", "Choir"}, {nullptr, "Band"}},
+       {{"g9", "Chorus", 1}},
+       1,
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Band 1"},
       // The other one of mine is found by its name: Chorus is Choir's.
       {"OtherOfMineFoundByName",
        true,
@@ -622,7 +640,7 @@ TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
     for (const Gained& g : row.gained) {
       TYGroup* there = group(*theirs, g.id, g.name);
       there->Created = made + g.minutesAfterMine * kMinute;
-      there->Updated = there->Created + kMinute;
+      there->Updated = there->Created + (g.renamedThere ? kMinute : 0);
     }
     TMergeOptions options;
     options.outcomeUnknown = row.outcomeUnknown;
