@@ -19,11 +19,13 @@
 //
 // A kill step ends the window, starts the program again in a process of its
 // own (this program with --child) that takes the journal back, and kills it
-// with SIGKILL: after an edit, while the service holds the store's check, or
-// while it holds the store's upload (the upload is then applied). The
-// journal that process leaves must hold exactly the changes not known to be
-// stored, and say so when a store was under way; the window started again
-// offers it (saying the same) and merges it.
+// with SIGKILL: after an edit, while the service holds the store's check,
+// while it holds the store's upload (the upload is then applied), or a drawn
+// time after the click on Store changes, wherever the store is then (what
+// reached the service is read from its log). The journal that process leaves
+// must hold exactly the changes not known to be stored, and say so when a
+// store was under way; the window started again offers it (saying the same)
+// and merges it.
 //
 // The model keeps, for every contact the soak knows (each has a name of its
 // own, "K<n> Soak"), what the service must hold, what the window last saw of
@@ -48,6 +50,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -96,6 +99,7 @@
 #include "review_window.h"
 #include "sel_group_form.h"
 #include "snapshot_window.h"
+#include "snapshots.h"
 
 namespace {
 
@@ -150,6 +154,7 @@ enum class KillAt {
   afterEdit,     // an edit made in the editor, closed with OK
   duringCheck,   // Store changes: the service holds the check's download
   duringUpload,  // Store changes: the service holds the upload, then applies it
+  anyMoment,     // Store changes: killed a drawn time after the click, wherever it is
 };
 
 struct Step {
@@ -166,6 +171,7 @@ struct Step {
   Kind during = Kind::otherEdit;
   quint32 other = 0;
   KillAt killAt = KillAt::afterEdit;
+  int killAfterMs = 0;  // anyMoment: from the click on Store changes
 };
 
 std::vector<Step> Generate(quint64 seed, int count) {
@@ -229,7 +235,10 @@ std::vector<Step> Generate(quint64 seed, int count) {
       step.during = Kind(int(Kind::otherEdit) + int(pick(3)));
       step.other = quint32(random());
     }
-    if (step.kind == Kind::kill) step.killAt = KillAt(pick(3));
+    if (step.kind == Kind::kill) {
+      step.killAt = KillAt(pick(4));
+      step.killAfterMs = int(pick(900));
+    }
     steps.push_back(step);
   }
   return steps;
@@ -291,8 +300,12 @@ QString GroupKey(const QString& name) {
 // A group pending in the window: its name as the service last held it and as
 // the window holds it.
 struct TGroupPending {
-  enum Kind { created, renamed, deleted } kind = renamed;
+  enum Kind { created, renamed, deleted };
+  TGroupPending(Kind kind = renamed, QString base = {}, QString mine = {})
+      : kind(kind), base(std::move(base)), mine(std::move(mine)) {}
+  Kind kind;
   QString base, mine;
+  QString sent;  // created: the name an upload that reached the service sent
 };
 
 // What the service holds, or held when a store kept its snapshot.
@@ -333,6 +346,8 @@ struct TModel {
   // The same for groups, names by key.
   std::map<QString, QString> serviceGroups, seenGroups;
   std::map<QString, TGroupPending> pendingGroups;
+  // The service's groups renamed there since they were made.
+  std::set<QString> renamedThere;
   bool outcomeUnknown = false;  // the last store's answer was lost
   int next = 0;                 // names of new contacts
   int nextGroup = 0;            // names of new groups
@@ -421,28 +436,33 @@ struct TModel {
     std::set<QString> recreated, dropped, restored;
     std::map<QString, TGroupPending> groupsAfter;
     // After a lost answer the service may hold a new group of mine already,
-    // found by its name; or, renamed there since, taken for mine when
-    // nothing else could be it: mine is the one new group not found by its
-    // name, and the service holds one group made after it (keys count up)
-    // under a name the window does not hold.
+    // found by its name or the name the upload sent; or, renamed there
+    // since, taken for mine when nothing else could be it: mine is the one
+    // new group not found by a name, and the service holds one group made
+    // after it (keys count up) under a name the window does not hold.
     auto heldAlready = [&](const QString& key, const TGroupPending& p) {
       const auto t = serviceGroups.find(key);
-      return outcomeUnknown && t != serviceGroups.end() && t->second == p.mine &&
-             !seenGroups.count(key);
+      return outcomeUnknown && t != serviceGroups.end() && !seenGroups.count(key) &&
+             (t->second == p.mine || (!p.sent.isEmpty() && t->second == p.sent));
     };
+    // Groups made in the history (all after the book's first two, within
+    // minutes of each other) count as made after mine.
     QString renamedTwin;
     if (outcomeUnknown) {
       std::vector<QString> unmatched;
-      for (const auto& [key, p] : pendingGroups)
-        if (p.kind == TGroupPending::created && !heldAlready(key, p)) unmatched.push_back(key);
       std::set<QString> names;
       for (const QString& key : windowGroupKeys()) names.insert(windowGroupName(key));
+      for (const auto& [key, p] : pendingGroups) {
+        if (!p.sent.isEmpty()) names.insert(p.sent);
+        if (p.kind == TGroupPending::created && !p.sent.isEmpty() && !heldAlready(key, p))
+          unmatched.push_back(key);
+      }
       std::vector<QString> candidates;
       if (unmatched.size() == 1)
         for (const auto& [key, name] : serviceGroups) {
           const auto p = pendingGroups.find(key);
           if (p != pendingGroups.end() && p->second.kind != TGroupPending::created) continue;
-          if (names.count(name) || key.mid(1).toInt() < unmatched[0].mid(1).toInt()) continue;
+          if (names.count(name) || !renamedThere.count(key) || key.mid(1).toInt() <= 2) continue;
           candidates.push_back(key);
         }
       if (candidates.size() == 1 && candidates[0] == unmatched[0]) renamedTwin = unmatched[0];
@@ -450,9 +470,22 @@ struct TModel {
     for (const auto& [key, p] : pendingGroups) {
       const auto t = serviceGroups.find(key);
       switch (p.kind) {
-        case TGroupPending::created:
-          if (!heldAlready(key, p) && key != renamedTwin) groupsAfter[key] = p;
+        case TGroupPending::created: {
+          if (!heldAlready(key, p) && key != renamedTwin) {
+            groupsAfter[key] = p;
+            break;
+          }
+          // Mine is the service's group: the names merge from what was sent.
+          const QString base = p.sent.isEmpty() ? p.mine : p.sent;
+          QString name = p.mine;
+          if (p.mine == base)
+            name = t->second;
+          else if (t->second != base && t->second != p.mine &&
+                   !mineChosen({key, kGroupName, p.mine, t->second}))
+            name = t->second;
+          if (name != t->second) groupsAfter[key] = {TGroupPending::renamed, t->second, name};
           break;
+        }
         case TGroupPending::renamed: {
           if (t == serviceGroups.end()) {
             if (mineChosen({key, kChangedHereRemovedThere, {}, {}})) {
@@ -599,8 +632,15 @@ struct TModel {
   }
 
   // The upload of what is pending reaches the service.
+  // An upload goes out: the window notes the names it sends of new groups.
+  void sendUpload() {
+    for (auto& [key, p] : pendingGroups)
+      if (p.kind == TGroupPending::created) p.sent = p.mine;
+  }
+
   void applyUpload() {
     for (const auto& [key, p] : pendingGroups) {
+      if (p.kind == TGroupPending::renamed) renamedThere.insert(key);
       if (p.kind == TGroupPending::deleted) {
         serviceGroups.erase(key);
         leaveGroupThere(key);
@@ -657,11 +697,17 @@ struct TIds {
 
 const QString kSentinel = QStringLiteral("Zz");
 
-QJsonObject GroupJson(int id, const QString& name) {
+// When the book's first groups were made, long before any history.
+const QDateTime kBookMade(QDate(2020, 5, 1), QTime(10, 0), Qt::UTC);
+
+// A group as the service holds it; made now unless told when.
+QJsonObject GroupJson(int id, const QString& name, QDateTime made = {}) {
+  if (!made.isValid()) made = QDateTime::currentDateTimeUtc();
+  const QString at = made.toString(Qt::ISODate);
   return QJsonObject{{QStringLiteral("id"), QString::number(id)},
                      {QStringLiteral("name"), name},
-                     {QStringLiteral("created"), QStringLiteral("2020-05-01T10:00:00Z")},
-                     {QStringLiteral("updated"), QStringLiteral("2020-06-01T10:00:00Z")}};
+                     {QStringLiteral("created"), at},
+                     {QStringLiteral("updated"), at}};
 }
 
 // The service's groups: their keys by id.
@@ -793,6 +839,8 @@ class TSoak {
   // device's change is made.
   void hold(const char* method, std::function<void()> change);
   bool held();
+  // The path of the newest snapshot; empty when there is none.
+  QString newestSnapshot();
 
   std::unique_ptr<testsupport::Emulator> emulator_;
   std::unique_ptr<testsupport::Gateway> gateway_;
@@ -878,7 +926,7 @@ void TSoak::loadService(
   change(contacts, groups);
   int fieldId = ids_.field + 100;
   contacts.append(ContactJson(ids_.contact + 100, fieldId, kSentinel, {}));
-  groups.append(GroupJson(ids_.group + 100, kSentinel));
+  groups.append(GroupJson(ids_.group + 100, kSentinel, kBookMade));
   state.insert(QStringLiteral("contacts"), contacts);
   state.insert(QStringLiteral("groups"), groups);
   state.remove(QStringLiteral("revision"));
@@ -893,6 +941,11 @@ void TSoak::run(const std::function<void()>& command) {
   QTest::qWait(0);
   answerer_.stop();
   editorAnswer_ = {};
+}
+
+QString TSoak::newestSnapshot() {
+  const QList<TSnapshotInfo> snapshots = ListSnapshots(SnapshotFolder(), {});
+  return snapshots.isEmpty() ? QString() : snapshots.first().Path;
 }
 
 bool TSoak::held() {
@@ -1332,6 +1385,7 @@ std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bo
   }
   const std::map<QString, TValues> checked = m.service;
   m.snapshots.push_back({m.service, m.serviceGroups});
+  m.sendUpload();
   if (!faulty || applied) m.applyUpload();
   if (!faulty) {
     m.pending.clear();
@@ -1684,12 +1738,20 @@ std::function<void()> TSoak::otherGroupChange(const Step& step, QString& text) {
       text = QStringLiteral("Other device: rename group \"%1\" to \"%2\"")
                  .arg(m.serviceGroups[key], name);
       m.serviceGroups[key] = name;
+      m.renamedThere.insert(key);
       return [this, key, name] {
         loadService([&](QJsonArray&, QJsonArray& groupList) {
           for (qsizetype i = 0; i < groupList.size(); ++i) {
             QJsonObject g = groupList[i].toObject();
             if (GroupKey(g[QLatin1String("name")].toString()) != key) continue;
             g.insert(QStringLiteral("name"), name);
+            // The service's times count seconds: a rename is later than the
+            // group's making.
+            const QDateTime made =
+                QDateTime::fromString(g[QLatin1String("created")].toString(), Qt::ISODate);
+            g.insert(
+                QStringLiteral("updated"),
+                std::max(QDateTime::currentDateTimeUtc(), made.addSecs(1)).toString(Qt::ISODate));
             groupList[i] = g;
           }
         });
@@ -1798,6 +1860,9 @@ std::optional<QString> TSoak::kill(const Step& step, QString& text) {
       if (p->second.kind == TPending::modified && p->second.mine == p->second.base)
         m.pending.erase(p);
     }
+  } else if (at == KillAt::anyMoment) {
+    text += QStringLiteral("Store changes, send, killed (SIGKILL) %1 ms after the click")
+                .arg(step.killAfterMs);
   } else {
     text += at == KillAt::duringCheck
                 ? QStringLiteral(
@@ -1848,6 +1913,49 @@ std::optional<QString> TSoak::kill(const Step& step, QString& text) {
   bool underWay = false;
   if (at == KillAt::afterEdit) {
     end();
+  } else if (at == KillAt::anyMoment) {
+    emulator_->clearRequests();
+    const QString newest = newestSnapshot();
+    child.write("go\n");
+    child.waitForBytesWritten(10000);
+    QTest::qWait(step.killAfterMs);
+    end();
+    // What reached the service: an upload whose last bytes were sent is
+    // still applied after the kill, so the log is read until it rests.
+    bool applied = false;
+    for (QByteArray last, now;; last = now) {
+      QTest::qWait(250);
+      now = QJsonDocument(emulator_->requests()).toJson(QJsonDocument::Compact);
+      if (now == last) break;
+    }
+    for (const QJsonValue r : emulator_->requests())
+      if (r[QLatin1String("method")].toString() == QLatin1String("PUT") &&
+          r[QLatin1String("status")].toInt() == 200)
+        applied = true;
+    if (newestSnapshot() != newest) m.snapshots.push_back({m.service, m.serviceGroups});
+    const QString journal = QDir(dir_).filePath(QStringLiteral("journal"));
+    if (applied) {
+      m.sendUpload();
+      m.applyUpload();
+      underWay = true;
+      if (!QFile::exists(journal)) {
+        // The store ended before the kill: nothing is pending.
+        m.pending.clear();
+        m.pendingGroups.clear();
+        underWay = false;
+      }
+    } else if (QFile::exists(journal)) {
+      // Killed before the upload reached the service: the journal may say
+      // a store was under way (it does once the upload is about to go out)
+      // or not; either is true.
+      try {
+        underWay = ReadJournalFile(journal).StoreOutcomeUnknown;
+      } catch (const TJournalError&) {
+        // compareJournal names it.
+      }
+      // The mark goes with the names the upload is about to send.
+      if (underWay) m.sendUpload();
+    }
   } else {
     emulator_->clearRequests();
     const bool upload = at == KillAt::duringUpload;
@@ -1873,6 +1981,7 @@ std::optional<QString> TSoak::kill(const Step& step, QString& text) {
         if (!answered) QTest::qWait(20);
       }
       m.snapshots.push_back({m.service, m.serviceGroups});
+      m.sendUpload();
       m.applyUpload();
       underWay = true;
     }
@@ -2145,7 +2254,7 @@ std::optional<TFailure> TSoak::play(const std::vector<Step>& steps, QStringList*
     for (int i = 1; i <= 2; ++i) {
       const QString key = QStringLiteral("G%1").arg(++model_.nextGroup);
       const QString name = key + QStringLiteral(" g0");
-      groups.append(GroupJson(50 + i, name));
+      groups.append(GroupJson(50 + i, name, kBookMade));
       groupKeys[QString::number(50 + i)] = key;
       model_.serviceGroups[key] = name;
     }
