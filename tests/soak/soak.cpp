@@ -2013,7 +2013,7 @@ std::optional<QString> TSoak::kill(const Step& step, QString& text) {
 }
 
 // The journal a killed program left must hold exactly what the model has
-// pending, and say whether a store was under way.
+// pending, contacts and groups, and say whether a store was under way.
 std::optional<QString> TSoak::compareJournal(bool underWay) {
   const TModel& m = model_;
   const QString path = QDir(dir_).filePath(QStringLiteral("journal"));
@@ -2078,6 +2078,43 @@ std::optional<QString> TSoak::compareJournal(bool underWay) {
   for (const auto& [key, p] : journalled)
     problems << QStringLiteral("the journal holds %1 Soak (%2), which is not pending")
                     .arg(key, QLatin1String(kinds[p.kind]));
+
+  // The pending groups likewise, with their names and bases; the unchanged
+  // groups the journal carries for its contacts' memberships are no change.
+  std::map<QString, TGroupPending> journalledGroups;
+  for (const TJournalGroup& g : journal.Groups) {
+    if (g.ChangeState == csUnchanged) continue;
+    const QString key = GroupKey(g.Name);
+    if (journalledGroups.count(key))
+      problems << QStringLiteral("the journal holds group %1 twice").arg(key);
+    journalledGroups[key] = {g.ChangeState == csNew       ? TGroupPending::created
+                             : g.ChangeState == csDeleted ? TGroupPending::deleted
+                                                          : TGroupPending::renamed,
+                             g.Original ? g.Original->Name : QString(), g.Name};
+  }
+  const char* groupKinds[] = {"new", "renamed", "deleted"};
+  for (const auto& [key, p] : m.pendingGroups) {
+    const auto j = journalledGroups.find(key);
+    if (j == journalledGroups.end()) {
+      problems << QStringLiteral("the journal lacks group %1 (%2)")
+                      .arg(key, QLatin1String(groupKinds[p.kind]));
+      continue;
+    }
+    if (j->second.kind != p.kind)
+      problems << QStringLiteral("the journal holds group %1 as %2, not %3")
+                      .arg(key, QLatin1String(groupKinds[j->second.kind]),
+                           QLatin1String(groupKinds[p.kind]));
+    else if (p.kind != TGroupPending::deleted && j->second.mine != p.mine)
+      problems << QStringLiteral("the journal holds group %1 as \"%2\", not \"%3\"")
+                      .arg(key, j->second.mine, p.mine);
+    else if (p.kind == TGroupPending::renamed && j->second.base != p.base)
+      problems << QStringLiteral("the journal holds group %1 renamed from \"%2\", not \"%3\"")
+                      .arg(key, j->second.base, p.base);
+    journalledGroups.erase(j);
+  }
+  for (const auto& [key, p] : journalledGroups)
+    problems << QStringLiteral("the journal holds group %1 (%2), which is not pending")
+                    .arg(key, QLatin1String(groupKinds[p.kind]));
   if (problems.isEmpty()) return std::nullopt;
   return problems.join(QLatin1Char('\n'));
 }
