@@ -30,6 +30,8 @@ constexpr std::array<QString TYContact::*, 18> kSourceFields = {
     &TYContact::Notes,         &TYContact::Mobile,   &TYContact::Phone,
     &TYContact::BusMobile,     &TYContact::BusPhone, &TYContact::BusFax};
 constexpr size_t kTextFields = 5;
+// Those of a line with a name: its text is the name alone.
+constexpr size_t kNameFields = 2;
 
 // The same text; for texts that share their characters without comparing them.
 bool sameText(const QString& a, const QString& b) {
@@ -341,8 +343,9 @@ TContactLines::Info& TContactLines::infoOf(TYContact* record) const {
 
 const TSearchKey& TContactLines::searchKeyOf(const Line& line) const {
   Info& info = *line.info;
-  // Lines taken again unchanged were checked for their text's fields only.
-  if (info.search && !info.sameSource(*line.record, kTextFields)) info.search.reset();
+  // Lines taken again unchanged were checked for their text's fields only
+  // (a named line's for its name only).
+  if (info.search && !info.sameSource(*line.record, kNameFields)) info.search.reset();
   if (!info.search) {
     info.takeSource(*line.record, kTextFields);
     info.search = SearchKeyOf(*line.record);
@@ -512,8 +515,12 @@ void TContactLines::pruneEntries() {
 
 bool TContactLines::Given::stillValid() const {
   // The text and the place; the search checks its own fields when it looks.
-  for (const Line& line : lines)
-    if (!line.info->sameSource(*line.record, 0, kTextFields)) return false;
+  // A line with a name shows the name alone, whatever the stand-ins are.
+  for (const Line& line : lines) {
+    const Info& info = *line.info;
+    if (!info.sameSource(*line.record, 0, info.hasText && info.named ? kNameFields : kTextFields))
+      return false;
+  }
   return true;
 }
 

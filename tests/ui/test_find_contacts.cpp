@@ -352,6 +352,10 @@ void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange_data() {
   QTest::newRow("a group's lines, a name changed, all lines") << QStringLiteral("group");
   QTest::newRow("a name changed while frozen, thawed, the same lines") << QStringLiteral("thaw");
   QTest::newRow("a city changed, the same lines searched") << QStringLiteral("search");
+  // A named line's text is its name: its company is not checked for the
+  // lines, but the search finds the new one.
+  QTest::newRow("a named line's company changed, the same lines searched")
+      << QStringLiteral("search company");
   QTest::newRow("another book prepared on a worker") << QStringLiteral("worker");
   // The lines of a book prepared on a worker, handed over whole to the next
   // lines given (a store's check): all of them, some of them (deleted ones
@@ -391,16 +395,20 @@ void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange() {
     QCOMPARE(lineRecords(lines), freshOrder(some));
     book.ContactList[0]->FirstName = QStringLiteral("Zacharie");
     lines.setRecords(ContactRecords(book));
-  } else if (change == QLatin1String("search")) {
-    lines.setSearchText(QStringLiteral("Paris"));
+  } else if (change.startsWith(QLatin1String("search"))) {
+    const bool company = change.endsWith(QLatin1String("company"));
+    const QString before = company ? QStringLiteral("Nordic") : QStringLiteral("Paris");
+    const QString after = company ? QStringLiteral("Baltic") : QStringLiteral("Lyon");
+    TYContact& record = *book.ContactList[company ? 1 : 0];
+    lines.setSearchText(before);
     QCOMPARE(lines.count(), 1);
     lines.setSearchText(QString());
-    book.ContactList[0]->City = QStringLiteral("Lyon");
+    (company ? record.Company : record.City) = after;
     lines.setRecords(ContactRecords(book));
-    lines.setSearchText(QStringLiteral("Lyon"));
+    lines.setSearchText(after);
     QCOMPARE(lines.count(), 1);
-    QCOMPARE(lines.heldRecord(0), book.ContactList[0].get());
-    lines.setSearchText(QStringLiteral("Paris"));
+    QCOMPARE(lines.heldRecord(0), &record);
+    lines.setSearchText(before);
     QCOMPARE(lines.count(), 0);
     return;
   } else if (change == QLatin1String("thaw")) {
