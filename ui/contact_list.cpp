@@ -53,10 +53,12 @@ QString ContactLineText(const TYContact& contact, bool* named) {
 // ---- model ----
 
 struct TLineEntries::Entry {
-  std::array<QString, kSourceFields.size()> source;
+  // First, beside the name fields of source: a refill of lines reads them
+  // together for every line (Given::stillValid).
   bool hasText = false;
-  QString text;
   bool named = true;
+  std::array<QString, kSourceFields.size()> source;
+  QString text;
   std::optional<QCollatorSortKey> sortKey;
   std::optional<TSearchKey> search;
   // The place in the order by name of generation rankGeneration; -1: none.
