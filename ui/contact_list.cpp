@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "model.h"
 #include "record_marks.h"
 #include "record_text.h"
+#include "store_check.h"
 
 namespace {
 
@@ -30,6 +30,8 @@ constexpr std::array<QString TYContact::*, 18> kSourceFields = {
     &TYContact::Notes,         &TYContact::Mobile,   &TYContact::Phone,
     &TYContact::BusMobile,     &TYContact::BusPhone, &TYContact::BusFax};
 constexpr size_t kTextFields = 5;
+// Those of a line with a name: its text is the name alone.
+constexpr size_t kNameFields = 2;
 
 // The same text; for texts that share their characters without comparing them.
 bool sameText(const QString& a, const QString& b) {
@@ -51,10 +53,12 @@ QString ContactLineText(const TYContact& contact, bool* named) {
 // ---- model ----
 
 struct TLineEntries::Entry {
-  std::array<QString, kSourceFields.size()> source;
+  // First, beside the name fields of source: a refill of lines reads them
+  // together for every line (Given::stillValid).
   bool hasText = false;
-  QString text;
   bool named = true;
+  std::array<QString, kSourceFields.size()> source;
+  QString text;
   std::optional<QCollatorSortKey> sortKey;
   std::optional<TSearchKey> search;
   // The place in the order by name of generation rankGeneration; -1: none.
@@ -193,13 +197,15 @@ TLineEntries::TLineEntries(TLineEntries&&) noexcept = default;
 TLineEntries& TLineEntries::operator=(TLineEntries&&) noexcept = default;
 
 void TLineEntries::prepare(const std::vector<TYContact*>& records,
-                           const std::vector<TYContact*>& former) {
+                           const std::vector<TYContact*>& former,
+                           const TLineEntries* formerEntries) {
+  const auto& formerMap = formerEntries ? formerEntries->map_ : map_;
   QHash<QByteArray, const Entry*> formerById;
   if (!former.empty()) {
     formerById.reserve(former.size());
     for (const TYContact* record : former) {
-      const auto found = map_.find(record);
-      if (found != map_.end() && !record->Id.isEmpty())
+      const auto found = formerMap.find(record);
+      if (found != formerMap.end() && found->second && !record->Id.isEmpty())
         formerById.insert(record->Id, found->second.get());
     }
   }
@@ -223,6 +229,11 @@ void TLineEntries::prepare(const std::vector<TYContact*>& records,
     items.push_back(TOrderItem{entry.get(), &key, entry->noName(), int(i), int(i)});
   }
   orderByName(items);
+  prepared_ = records;
+  byName_.clear();
+  byName_.reserve(items.size());
+  for (const TOrderItem& item : items)
+    byName_.push_back(Ordered{records[size_t(item.line)], item.entry, item.serviceIndex});
 }
 
 TContactLines::TContactLines(QObject* parent)
@@ -334,8 +345,9 @@ TContactLines::Info& TContactLines::infoOf(TYContact* record) const {
 
 const TSearchKey& TContactLines::searchKeyOf(const Line& line) const {
   Info& info = *line.info;
-  // Lines taken again unchanged were checked for their text's fields only.
-  if (info.search && !info.sameSource(*line.record, kTextFields)) info.search.reset();
+  // Lines taken again unchanged were checked for their text's fields only
+  // (a named line's for its name only).
+  if (info.search && !info.sameSource(*line.record, kNameFields)) info.search.reset();
   if (!info.search) {
     info.takeSource(*line.record, kTextFields);
     info.search = SearchKeyOf(*line.record);
@@ -395,6 +407,11 @@ void TContactLines::filterLines(const TYContact* pinned, bool narrowing) {
 }
 
 void TContactLines::setRecords(const std::vector<TYContact*>& records) {
+  if (prepared_) {
+    TLineEntries prepared = std::move(*prepared_);
+    prepared_.reset();
+    if (linesFromPrepared(std::move(prepared), records)) return;
+  }
   beginResetModel();
   frozen_.reset();
   lines_.clear();
@@ -420,6 +437,68 @@ void TContactLines::setRecords(const std::vector<TYContact*>& records) {
   endResetModel();
 }
 
+void TContactLines::takePrepared(TLineEntries&& entries) {
+  prepared_ = std::move(entries);
+}
+
+namespace {
+
+// Frees what the lines kept of records beside the window (RunDisposal): the
+// entries hold the last references to texts of records gone, counted
+// atomically, and nothing points at them any more.
+template <typename Map>
+void freeBeside(Map&& map) {
+  if (map.empty()) return;
+  auto* gone = new std::remove_reference_t<Map>(std::move(map));
+  RunDisposal([gone] { delete gone; });
+}
+
+}  // namespace
+
+bool TContactLines::linesFromPrepared(TLineEntries&& prepared,
+                                      const std::vector<TYContact*>& records) {
+  // Where each prepared record is among the records given (-1: not given).
+  std::vector<int> given(prepared.prepared_.size(), -1);
+  size_t next = 0;
+  for (size_t i = 0; i < prepared.prepared_.size() && next < records.size(); ++i)
+    if (prepared.prepared_[i] == records[next]) given[i] = int(next++);
+  if (next != records.size() || records.empty()) {
+    // Other records: the entries are only added to the lines' (they are
+    // checked against their records before they are used).
+    given_.clear();
+    for (auto& [record, entry] : prepared.map_) entries_.map_[record] = std::move(entry);
+    return false;
+  }
+  beginResetModel();
+  frozen_.reset();
+  lines_.clear();
+  lines_.reserve(records.size());
+  if (sortByName_) {
+    for (const TLineEntries::Ordered& item : prepared.byName_) {
+      const int at = given[size_t(item.serviceIndex)];
+      if (at >= 0) lines_.push_back(Line{item.record, item.entry, at, true});
+    }
+  } else {
+    lines_.resize(records.size());
+    for (const TLineEntries::Ordered& item : prepared.byName_) {
+      const int at = given[size_t(item.serviceIndex)];
+      if (at >= 0) lines_[size_t(at)] = Line{item.record, item.entry, at, true};
+    }
+  }
+  nextServiceIndex_ = int(records.size());
+  // The prepared entries are those of these records (and of records the
+  // group filter left out); what the lines kept before goes.
+  freeBeside(std::move(entries_.map_));
+  entries_.map_ = std::move(prepared.map_);
+  pruneDue_ = false;
+  given_.records = records;
+  given_.lines = lines_;
+  given_.byName = sortByName_;
+  filterLines();
+  endResetModel();
+  return true;
+}
+
 void TContactLines::pruneEntries() {
   pruneDue_ = false;
   if (entries_.map_.size() <= lines_.size()) return;
@@ -432,17 +511,18 @@ void TContactLines::pruneEntries() {
       kept.emplace(line.record, std::move(found->second));
   }
   entries_.map_.swap(kept);
-  // The rest hold the last references to texts of records gone: freed
-  // beside the window (their texts and keys are counted atomically, and
-  // nothing points at them any more).
-  auto* gone = new decltype(entries_.map_)(std::move(kept));
-  QThreadPool::globalInstance()->start([gone] { delete gone; });
+  // The rest hold the last references to texts of records gone.
+  freeBeside(std::move(kept));
 }
 
 bool TContactLines::Given::stillValid() const {
   // The text and the place; the search checks its own fields when it looks.
-  for (const Line& line : lines)
-    if (!line.info->sameSource(*line.record, 0, kTextFields)) return false;
+  // A line with a name shows the name alone, whatever the stand-ins are.
+  for (const Line& line : lines) {
+    const Info& info = *line.info;
+    if (!info.sameSource(*line.record, 0, info.hasText && info.named ? kNameFields : kTextFields))
+      return false;
+  }
   return true;
 }
 
@@ -527,7 +607,10 @@ void TContactLines::setSearchText(const QString& text) {
 
 void TContactLines::forgetRecords() {
   beginResetModel();
-  given_.clear();
+  // The last lines given stay for records given again: they are compared
+  // with the records given as addresses alone, and read only when all of
+  // them are the ones given (alive, then), such as the same book's records
+  // after a store that removed none.
   frozen_.reset();
   lines_.clear();
   shown_.clear();

@@ -54,16 +54,33 @@ class TLineEntries {
   // Takes each record's text and collation key, and their order by name
   // (records given in the service's order). A record without an entry takes
   // a copy of that of the record of former with its id when their fields are
-  // the same (a book that replaced former, the records unchanged). Only on
-  // the thread that holds the records, while no lines use this object.
-  void prepare(const std::vector<TYContact*>& records, const std::vector<TYContact*>& former = {});
+  // the same (a book that replaced former, the records unchanged); former's
+  // entries are looked up in formerEntries (by default these). Only on the
+  // thread that holds the records, while no lines use this object nor
+  // formerEntries.
+  //
+  // The order is kept with the entries: lines given these records (or some of
+  // them, in the same order) right after the lines take them over
+  // (TContactLines::takePrepared) without looking a record up, as long as
+  // no record changed meanwhile.
+  void prepare(const std::vector<TYContact*>& records, const std::vector<TYContact*>& former = {},
+               const TLineEntries* formerEntries = nullptr);
   size_t size() const { return map_.size(); }
 
   struct Entry;  // what is kept of one record
 
  private:
   friend class TContactLines;
+  // One prepared record in the order by name.
+  struct Ordered {
+    TYContact* record;
+    Entry* entry;
+    int serviceIndex;  // where it is in prepared_
+  };
   std::unordered_map<const TYContact*, std::unique_ptr<Entry>> map_;
+  // The records of the last prepare, in the service's order and by name.
+  std::vector<TYContact*> prepared_;
+  std::vector<Ordered> byName_;
 };
 
 // Every contact record of a book, in the service's order.
@@ -112,6 +129,12 @@ class TContactLines : public QAbstractListModel {
   // it until adoptEntries gives it back, which must come before they thaw.
   TLineEntries takeEntries();
   void adoptEntries(TLineEntries&& entries);
+  // Entries a worker prepared for records that are to replace the lines'
+  // (TLineEntries::prepare): the next setRecords takes their order and
+  // entries as they are when it is given the prepared records or some of
+  // them in the same order, and they replace what the lines kept. The
+  // records must not change in between.
+  void takePrepared(TLineEntries&& entries);
 
   // While frozen, the lines show what their records held when freeze() was
   // called and no record is read or handed out (record() is nullptr): the
@@ -147,6 +170,10 @@ class TContactLines : public QAbstractListModel {
   void sortLines();
   // Lets go of the entries of records without a line (after forgetRecords).
   void pruneEntries();
+  // The lines of records out of prepared entries (takePrepared); false, the
+  // entries merely added to the lines', when records are not the prepared
+  // ones or some of them in the same order.
+  bool linesFromPrepared(TLineEntries&& prepared, const std::vector<TYContact*>& records);
   // The shown lines again; pinned stays shown whatever the search says.
   void filterLines(const TYContact* pinned = nullptr, bool narrowing = false);
   int lineIndex(int row) const;
@@ -171,6 +198,7 @@ class TContactLines : public QAbstractListModel {
   mutable Given given_;
   mutable TLineEntries entries_;
   bool pruneDue_ = false;                     // entries of records that may be gone are kept
+  std::optional<TLineEntries> prepared_;      // for the next lines (takePrepared)
   std::optional<std::vector<Shown>> frozen_;  // indexed like lines_
 };
 
@@ -205,6 +233,7 @@ class TContactList : public QListView {
   void forgetRecords() { lines_->forgetRecords(); }
   TLineEntries takeEntries() { return lines_->takeEntries(); }
   void adoptEntries(TLineEntries&& entries) { lines_->adoptEntries(std::move(entries)); }
+  void takePrepared(TLineEntries&& entries) { lines_->takePrepared(std::move(entries)); }
   // See TContactLines: while a command holds the records.
   void freeze() { lines_->freeze(); }
   void thaw();

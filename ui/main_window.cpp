@@ -349,7 +349,8 @@ void TMainFormCont::ConnectBtnClick() {
   if (outcome.error) std::rethrow_exception(outcome.error);
   // Cancelled: as after a failed download.
   if (outcome.cancelled || !outcome.result) return;
-  ContactsLB->adoptEntries(std::move(entries));
+  // The worker's order too: the fill below looks no record up.
+  ContactsLB->takePrepared(std::move(entries));
 
   ConAddBtn->setEnabled(true);
   GrAddBtn->setEnabled(true);

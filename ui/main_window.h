@@ -302,6 +302,7 @@ class TMainFormCont : public QMainWindow, private TWindowSide {
   void FreezeContactLines() override;
   TLineEntries TakeLineEntries() override;
   void AdoptLineEntries(TLineEntries entries) override;
+  void PrepareContactLines(TLineEntries entries) override;
   std::vector<TYContact*> SelectedLines() const override;
   void SelectContact(const TYContact* contact) override;
   void SelectGroup(const TYGroup* group) override;

@@ -352,6 +352,10 @@ void TMainFormCont::AdoptLineEntries(TLineEntries entries) {
   ContactsLB->adoptEntries(std::move(entries));
 }
 
+void TMainFormCont::PrepareContactLines(TLineEntries entries) {
+  ContactsLB->takePrepared(std::move(entries));
+}
+
 std::vector<TYContact*> TMainFormCont::SelectedLines() const {
   std::vector<int> rows;
   for (const QModelIndex& index : ContactsLB->selectionModel()->selectedIndexes())

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
+#include <array>
 
 #include "command_guard.h"
 #include "contact_list.h"
@@ -73,11 +74,21 @@ QAction* mirror(QAction* action, QPushButton* button) {
   return action;
 }
 
-int countWhere(const auto& records, ::ChangeState state) {
-  int count = 0;
-  for (const auto& record : records)
-    if (record->ChangeState == state) ++count;
-  return count;
+// How many records of the lists are in each change state, in one pass over
+// them (tens of thousands of records, one cache line each).
+struct TStateCounts {
+  std::array<int, csDeleted + 1> of{};
+  int operator[](::ChangeState state) const { return of[size_t(state)]; }
+  void add(const auto& records) {
+    for (const auto& record : records)
+      if (record->ChangeState <= csDeleted) ++of[size_t(record->ChangeState)];
+  }
+};
+
+TStateCounts countStates(const auto& records) {
+  TStateCounts counts;
+  counts.add(records);
+  return counts;
 }
 
 }  // namespace
@@ -241,34 +252,42 @@ void TMainFormCont::AboutClick() {
 
 // ---- status bar ----
 
-QString TMainFormCont::PendingChangesText() const {
-  const TYContacts& book = *YContactsOwned;
-  const int added = countWhere(book.ContactList, csNew) + countWhere(book.GroupList, csNew);
-  const int changed =
-      countWhere(book.ContactList, csModified) + countWhere(book.GroupList, csModified);
-  const int deleted =
-      countWhere(book.ContactList, csDeleted) + countWhere(book.GroupList, csDeleted);
-  if (added + changed + deleted == 0) return tr("no changes to store");
+namespace {
+
+// The status bar's words for the pending changes.
+QString pendingText(const TStateCounts& contacts, const TStateCounts& groups) {
+  const auto count = [&](::ChangeState state) { return contacts[state] + groups[state]; };
+  const int added = count(csNew), changed = count(csModified), deleted = count(csDeleted);
+  if (added + changed + deleted == 0) return TMainFormCont::tr("no changes to store");
   const QLocale locale;
   QStringList parts;
-  if (added) parts << tr("%1 new").arg(locale.toString(added));
-  if (changed) parts << tr("%1 changed").arg(locale.toString(changed));
-  if (deleted) parts << tr("%1 deleted").arg(locale.toString(deleted));
+  if (added) parts << TMainFormCont::tr("%1 new").arg(locale.toString(added));
+  if (changed) parts << TMainFormCont::tr("%1 changed").arg(locale.toString(changed));
+  if (deleted) parts << TMainFormCont::tr("%1 deleted").arg(locale.toString(deleted));
   return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString TMainFormCont::PendingChangesText() const {
+  const TYContacts& book = *YContactsOwned;
+  return pendingText(countStates(book.ContactList), countStates(book.GroupList));
 }
 
 void TMainFormCont::UpdateStatusBar() {
   // The counts wait for the command that holds the book.
   if (!YContactsOwned || runningCommand_) return;
   const TYContacts& book = *YContactsOwned;
-  const int contacts = book.ContactCount() - countWhere(book.ContactList, csDeleted);
-  const int groups = book.GroupCount() - countWhere(book.GroupList, csDeleted);
+  const TStateCounts contactStates = countStates(book.ContactList);
+  const TStateCounts groupStates = countStates(book.GroupList);
+  const int contacts = book.ContactCount() - contactStates[csDeleted];
+  const int groups = book.GroupCount() - groupStates[csDeleted];
   const QLocale locale;
   StatusLbl->setText(tr("%1 %2, %3 %4 \u2014 %5")
                          .arg(locale.toString(contacts),
                               contacts == 1 ? tr("contact") : tr("contacts"),
                               locale.toString(groups), groups == 1 ? tr("group") : tr("groups"),
-                              PendingChangesText()));
+                              pendingText(contactStates, groupStates)));
   // The marks of pending records follow.
   ContactsLB->viewport()->update();
   UpdateRevertCommands();

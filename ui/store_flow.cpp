@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 
 #include "change_review.h"
 #include "command_guard.h"
@@ -57,6 +59,33 @@ QString OutcomeUnknownMessage(bool cancelled) {
                      "TMainFormCont", "The changes were sent, but the service's answer was lost"));
 }
 
+// Frees what a store kept for its report (the review, the merge plan, the
+// prepared lines nobody took) beside the window (RunDisposal): tens of
+// thousands of entries and texts, which point at no record of the window's
+// and share their texts atomically counted.
+template <typename... Held>
+void FreeBeside(Held&&... held) {
+  auto* gone = new std::tuple<std::remove_reference_t<Held>...>(std::move(held)...);
+  RunDisposal([gone] { delete gone; });
+}
+
+// Thaws the contact lines when a store ends before the checked book took
+// the place of the window's records (the lines stay frozen over the check).
+class TThawOnReturn {
+ public:
+  explicit TThawOnReturn(TWindowSide& window) : window_(&window) {}
+  ~TThawOnReturn() {
+    if (window_) window_->ThawContactLines();
+  }
+  TThawOnReturn(const TThawOnReturn&) = delete;
+  TThawOnReturn& operator=(const TThawOnReturn&) = delete;
+  // The lines now show other records, or are thawed: nothing left to do.
+  void release() { window_ = nullptr; }
+
+ private:
+  TWindowSide* window_;
+};
+
 }  // namespace
 
 TStoreFlow::TStoreFlow(TWindowSide& window) : window_(window) {}
@@ -69,11 +98,15 @@ bool TStoreFlow::store(bool alwaysReview) {
   // into it, so that nothing changed elsewhere is sent back over.
   std::unique_ptr<TServiceCheck> check;
   TChangeReview checkedReview;  // of the merged book, made with the check
+  // After a check the lines stay frozen on the window's records until the
+  // merged book replaces them: thawing them in between would read every
+  // record for lines that are replaced moments later.
+  TThawOnReturn thaw(window_);
   if (store.CheckServiceFirst) {
     TMergeOptions options;
     // After a lost answer the check tells which changes the service took.
     options.outcomeUnknown = book.Service.storeOutcomeUnknown;
-    check = checkService(options, &checkedReview);
+    check = checkService(options, &checkedReview, false);
     if (!check) return false;
   } else if (book.Service.storeOutcomeUnknown) {
     // Only a download tells what the service holds after a lost answer.
@@ -84,6 +117,7 @@ bool TStoreFlow::store(bool alwaysReview) {
   if (check && !check->needsReview() && check->merged().PendingChangeCount() == 0) {
     // The service holds every change already (stored by a store whose answer
     // was lost): nothing is sent, and the book is what the service holds.
+    thaw.release();
     takeCheckedBook(check->merged());
     window_.SetStoreEnabled(false);
     window_.JournalNow();
@@ -91,7 +125,11 @@ bool TStoreFlow::store(bool alwaysReview) {
     return true;
   }
   TChangeReview review = check ? std::move(checkedReview) : BuildChangeReview(book);
-  if (!reviewBeforeStore(review, alwaysReview, check.get())) return false;
+  if (!reviewBeforeStore(review, alwaysReview, check.get())) {
+    remerged();
+    return false;
+  }
+  thaw.release();
   if (check) {
     // Sent: the merged book takes the place of the window's records.
     takeCheckedBook(check->merged());
@@ -136,6 +174,7 @@ bool TStoreFlow::store(bool alwaysReview) {
   // Records the store removed may be gone.
   window_.ForgetContactLines();
   report(review);
+  FreeBeside(std::move(review), check ? std::move(check->merge()) : TMerge());
   return true;
 }
 
@@ -167,7 +206,16 @@ void TStoreFlow::takeCheckedBook(TYContacts& merged) {
   FreeInBackground(TakeMergedBook(window_.Book(), merged));
   window_.NewHistory();
   window_.FillGroups();
+  // The lines prepared with the check, of these records unless merged again.
+  if (checkedLines_.size() > 0) window_.PrepareContactLines(std::move(checkedLines_));
+  checkedLines_ = TLineEntries();
   window_.FillContacts(nullptr);
+}
+
+void TStoreFlow::remerged() {
+  if (checkedLines_.size() == 0) return;
+  FreeBeside(std::move(checkedLines_));
+  checkedLines_ = TLineEntries();
 }
 
 std::unique_ptr<TYContacts> TStoreFlow::downloadForStore() {
@@ -184,28 +232,33 @@ std::unique_ptr<TYContacts> TStoreFlow::downloadForStore() {
 }
 
 std::unique_ptr<TServiceCheck> TStoreFlow::checkService(TMergeOptions options,
-                                                        TChangeReview* review) {
+                                                        TChangeReview* review, bool thaw) {
   std::unique_ptr<TServiceCheck> check;
+  // Lines of an earlier check never taken go.
+  remerged();
   // The merge runs on the worker with the download: it holds the book then,
   // and the window stays free while thousands of pending records merge. The
   // lines' entries go with it: the merged book's records take those of my
-  // records they equal, and the rest are taken there, so that the lines of
-  // the merged book need no new key and no sort on the window's thread.
+  // records they equal, and the rest are taken there, in their order, so
+  // that the lines of the merged book are handed over whole: the window's
+  // thread neither looks a record up nor sorts.
   window_.FreezeContactLines();
   TLineEntries entries = window_.TakeLineEntries();
+  TLineEntries& lines = checkedLines_;
   const TNetworkCommand::Outcome outcome =
-      window_.RunNetworkCommand([&check, &entries, options, review](TYContacts& b) {
+      window_.RunNetworkCommand([&check, &entries, &lines, options, review](TYContacts& b) {
         auto fresh = std::make_unique<TYContacts>();
         if (!DownloadServiceBook(b, *fresh)) return false;
         check = std::make_unique<TServiceCheck>(b, std::move(fresh), options);
-        entries.prepare(ContactRecords(check->merged()), ContactRecords(b));
+        lines.prepare(ContactRecords(check->merged()), ContactRecords(b), &entries);
         if (review) *review = BuildChangeReview(check->merged());
         return true;
       });
   window_.AdoptLineEntries(std::move(entries));
   // The download went into a book of its own: the window's records are as
-  // they were, and the lines show them again.
-  window_.ThawContactLines();
+  // they were, and the lines show them again (unless the caller goes on).
+  const bool ok = !outcome.error && !outcome.cancelled && outcome.result;
+  if (thaw || !ok) window_.ThawContactLines();
   if (outcome.error) std::rethrow_exception(outcome.error);
   if (outcome.cancelled || !outcome.result) return nullptr;
   return check;
@@ -229,11 +282,15 @@ void TStoreFlow::refreshKeepingChanges(const QByteArray& proxyHost, int proxyPor
     window.showMerge(check.merge());
     QObject::connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, &check, &window] {
       RunCommand(window_.DialogParent(), [&] {
+        remerged();
         check.remerge(window_.Book());
         window.setReview(BuildChangeReview(check.merged()));
       });
     });
-    if (window.exec() != QDialog::Accepted) return;
+    if (window.exec() != QDialog::Accepted) {
+      remerged();
+      return;
+    }
   }
   takeCheckedBook(check.merged());
   window_.SetStoreEnabled(window_.HasPendingChanges());
@@ -252,11 +309,14 @@ bool TStoreFlow::reviewBeforeStore(TChangeReview& review, bool alwaysReview, TSe
   if (!alwaysReview && !decide && !store.ReviewBeforeStore &&
       !ExceedsDeletionGuard(review, store.Guard))
     return true;
+  // The window behind the review shows its records as they are.
+  window_.ThawContactLines();
   TReviewWindow window(review, store.Guard, window_.DialogParent());
   if (check) {
     window.showMerge(check->merge());
     QObject::connect(&window, &TReviewWindow::DecisionsChanged, &window, [this, check, &window] {
       RunCommand(window_.DialogParent(), [&] {
+        remerged();
         check->remerge(window_.Book());
         window.setReview(BuildChangeReview(check->merged()));
       });

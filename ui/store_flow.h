@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <memory>
 
+#include "contact_list.h"
+
 class TServiceCheck;
 class TWindowSide;
 class TYContacts;
@@ -46,8 +48,11 @@ class TStoreFlow {
   // book downloaded and the pending changes merged into it, both on the
   // worker. Null when the download failed or was cancelled.
   // With review, the merged book's review is made there as well.
+  // The merged book's lines are prepared there too (checkedLines_). The
+  // contact lines stay frozen when thaw is false (the caller goes on to
+  // replace the records, or thaws them).
   std::unique_ptr<TServiceCheck> checkService(TMergeOptions options,
-                                              TChangeReview* review = nullptr);
+                                              TChangeReview* review = nullptr, bool thaw = true);
   // The snapshot before a store of from's last download, written on a
   // command's worker (KeepSnapshotBeforeStore). After a write that succeeded
   // the lines stay frozen for the store that follows.
@@ -55,11 +60,17 @@ class TStoreFlow {
   // The book the check merged takes the place of the window's records, and
   // the lists show it.
   void takeCheckedBook(TYContacts& merged);
+  // A merge again after the user's choices: the lines prepared with the
+  // check are of records that are gone.
+  void remerged();
   // After a store that the service answered: which of the records pending
   // before were accepted, marks the refused ones and tells the user.
   void report(const TChangeReview& before);
 
   TWindowSide& window_;
+  // The lines of the merged book, prepared on the check's worker for
+  // takeCheckedBook; empty after a merge again.
+  TLineEntries checkedLines_;
   // When a store last reached the service (a snapshot is never taken of a
   // download older than that).
   QDateTime lastStoreAt_;

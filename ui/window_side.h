@@ -44,6 +44,9 @@ class TWindowSide {
   // worker that prepares the next records' and given back.
   virtual TLineEntries TakeLineEntries() = 0;
   virtual void AdoptLineEntries(TLineEntries entries) = 0;
+  // Entries a worker prepared for the book's records, taken by the next
+  // FillContacts (TContactLines::takePrepared).
+  virtual void PrepareContactLines(TLineEntries entries) = 0;
   virtual TYContact* CurrentContact() const = 0;
   virtual TYGroup* GroupFilter() const = 0;
   virtual bool GroupsHighlightMode() const = 0;

@@ -348,12 +348,22 @@ void TEditHistory::Reset() {
   label_.clear();
   undo_.clear();
   redo_.clear();
-  knownGroups_ = learn(book_.GroupList);
-  knownContacts_ = learn(book_.ContactList);
+  // The copies are taken when the next command begins: after a store or a
+  // download of tens of thousands of pending records, copying them all here
+  // would hold up the window for what may never be edited, and a Reset that
+  // follows (the store's end) throws the copies away again.
+  knownGroups_.clear();
+  knownContacts_.clear();
+  learnDue_ = true;
 }
 
 void TEditHistory::Begin(const QString& label) {
   End();
+  if (learnDue_) {
+    knownGroups_ = learn(book_.GroupList);
+    knownContacts_ = learn(book_.ContactList);
+    learnDue_ = false;
+  }
   open_ = true;
   label_ = label;
 }

@@ -41,7 +41,8 @@ class TEditHistory {
   TEditHistory(const TEditHistory&) = delete;
   TEditHistory& operator=(const TEditHistory&) = delete;
 
-  // A new history: the book as it is now is as far back as undo goes.
+  // A new history: the book as it is when the next command begins is as far
+  // back as undo goes.
   void Reset();
 
   // A command is about to change the book; label names it for the menus
@@ -98,6 +99,8 @@ class TEditHistory {
 
   TYContacts& book_;
   bool open_ = false;
+  // The copies of the pending records are still to be taken (Reset).
+  bool learnDue_ = false;
   QString label_;
   TKnownMap<TYGroup> knownGroups_;
   TKnownMap<TYContact> knownContacts_;

@@ -112,5 +112,17 @@ void FreeInBackground(TFormerRecords records) {
   // lists are counted atomically.
   // Owned by the task alone, so the last reference never drops here.
   auto* held = new TFormerRecords(std::move(records));
-  QThreadPool::globalInstance()->start([held] { delete held; });
+  RunDisposal([held] { delete held; });
+}
+
+void RunDisposal(std::function<void()> task) {
+  // Its end (at the program's end) waits for what is still being freed.
+  static QThreadPool pool;
+  static const bool once = [] {
+    pool.setMaxThreadCount(1);
+    pool.setObjectName(QStringLiteral("Disposal"));
+    return true;
+  }();
+  Q_UNUSED(once);
+  pool.start(std::move(task));
 }

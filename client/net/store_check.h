@@ -3,6 +3,7 @@
 // download into a book of its own, with the pending changes of the window's
 // book merged into it (client/book/merge.h). The window's book is not touched
 // until the user sends: then the merged book takes its place.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,13 @@ class TFormerRecords {
 // stays; merged is left empty. Returns book's former records.
 [[nodiscard]] TFormerRecords TakeMergedBook(TYContacts& book, TYContacts& merged);
 
-// Frees former records on a thread of the global pool; the caller does not
+// Frees former records beside the caller (RunDisposal); the caller does not
 // wait. Nothing may point into them any more.
 void FreeInBackground(TFormerRecords records);
+
+// Runs task on the one thread of a pool kept for freeing what a command
+// leaves behind (records, lines, reviews); the caller does not wait. Never
+// Qt's global pool: Qt's image work during a paint waits for threads of
+// that one, so a window painting while thousands of records are freed there
+// stalls until they are.
+void RunDisposal(std::function<void()> task);

@@ -352,7 +352,20 @@ void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange_data() {
   QTest::newRow("a group's lines, a name changed, all lines") << QStringLiteral("group");
   QTest::newRow("a name changed while frozen, thawed, the same lines") << QStringLiteral("thaw");
   QTest::newRow("a city changed, the same lines searched") << QStringLiteral("search");
+  // A named line's text is its name: its company is not checked for the
+  // lines, but the search finds the new one.
+  QTest::newRow("a named line's company changed, the same lines searched")
+      << QStringLiteral("search company");
   QTest::newRow("another book prepared on a worker") << QStringLiteral("worker");
+  // The lines of a book prepared on a worker, handed over whole to the next
+  // lines given (a store's check): all of them, some of them (deleted ones
+  // hidden), in the service's order, and records other than those prepared.
+  QTest::newRow("another book's lines handed over") << QStringLiteral("handed");
+  QTest::newRow("handed over, some left out") << QStringLiteral("handed some");
+  QTest::newRow("handed over, in the service's order") << QStringLiteral("handed service");
+  QTest::newRow("handed over, other records given") << QStringLiteral("handed other");
+  QTest::newRow("lines let go, a name changed, the same records given")
+      << QStringLiteral("forgotten");
 }
 
 void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange() {
@@ -382,16 +395,20 @@ void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange() {
     QCOMPARE(lineRecords(lines), freshOrder(some));
     book.ContactList[0]->FirstName = QStringLiteral("Zacharie");
     lines.setRecords(ContactRecords(book));
-  } else if (change == QLatin1String("search")) {
-    lines.setSearchText(QStringLiteral("Paris"));
+  } else if (change.startsWith(QLatin1String("search"))) {
+    const bool company = change.endsWith(QLatin1String("company"));
+    const QString before = company ? QStringLiteral("Nordic") : QStringLiteral("Paris");
+    const QString after = company ? QStringLiteral("Baltic") : QStringLiteral("Lyon");
+    TYContact& record = *book.ContactList[company ? 1 : 0];
+    lines.setSearchText(before);
     QCOMPARE(lines.count(), 1);
     lines.setSearchText(QString());
-    book.ContactList[0]->City = QStringLiteral("Lyon");
+    (company ? record.Company : record.City) = after;
     lines.setRecords(ContactRecords(book));
-    lines.setSearchText(QStringLiteral("Lyon"));
+    lines.setSearchText(after);
     QCOMPARE(lines.count(), 1);
-    QCOMPARE(lines.heldRecord(0), book.ContactList[0].get());
-    lines.setSearchText(QStringLiteral("Paris"));
+    QCOMPARE(lines.heldRecord(0), &record);
+    lines.setSearchText(before);
     QCOMPARE(lines.count(), 0);
     return;
   } else if (change == QLatin1String("thaw")) {
@@ -399,6 +416,48 @@ void TestFindContacts::refilledListsKeepTheOrderOnlyOfWhatDidNotChange() {
     book.ContactList[0]->FirstName = QStringLiteral("Zacharie");
     lines.thaw();
     QCOMPARE(lineRecords(lines), freshOrder(ContactRecords(book)));
+    lines.setRecords(ContactRecords(book));
+  } else if (change.startsWith(QLatin1String("handed"))) {
+    TYContacts other;
+    fillAlike(other);
+    for (size_t i = 0; i < other.ContactList.size(); ++i)
+      other.ContactList[i]->Id = book.ContactList[i]->Id;
+    other.ContactList[1]->FirstName = QStringLiteral("Zelda");
+    std::reverse(other.ContactList.end() - 3, other.ContactList.end());
+    lines.freeze();
+    TLineEntries kept = lines.takeEntries();
+    TLineEntries prepared;
+    std::thread worker(
+        [&] { prepared.prepare(ContactRecords(other), ContactRecords(book), &kept); });
+    worker.join();
+    lines.adoptEntries(std::move(kept));
+    // The book goes: nothing of it may be read any more.
+    lines.forgetRecords();
+    book.ContactList.clear();
+    std::vector<TYContact*> given = ContactRecords(other);
+    if (change.endsWith(QLatin1String("some")))
+      given.erase(given.begin() + 1, given.begin() + 3);
+    else if (change.endsWith(QLatin1String("other")))
+      std::reverse(given.begin(), given.end());
+    else if (change.endsWith(QLatin1String("service")))
+      lines.setSortByName(false);
+    lines.takePrepared(std::move(prepared));
+    lines.setRecords(given);
+    TContactLines fresh;
+    fresh.setSortByName(lines.sortByName());
+    fresh.setRecords(given);
+    QCOMPARE(lineRecords(lines), lineRecords(fresh));
+    for (int row = 0; row < lines.count(); ++row) QCOMPARE(lines.text(row), fresh.text(row));
+    // What was handed over is what the lines keep: a name changed after
+    // it still moves its line.
+    other.ContactList[0]->FirstName = QStringLiteral("Zacharie");
+    lines.setRecords(given);
+    fresh.setRecords(given);
+    QCOMPARE(lineRecords(lines), lineRecords(fresh));
+    return;
+  } else if (change == QLatin1String("forgotten")) {
+    lines.forgetRecords();
+    book.ContactList[0]->FirstName = QStringLiteral("Zacharie");
     lines.setRecords(ContactRecords(book));
   } else if (change == QLatin1String("worker")) {
     // Another book with the same ids, as a download or a merge makes it: a
