@@ -87,7 +87,7 @@ TDateTime withSharedOffsets(Convert convert) {
 }
 }  // namespace
 
-TDayOffsets::TDayOffsets() = default;
+TDayOffsets::TDayOffsets(Zone zone) : zone_(zone) {}
 TDayOffsets::~TDayOffsets() = default;
 
 // Qt reads the zone settings again for every conversion (on Linux a
@@ -97,21 +97,24 @@ TDayOffsets::~TDayOffsets() = default;
 // is kept when it is the same at the day's first and last millisecond. The
 // zone settings are read again, and the kept offsets dropped, when TZ changes
 // and at least once a second, so a change of the system's zone is seen as
-// soon as matters; other instants go through Qt.
+// soon as matters (offsets settled once read them at their first conversion
+// only); other instants go through Qt.
 int TDayOffsets::offsetSeconds(qint64 utcMsecs) {
   constexpr qint64 kLastDirectMsecs = qint64(std::numeric_limits<qint32>::max()) * 1000;
   if (utcMsecs < 0 || utcMsecs > kLastDirectMsecs - kMsecsPerDayInt)
     return qtOffsetSeconds(utcMsecs);
 
-  const char* tz = std::getenv("TZ");
-  const auto now = std::chrono::steady_clock::now();
-  if (!days_ || (tz != nullptr) != tzSet_ || (tz && tz_ != tz) ||
-      now - started_ > std::chrono::seconds(1)) {
-    tzset();
-    tzSet_ = tz != nullptr;
-    tz_ = tz ? QByteArray(tz) : QByteArray();
-    started_ = now;
-    days_ = std::make_unique<Day[]>(kDaySlots);
+  if (!days_ || zone_ == Zone::followed) {
+    const char* tz = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    if (!days_ || (tz != nullptr) != tzSet_ || (tz && tz_ != tz) ||
+        now - started_ > std::chrono::seconds(1)) {
+      tzset();
+      tzSet_ = tz != nullptr;
+      tz_ = tz ? QByteArray(tz) : QByteArray();
+      started_ = now;
+      days_ = std::make_unique<Day[]>(kDaySlots);
+    }
   }
   const qint64 day = utcMsecs / kMsecsPerDayInt;
   Day& slot = days_[size_t(day % kDaySlots)];

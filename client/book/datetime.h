@@ -15,7 +15,20 @@ using TDateTime = double;
 // the conversions without one share a table of the process under a lock.
 class TDayOffsets {
  public:
-  TDayOffsets();
+  // When the zone settings are looked at again.
+  enum class Zone {
+    // At every conversion, the kept offsets dropped when TZ has changed and
+    // at least once a second: for the offsets that live as long as the
+    // process.
+    followed,
+    // At the first conversion only, for the offsets of one read: a long read
+    // asks for no environment variable or clock per date. The days it has
+    // converted keep their offsets; a change of zone while it runs shows in
+    // the days it converts after the C library has seen the change, and in
+    // the next read.
+    settledOnce,
+  };
+  explicit TDayOffsets(Zone zone = Zone::followed);
   ~TDayOffsets();
   TDayOffsets(const TDayOffsets&) = delete;
   TDayOffsets& operator=(const TDayOffsets&) = delete;
@@ -31,6 +44,7 @@ class TDayOffsets {
     qint64 day = -1;  // none kept
     int offset = 0;
   };
+  Zone zone_;
   bool tzSet_ = false;
   QByteArray tz_;
   std::chrono::steady_clock::time_point started_;

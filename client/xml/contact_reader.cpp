@@ -75,12 +75,56 @@ struct Reading {
 // constructor is a call into the library for each element.
 const pugi::xml_node kNone;
 
+// The children an entry is read from.
+enum { cId, cType, cFlags, cTitle, cValue, kEntryChildren };
+constexpr ChildName kEntryChildNames[kEntryChildren] = {"id", "type", "flags", "title", "value"};
+
+// Which of the entry's children a name without a prefix is; -1 for none.
+int entryChildOf(const char* name) {
+  switch (name[0]) {
+    case 'i':
+      return name[1] == 'd' && !name[2] ? cId : -1;
+    case 't':
+      if (name[1] == 'y') return SameUtf8(name + 2, "pe") ? cType : -1;
+      return SameUtf8(name + 1, "itle") ? cTitle : -1;
+    case 'f':
+      return SameUtf8(name + 1, "lags") ? cFlags : -1;
+    case 'v':
+      return SameUtf8(name + 1, "alue") ? cValue : -1;
+    default:
+      return -1;
+  }
+}
+
+// FindChildren(entry, kEntryChildNames) for the entries as the service
+// writes them, in a walk that tells the names apart by their letters. An
+// entry of an element named "fields" without a prefix: a child of the same
+// names that declares no namespace of its own is in the entry's namespace.
+// A name with a prefix or a child with attributes leaves the entry to
+// FindChildren (false).
+bool findEntryChildren(const pugi::xml_node& entry, pugi::xml_node* found) {
+  constexpr unsigned kAll = (1u << kEntryChildren) - 1;
+  unsigned open = kAll;
+  for (pugi::xml_node child = entry.first_child(); child && open; child = child.next_sibling()) {
+    const char* const name = child.name();
+    const int which = entryChildOf(name);
+    if (which < 0) {
+      if (std::strchr(name, ':')) return false;
+      continue;
+    }
+    if (!(open & (1u << which)) || child.type() != pugi::node_element) continue;
+    if (child.first_attribute()) return false;
+    found[which] = child;
+    open &= ~(1u << which);
+  }
+  return true;
+}
+
 void Reading::readEntry(const pugi::xml_node& entry) {
   // The first child of each name only, found in one pass over the entry.
-  enum { cId, cType, cFlags, cTitle, cValue, kChildren };
-  static constexpr ChildName kNames[kChildren] = {"id", "type", "flags", "title", "value"};
-  pugi::xml_node child[kChildren] = {kNone, kNone, kNone, kNone, kNone};
-  FindChildren(entry, kNames, kChildren, child);
+  pugi::xml_node child[kEntryChildren] = {kNone, kNone, kNone, kNone, kNone};
+  if (!findEntryChildren(entry, child))
+    FindChildren(entry, kEntryChildNames, kEntryChildren, child);
 
   const TEntryType type = typeOf(NodeUtf8(child[cType]));
   if (type == TEntryType::other) return;

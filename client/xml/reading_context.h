@@ -48,7 +48,9 @@ class TRecurringTexts {
   std::unique_ptr<Slot[]> slots_;
 };
 
+// A context lives for one read (a download, a store's answer): it asks for
+// the zone settings at its first date only.
 struct TReadingContext {
   TRecurringTexts texts;
-  TDayOffsets days;
+  TDayOffsets days{TDayOffsets::Zone::settledOnce};
 };

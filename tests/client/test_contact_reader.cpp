@@ -307,7 +307,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"id_in_another_namespace_is_not_the_id",
                  "<fields><o:id xmlns:o='urn:other'>bad</o:id><id>good</id><type>email</type>" +
                      value("v") + "</fields>",
-                 {{{"EMail", "v"_q}}, ids({"good"})}}),
+                 {{{"EMail", "v"_q}}, ids({"good"})}},
+        // An entry's children are told apart by their names as written;
+        // what the names alone do not settle goes by the lookup rules.
+        ReadCase{"instruction_named_type_is_not_the_type",
+                 "<fields><id>a</id><?type phone?><type>email</type>" + value("v") + "</fields>",
+                 {{{"EMail", "v"_q}}, ids({"a"})}},
+        ReadCase{"type_in_another_default_namespace_is_not_the_type",
+                 "<fields><id>a</id><type xmlns='urn:other'>phone</type><type>email</type>" +
+                     value("v") + "</fields>",
+                 {{{"EMail", "v"_q}}, ids({"a"})}},
+        ReadCase{"children_with_attributes_or_prefixes_of_the_namespace_taken",
+                 "<fields><id>a</id><type>email</type><value note='x'>v</value></fields>"
+                 "<fields><c:id xmlns:c='urn:pellucard:contactsync'>b</c:id><type>phone</type>"
+                 "<flags>HOME</flags><value>2</value></fields>",
+                 {{{"EMail", "v"_q}, {"Phone", "2"_q}}, ids({"b", "a"})}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.label); });
 
 // ---------------------------------------------------------------- errors

@@ -230,6 +230,25 @@ TEST(DateTimeConversions, LocalTimeAgreesWithQtAroundZoneChanges) {
   }
 }
 
+// A reader's offsets ask for the zone at their first conversion only and
+// keep the days they have converted; the offsets of the process follow a
+// change of zone at once.
+TEST(DateTimeConversions, ReadersSettleTheZoneOnceTheProcessFollowsIt) {
+  const char* text = "2008-05-01T10:00:00Z";
+  TDayOffsets settled(TDayOffsets::Zone::settledOnce);
+  TDayOffsets followed;
+  const double inBerlin = kDay2008_05_01 + (10 * 60 + 120) * kMinute;
+  {
+    const ZoneScope zone("Europe/Berlin");
+    EXPECT_TRUE(near(ParseXsDateTimeUtf8(text, settled), inBerlin));
+    EXPECT_TRUE(near(ParseXsDateTimeUtf8(text, followed), inBerlin));
+  }
+  const ZoneScope zone("America/New_York");
+  EXPECT_TRUE(near(ParseXsDateTimeUtf8(text, settled), inBerlin));
+  EXPECT_TRUE(near(ParseXsDateTimeUtf8(text, followed), kDay2008_05_01 + (10 - 4) * 60 * kMinute));
+  EXPECT_TRUE(near(ParseXsDateTimeUtf8(text), kDay2008_05_01 + (10 - 4) * 60 * kMinute));
+}
+
 TEST(DateTimeConversions, RoundTripThroughQDateTimeInLocalTime) {
   const ZoneScope zone("Europe/Berlin");
   const QDateTime local(QDate(2008, 5, 1), QTime(12, 0), Qt::LocalTime);
