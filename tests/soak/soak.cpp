@@ -48,6 +48,7 @@
 //   soak --seconds T [--seed S] [--steps K]     fresh seeds for T seconds
 //   --verbose                                   prints every history played
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -170,6 +171,8 @@ struct Step {
   Hold hold = Hold::none;
   Kind during = Kind::otherEdit;
   quint32 other = 0;
+  // Meanwhile the user also presses Store changes, Refresh and Undo again.
+  bool pressAgain = false;
   KillAt killAt = KillAt::afterEdit;
   int killAfterMs = 0;  // anyMoment: from the click on Store changes
 };
@@ -234,6 +237,7 @@ std::vector<Step> Generate(quint64 seed, int count) {
       step.hold = upload ? Hold::upload : Hold::download;
       step.during = Kind(int(Kind::otherEdit) + int(pick(3)));
       step.other = quint32(random());
+      step.pressAgain = pick(2) == 0;
     }
     if (step.kind == Kind::kill) {
       step.killAt = KillAt(pick(4));
@@ -838,6 +842,9 @@ class TSoak {
   // Holds the next request of method on the contacts while the other
   // device's change is made.
   void hold(const char* method, std::function<void()> change);
+  // Store changes (its menu entry and its button), Refresh and Undo, as a
+  // user presses them while a command runs: each must start nothing.
+  void pressCommandsAgain();
   bool held();
   // The path of the newest snapshot; empty when there is none.
   QString newestSnapshot();
@@ -946,6 +953,18 @@ void TSoak::run(const std::function<void()>& command) {
 QString TSoak::newestSnapshot() {
   const QList<TSnapshotInfo> snapshots = ListSnapshots(SnapshotFolder(), {});
   return snapshots.isEmpty() ? QString() : snapshots.first().Path;
+}
+
+void TSoak::pressCommandsAgain() {
+  window_->StoreAct->trigger();
+  window_->UndoAct->trigger();
+  for (QPushButton* button : {window_->StoreBtn, window_->ConnectBtn}) {
+    // As assistive technology presses a button: also when it looks disabled.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+    if (a && a->actionInterface())
+      a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  QTest::qWait(0);
 }
 
 bool TSoak::held() {
@@ -1281,6 +1300,14 @@ std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bo
     text += (held == Hold::download ? QStringLiteral("; while the service holds the download: ")
                                     : QStringLiteral("; while the service holds the upload: ")) +
             duringText;
+    if (step.pressAgain) {
+      during = [this, other = std::move(during)] {
+        other();
+        pressCommandsAgain();
+      };
+      text += QStringLiteral(
+          "; then Store changes (File menu and button), Refresh and Undo pressed again");
+    }
     if (held == Hold::upload) {
       for (const auto& [key, values] : m.service)
         if (!before.count(key) || before.at(key) != values) afterUpload[key] = values;
