@@ -69,11 +69,7 @@ TMerger::TMerger(const TYContacts& mine, const TYContacts& theirs, TMergeOptions
     minePending_.push_back(i);
     if (state == csNew) mineHasNew_ = true;
   }
-  theirsGroups_.reserve(theirs.GroupList.size());
-  for (const auto& group : theirs.GroupList) {
-    groups_.insert(idKey(group->Id), group.get());
-    theirsGroups_.push_back(group.get());
-  }
+  for (const auto& group : theirs.GroupList) groups_.insert(idKey(group->Id), group.get());
   for (const auto& group : mine.GroupList) mineGroups_.insert(idKey(group->Id), group.get());
 }
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include "merger.h"
@@ -114,9 +113,8 @@ void TMerger::mergeName(const TYGroup& group, TYGroup& theirs, const QString& ba
 
 const TYGroup* TMerger::twinOf(const TYGroup& group) {
   if (const TYGroup* twin = gainedGroupNamed(group.Name)) return twin;
-  if (!group.SentName.isEmpty())
-    if (const TYGroup* twin = gainedGroupNamed(group.SentName)) return twin;
-  return renamedTwinOf(group);
+  if (group.SentName.isEmpty()) return nullptr;
+  return gainedGroupNamed(group.SentName);
 }
 
 void TMerger::recreateGroup(const QByteArray& key, const QString& name) {
@@ -138,45 +136,6 @@ const TYGroup* TMerger::gainedGroupNamed(const QString& name) {
     }
   }
   return gainedGroupsByName_.value(name, nullptr);
-}
-
-const TYGroup* TMerger::renamedTwinOf(const TYGroup& group) {
-  if (!renamedTwinsFound_) {
-    renamedTwinsFound_ = true;
-    // The service made a group of the lost store and another device renamed
-    // it before this download: neither its name nor the name sent tells.
-    // Only a pairing that nothing else could explain is taken: one new group
-    // of mine that went out in an upload and is not found by a name, and one
-    // group the service gained under a name none of mine has, renamed there
-    // since it was made, made no earlier than mine was made here (with a
-    // margin for the two clocks). Anything less certain leaves the group to
-    // be made again: a second group is found and deleted by the user, two
-    // groups taken for one would lose one of them.
-    constexpr TDateTime kClockMargin = 10.0 / (24 * 60);  // ten minutes
-    QSet<QString> myNames;
-    std::vector<const TYGroup*> unmatched;
-    for (const auto& mine : mine_.GroupList) {
-      myNames.insert(mine->Name);
-      if (!mine->SentName.isEmpty()) myNames.insert(mine->SentName);
-      if (mine->ChangeState == csNew && IsLocalId(mine->Id) && !mine->SentName.isEmpty() &&
-          !gainedGroupNamed(mine->Name) && !gainedGroupNamed(mine->SentName))
-        unmatched.push_back(mine.get());
-    }
-    if (unmatched.size() != 1) return nullptr;
-    const TYGroup* mine = unmatched.front();
-    const TYGroup* candidate = nullptr;
-    for (const TYGroup* theirs : theirsGroups_) {
-      const TYGroup* held = mineGroups_.value(idKey(theirs->Id), nullptr);
-      if (held && held->ChangeState != csUnchanged) continue;
-      if (myNames.contains(theirs->Name) || theirs->Updated <= theirs->Created ||
-          theirs->Created < mine->Created - kClockMargin)
-        continue;
-      if (candidate) return nullptr;  // two could be it
-      candidate = theirs;
-    }
-    if (candidate) renamedTwin_ = {idKey(mine->Id), candidate};
-  }
-  return renamedTwin_.first == idKey(group.Id) ? renamedTwin_.second : nullptr;
 }
 
 QByteArray TMerger::groupIdFor(QByteArrayView id) {

@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QString>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 #include "merge.h"
@@ -81,11 +80,11 @@ class TMerger {
   // started from.
   void mergeName(const TYGroup& group, TYGroup& theirs, const QString& base);
   // After a lost store: the service's group that is my new group, found by
-  // its name, by the name the store sent, or (renamedTwinOf) as the only
-  // group that can be it although another device renamed it since; null
-  // when none is certain.
+  // its name or by the name the store sent; null when neither finds it. A
+  // group another device renamed since is not taken by a guess: the service
+  // keeps nothing that ties it to what was sent, and two groups taken for
+  // one would lose one of them, so it is made again (the user sees both).
   const TYGroup* twinOf(const TYGroup& group);
-  const TYGroup* renamedTwinOf(const TYGroup& group);
 
   // The id a membership of mine takes in the service's book; empty when the
   // membership goes.
@@ -143,10 +142,6 @@ class TMerger {
   std::vector<TYGroup*> groupsToDelete_;
   QHash<QString, const TYGroup*> gainedGroupsByName_;
   bool gainedGroupsIndexed_ = false;
-  // The service's groups as downloaded, in its order.
-  std::vector<const TYGroup*> theirsGroups_;
-  std::pair<QByteArray, const TYGroup*> renamedTwin_;
-  bool renamedTwinsFound_ = false;
   QMultiHash<QString, TYContact*> twins_;
   QSet<const TYContact*> lookAlikes_;
 };

@@ -517,131 +517,78 @@ TEST(MergeNewRecords, LookAlikesArePointedOutTwinsSettle) {
 }
 
 // After a lost store answer, a new group of mine that the service holds
-// under another name: renamed here since (the name the store sent finds it),
-// or renamed there by another device. That one is taken for mine only when
-// nothing else could be it (one group of mine that went out and has no twin
-// by a name, one group the service gained and renamed since it made it, made
-// there after mine was made here); anything less certain makes the group
-// again rather than join two groups into one.
-TEST(MergeNewRecords, AGroupOfALostStoreRenamedSinceIsTakenOnlyWhenCertain) {
-  constexpr TDateTime kMinute = 1.0 / (24 * 60);
+// under another name. Renamed here since: the name the store sent finds it,
+// and the rename goes on as a change of it. Renamed there by another device:
+// nothing ties the service's group to what was sent (the soak met a group of
+// the other device, made and renamed while an upload that never applied was
+// out, taken for mine), so mine is made again rather than two groups taken
+// for one.
+TEST(MergeNewRecords, AGroupOfALostStoreIsFoundByTheNameItWasSentWith) {
   struct Mine {
     const char* sent;  // what the lost store sent; null: not known
     const char* now;
   };
-  struct Gained {
-    const char* id;
-    const char* name;
-    double minutesAfterMine;
-    bool renamedThere = true;
-  };
   struct Row {
     const char* name;
     bool outcomeUnknown;
-    std::vector<Mine> mine;  // new groups of mine
-    std::vector<Gained> gained;
+    Mine mine;
+    const char* there;  // the service's group g9, gained since my download
     int settled;
-    size_t conflicts;    // on the name, left undecided: the service's stands
+    size_t conflicts;
     const char* groups;  // the service's book after the merge: name and state
   };
   const Row rows[] = {
-      {"RenamedThere",
+      {"FoundByItsName",
        true,
-       {{"Choir", "Choir"}},
-       {{"g9", "Chorus", 1}},
+       {"Choir", "Choir"},
+       "Choir",
        1,
        0,
-       "Friends 0, Work 0, Club 0, Chorus 0"},
-      // Not known to have gone out (a journal of an earlier format).
-      {"RenamedThereSentNotKnown",
-       true,
-       {{nullptr, "Choir"}},
-       {{"g9", "Chorus", 1}},
-       0,
-       0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
-      {"GainedNotRenamedThere",
-       true,
-       {{"Choir", "Choir"}},
-       {{"g9", "Chorus", 1, false}},
-       0,
-       0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
+       "Friends 0, Work 0, Club 0, Choir 0"},
       {"RenamedHereSince",
        true,
-       {{"Choir", "Choir 2"}},
-       {{"g9", "Choir", -60}},
+       {"Choir", "Choir 2"},
+       "Choir",
        0,
        0,
        "Friends 0, Work 0, Club 0, Choir 2 2"},
+      {"RenamedHereSinceSentNotKnown",
+       true,
+       {nullptr, "Choir 2"},
+       "Choir",
+       0,
+       0,
+       "Friends 0, Work 0, Club 0, Choir 0, Choir 2 1"},
+      {"RenamedThere",
+       true,
+       {"Choir", "Choir"},
+       "Chorus",
+       0,
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
       {"RenamedOnBothSides",
        true,
-       {{"Choir", "Choir 2"}},
-       {{"g9", "Chorus", 1}},
+       {"Choir", "Choir 2"},
+       "Chorus",
        0,
-       1,
-       "Friends 0, Work 0, Club 0, Chorus 0"},
+       0,
+       "Friends 0, Work 0, Club 0, Chorus 0, Choir 2 1"},
       {"AnswerKnown",
        false,
-       {{"Choir", "Choir"}},
-       {{"g9", "Chorus", 1}},
+       {"Choir", "Choir 2"},
+       "Choir",
        0,
        0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
-      {"TwoGainedCouldBeIt",
-       true,
-       {{"Choir", "Choir"}},
-       {{"g9", "Chorus", 1}, {"g10", "Band", 2}},
-       0,
-       0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Band 0, Choir 1"},
-      {"GainedMadeBeforeMine",
-       true,
-       {{"Choir", "Choir"}},
-       {{"g9", "Chorus", -60}},
-       0,
-       0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1"},
-      {"TwoOfMineWithoutTwin",
-       true,
-       {{"Choir", "Choir"}, {"Band", "Band"}},
-       {{"g9", "Chorus", 1}},
-       0,
-       0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Choir 1, Band 1"},
-      // Band was made after the lost store: it has no twin to find.
-      {"OtherOfMineNeverSent",
-       true,
-       {{"Choir", "Choir"}, {nullptr, "Band"}},
-       {{"g9", "Chorus", 1}},
-       1,
-       0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Band 1"},
-      // The other one of mine is found by its name: Chorus is Choir's.
-      {"OtherOfMineFoundByName",
-       true,
-       {{"Choir", "Choir"}, {"Band", "Band"}},
-       {{"g9", "Chorus", 1}, {"g10", "Band", 1}},
-       2,
-       0,
-       "Friends 0, Work 0, Club 0, Chorus 0, Band 0"},
+       "Friends 0, Work 0, Club 0, Choir 0, Choir 2 1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto mine = agreedBook("-f");
-    TDateTime made = 0;
-    for (const Mine& m : row.mine) {
-      TYGroup* g = mine->AddGroup();
-      g->SetName(QString::fromUtf8(m.now));
-      if (m.sent) g->SentName = QString::fromUtf8(m.sent);
-      made = g->Created;
-    }
+    TYGroup* made = mine->AddGroup();
+    made->SetName(QString::fromUtf8(row.mine.now));
+    if (row.mine.sent) made->SentName = QString::fromUtf8(row.mine.sent);
     const auto theirs = agreedBook("-t");
-    for (const Gained& g : row.gained) {
-      TYGroup* there = group(*theirs, g.id, g.name);
-      there->Created = made + g.minutesAfterMine * kMinute;
-      there->Updated = there->Created + (g.renamedThere ? kMinute : 0);
-    }
+    group(*theirs, "g9", row.there);
     TMergeOptions options;
     options.outcomeUnknown = row.outcomeUnknown;
     const TMerge merge = PlanMerge(*mine, *theirs, options);
