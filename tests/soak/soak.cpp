@@ -1274,7 +1274,7 @@ std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bo
             duringText;
     if (step.pressAgain) {
       during = [this, other = std::move(during)] {
-        other();
+        if (other) other();  // none when the other device had nothing to change
         pressCommandsAgain();
       };
       text += QStringLiteral(
