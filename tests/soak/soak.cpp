@@ -1275,7 +1275,9 @@ std::optional<QString> TSoak::storeOrRefresh(const Step& step, QString& text, bo
     if (step.pressAgain) {
       during = [this, other = std::move(during)] {
         if (other) other();  // none when the other device had nothing to change
-        pressCommandsAgain();
+        // Made after the command when its request was never held: then
+        // nothing runs, and pressing would start a command of its own.
+        if (window_->RunningCommand()) pressCommandsAgain();
       };
       text += QStringLiteral(
           "; then Store changes (File menu and button), Refresh and Undo pressed again");
